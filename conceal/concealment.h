@@ -1,0 +1,48 @@
+// Frame concealment: per-channel state machine that repeats, interpolates,
+// fades and mutes spectra around bad frames, one frame behind decoding.
+#ifndef AACD_CONCEALMENT_H
+#define AACD_CONCEALMENT_H
+
+#include <cstdint>
+
+#include "aacd.h"
+
+struct AACD_Instance;
+
+struct CConcealment {
+    uint8_t windowShape;       // shape stored for the next output frame
+    uint8_t windowSequence;    // sequence stored for the next output frame
+    int32_t *spectrumBuffer;   // the channel's second spectrum buffer
+    int32_t *lastSpectrum;     // buffer holding the newest good spectrum
+    int32_t randomIndex;       // position in AACD_randomPhase, 0..511
+    int32_t prevFrameOk;       // status of the frame two calls back
+    int32_t lastFrameOk;       // status of the frame one call back
+    int32_t counter;           // frames spent in the current state
+    int32_t state;             // 0 normal, 1 fading out, 2 muted, 3 fading in
+    int32_t fadeInFrames;
+    int32_t muteFrames;
+    int32_t fadeOutFrames;
+};
+
+extern "C" {
+AACD_API extern const int8_t AACD_randomPhase[512];
+
+AACD_API void CConcealment_Init(CConcealment *rec);
+AACD_API void CConcealment_Apply(CConcealment *rec, int32_t *spectrum, uint8_t *windowSequence, uint8_t *windowShape,
+                                 AACD_Instance *inst, int32_t frameOk);
+AACD_API void CConcealment_UpdateState(CConcealment *rec, int32_t frameOk);
+// Band levels of one source. mode 0: short bands of one 128-value window when
+// windowSequence is EIGHT_SHORT_SEQUENCE (2), long bands of 1024 values
+// otherwise; mode 1: long bands from one 128-value short window (each short
+// value counts for eight lines).
+AACD_API int CConcealment_CalcBandEnergy(const int32_t *source, int32_t windowSequence, int32_t mode, int32_t *levels,
+                                         AACD_Instance *inst);
+AACD_API void CConcealment_InterpolateBuffer(int32_t *spectrum, const int32_t *levels, const int32_t *targetLevels,
+                                             int32_t numBands, const uint16_t *bandEnds);
+AACD_API void CConcealment_ApplyRandomSign(CConcealment *rec, int32_t *spectrum, AACD_Instance *inst);
+AACD_API int32_t LSI_exp(int64_t x);
+AACD_API void AACD_fltclr(int32_t *p, int32_t n);
+AACD_API void AACD_lfractclr(int32_t *p, int32_t n);
+}
+
+#endif
