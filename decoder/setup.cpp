@@ -1,0 +1,131 @@
+// Memory plan and initialisation of an instance in the caller's chunks.
+#include "common/aacd_mem.h"
+#include "decoder/decoder.h"
+
+using namespace aacd;
+
+namespace {
+
+struct ChunkRow {
+    int32_t size;
+    int32_t attr2;
+};
+
+// Rows 1..4 carry 32 bytes of slack (scratch) or more for the 32-byte rule.
+constexpr ChunkRow kChunks[5] = {
+    {kInstanceChunkSize, 1},  // instance
+    {4224, 0},                // scratch: 1024 values
+    {24704, 0},               // first spectrum buffers, 6 x 1024 values
+    {25344, 0},               // second spectrum buffers (concealment)
+    {24704, 0},               // overlap buffers
+};
+
+template <typename T> T *chunkStart(const AACD_Setup *setup, int row) {
+    return reinterpret_cast<T *>(bufferStart(reinterpret_cast<uintptr_t>(setup->memTable[row].base)));
+}
+
+} // namespace
+
+extern "C" int aacd_query_dec_mem(AACD_Setup *setup) {
+    if (!setup) return AACD_ERR_NULL_SETUP;
+    setup->numMemRows = 8;
+    for (int r = 0; r < 5; ++r) {
+        AACD_MemRequest &m = setup->memTable[r];
+        m.size = kChunks[r].size;
+        m.attr1 = 0;
+        m.attr2 = kChunks[r].attr2;
+        m.attr3 = 0;
+        m.base = nullptr;
+    }
+    for (int r = 5; r < 8; ++r) setup->memTable[r].size = 0;
+    return AACD_OK;
+}
+
+extern "C" void AACD_init_globals(AACD_Instance *inst) {
+    // Everything but the pointers into the caller's chunks is cleared, the
+    // noise generator included, so that equal streams give equal output.
+    int32_t *scratch = inst->scratch;
+    int32_t *home[6], *overlap[6];
+    for (int i = 0; i < 6; ++i) {
+        home[i] = inst->spectrumHome[i];
+        overlap[i] = inst->overlap[i];
+    }
+    clearRecord(*inst);
+    inst->scratch = scratch;
+    for (int i = 0; i < 6; ++i) {
+        inst->spectrumHome[i] = home[i];
+        inst->overlap[i] = overlap[i];
+    }
+    inst->channelMap = nullptr;
+    completeSampRateCopy(inst->sampRateCopy);
+    inst->sampRateTable = inst->sampRateCopy;
+    inst->randomPhase = AACD_randomPhase;
+    inst->imdctTables = armACAAC_IMDCT_Tables;
+}
+
+extern "C" int AACD_reset_decoder(AACD_Instance *inst) {
+    for (auto &shape : inst->positionWindowShape) shape[1] = 0;
+    return 0;
+}
+
+extern "C" int AACD_initio(AACD_Instance *inst) {
+    inst->rebuildMap = 1;
+    inst->programTag = -1;
+    inst->lastChannelConfig = -1;
+    inst->mcInfo.samplingFrequencyIndex = 3;  // 48000 Hz until a header says otherwise
+    return 0;
+}
+
+extern "C" AACD_Instance *AACD_init(AACD_Instance *inst) { return inst; }
+
+extern "C" int AACD_decode_init(void *, void *, AACD_Instance *inst) {
+    AACD_init_globals(inst);
+    inst->frameCount = 0;
+    inst->channelMap = &inst->mcInfo;
+    for (int i = 0; i < 6; ++i) {
+        inst->spectrum[i] = inst->spectrumHome[i];
+        inst->tnsRecordPtr[i] = &inst->tnsRecords[i % 2];
+        inst->scalefactorPtr[i] = inst->scalefactors[i % 2];
+        inst->codebookPtr[i] = inst->codebooks[i % 2];
+    }
+    AACD_reset_decoder(inst);
+    AACD_initio(inst);
+    AACD_init(inst);
+    return 0;
+}
+
+extern "C" int aacd_decoder_init(AACD_Setup *setup) {
+    if (!setup) return AACD_ERR_NULL_SETUP;
+    for (int r = 0; r < 5; ++r)
+        if (!setup->memTable[r].base) return AACD_ERR_NULL_SETUP;
+    setup->sbrMode = 0;
+    auto *inst = reinterpret_cast<AACD_Instance *>(instanceStart(reinterpret_cast<uintptr_t>(setup->memTable[0].base)));
+    int32_t *home = chunkStart<int32_t>(setup, 2);
+    int32_t *second = chunkStart<int32_t>(setup, 3);
+    int32_t *overlap = chunkStart<int32_t>(setup, 4);
+    inst->scratch = chunkStart<int32_t>(setup, 1);
+    for (int i = 0; i < 6; ++i) {
+        inst->spectrumHome[i] = home + 1024 * i;
+        inst->overlap[i] = overlap + 1024 * i;
+    }
+    setup->instance = inst;
+    if (setup->pcmBits != 16 && setup->pcmBits != 24) return AACD_ERR_PCM_BITS;
+    AACD_decode_init(nullptr, nullptr, inst);
+    inst->pcmBitsInUse = setup->pcmBits;
+    // Start from silence: cleared working spectra and overlap buffers.
+    memFill(home, 0, 6 * 4096);
+    memFill(overlap, 0, 6 * 4096);
+    inst->frameOk = 1;
+    inst->lengthCheck = 0;
+    for (int i = 0; i < 6; ++i) {
+        inst->conceal[i].spectrumBuffer = second + 1024 * i;
+        CConcealment_Init(&inst->conceal[i]);
+    }
+    setup->frameCounter = &inst->frameCount;
+    for (int i = 0; i < 6; ++i) {
+        setup->channelEntries[i][0] = &inst->mcInfo.entries[i].present;
+        setup->channelEntries[i][1] = &inst->mcInfo.entries[i].reservedA;
+        setup->channelEntries[i][2] = &inst->mcInfo.entries[i].reservedB;
+    }
+    return AACD_OK;
+}

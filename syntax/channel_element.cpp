@@ -1,0 +1,88 @@
+#include "syntax/channel_element.h"
+
+#include "decoder/instance.h"
+
+using namespace aacd;
+
+extern "C" int AACD_huffdecode(int32_t id, AACD_McInfo *map, uint8_t *windowSequence, uint8_t (*windowShape)[2],
+                               uint8_t *msMode, int32_t **spectrum, int32_t *first, int32_t *last,
+                               AACD_Instance *inst) {
+    AACD_BitReader &br = inst->bits;
+    if (id != 0 && id != 1 && id != 3) return -1;
+    const int32_t tag = int32_t(bitsRead(br, 4));
+    const int32_t commonWindow = id == 1 ? int32_t(bitsRead(br, 1)) : 0;
+    const int32_t c = AACD_chn_config(id, tag, commonWindow, map, inst);
+    if (c < 0 || c > 5) return -1;
+
+    OMXAACChanInfo &ci = inst->chanInfo;
+    OMXAACIcsInfo &ics = inst->icsInfo;
+    ci.ics_info_ptr = &ics;
+    ci.chan_pair_ptr = &inst->chanPairElt;
+    ci.element_instance_tag = map->entries[c].elementTag;
+    ci.id_syn_ele = id;
+    ci.sampling_frequency_index = map->samplingFrequencyIndex;
+    ci.pred_sfb_max = 0;
+    ci.prev_window_shape = windowShape[map->entries[c].position][1];
+
+    const int32_t lo = c;
+    const int32_t hi = id == 1 ? map->entries[c].partner : c;
+    if (hi < 0 || hi > 5) return -1;
+    if (id != 1 || commonWindow == 0) {
+        msMode[map->entries[lo].position] = 0;
+        msMode[map->entries[hi].position] = 0;
+    } else {
+        bitsBack(br, 5);
+        AACD_LtpInfo *ltp[2] = {&inst->ltpInfo, &inst->ltpInfo};
+        if (decodeChanPairElt(br, &ics, &inst->chanPairElt, 2, ltp) != 0) return -1;
+        const int32_t sf = ci.sampling_frequency_index;
+        if (ics.window_sequence == kEightShort) {
+            ci.window_length = 128;
+            ci.num_windows = 8;
+            ci.num_swb = numSwbShort[sf];
+        } else {
+            ci.window_length = 1024;
+            ci.num_windows = 1;
+            ci.num_swb = numSwbLong[sf];
+        }
+        const int32_t ms = inst->chanPairElt.ms_mask_present;
+        msMode[map->entries[lo].position] = uint8_t(ms == 3 ? 255 : ms);
+    }
+
+    AACD_ChannelResults &res = inst->results;
+    for (int32_t i = lo; i <= hi; ++i) {
+        res.noisePresent[i] = 0;
+        res.intensityPresent[i] = 0;
+        AACD_TnsRecord *tns = inst->tnsRecordPtr[i];
+        if (noiselessDecode(br, inst->scalefactorPtr[i], spectrum[i], inst->codebookPtr[i], tns->coef, &ci,
+                            commonWindow, 2, &inst->ltpInfo, &res.noisePresent[i], &res.intensityPresent[i]) != 0)
+            return -1;
+        res.windowLength[i] = int16_t(ci.window_length);
+        res.maxSfb[i] = uint8_t(ics.max_sfb);
+        res.numGroups[i] = uint8_t(ics.num_window_groups);
+        for (int g = 0; g < 8; ++g) res.groupLength[i][g] = uint8_t(ics.window_group_length[g]);
+        res.tnsPresent[i] = uint8_t(ci.tns_data_present);
+
+        if (omxACAAC_QuantInv_S32_I(spectrum[i], inst->scalefactorPtr[i], ics.num_window_groups,
+                                    ics.window_group_length, ics.max_sfb, inst->codebookPtr[i],
+                                    ci.sampling_frequency_index, ci.window_length, swbWidthShort, swbWidthLong,
+                                    numSwbShort, numSwbLong, Power2Table, armACAAC_InvQuantTable) != 0)
+            return -1;
+        const int32_t pos = map->entries[i].position;
+        windowSequence[pos] = uint8_t(ics.window_sequence);
+        windowShape[pos][0] = uint8_t(ics.window_shape);
+        if (ci.tns_data_present == 1) {
+            for (int w = 0; w < 8; ++w) {
+                tns->n_filt[w] = ci.n_filt[w];
+                tns->coef_res[w] = ci.coef_res[w];
+                tns->length[w] = ci.length[w];
+                tns->order[w] = ci.order[w];
+                tns->direction[w] = ci.direction[w];
+            }
+        } else {
+            for (int w = 0; w < ci.num_windows && w < 8; ++w) tns->n_filt[w] = 0;
+        }
+    }
+    *first = lo;
+    *last = hi;
+    return 0;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds both targets and runs all tests:
+#   native x86-64 with AddressSanitizer + UndefinedBehaviorSanitizer,
+#   32-bit ARM (arm-linux-gnueabihf) under qemu-arm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=detect_leaks=0
+
+cmake -S . -B build/native-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAACD_SANITIZE=ON >/dev/null
+cmake --build build/native-asan -j"$jobs"
+(cd build/native-asan && ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build/arm -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake >/dev/null
+cmake --build build/arm -j"$jobs"
+(cd build/arm && ctest --output-on-failure -j"$jobs")
