@@ -1,0 +1,80 @@
+// A decoder with its five chunks, header record and report, for tests of the
+// entry points and the frame driver.
+#ifndef AACD_TEST_DECODER_FIXTURE_H
+#define AACD_TEST_DECODER_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "aacd.h"
+#include "support/bit_writer.h"
+
+struct TestDecoder {
+    AACD_Setup setup{};
+    AACD_StreamHeader header{};
+    AACD_FrameReport report{};
+    std::vector<std::vector<uint8_t>> chunks;
+    std::vector<int32_t> output = std::vector<int32_t>(6 * 1024, 0x5A5A5A5A);
+
+    explicit TestDecoder(int pcmBits = 16, int sfIndex = 4) {
+        EXPECT_EQ(aacd_query_dec_mem(&setup), 0);
+        for (int r = 0; r < 5; ++r) {
+            chunks.emplace_back(size_t(setup.memTable[r].size), 0xEE);
+            setup.memTable[r].base = chunks.back().data();
+        }
+        setup.pcmBits = uint8_t(pcmBits);
+        EXPECT_EQ(aacd_decoder_init(&setup), 0);
+        header.samplingFrequencyIndex = sfIndex;
+        header.channelConfig = 1;
+        setup.header = &header;
+    }
+
+    int decode(const std::vector<uint8_t> &block) {
+        return aacd_decode_frame(&setup, &report, output.data(), block.data(), nullptr);
+    }
+    int decode(const BitWriter &w) { return decode(w.bytes()); }
+};
+
+// Element writers for hand-built raw data blocks.
+namespace blocks {
+
+// An individual_channel_stream with one long window and max_sfb 0: silence.
+inline void silentIcs(BitWriter &w, int globalGain = 100) {
+    w.put(uint32_t(globalGain), 8);
+    w.put(0, 1).put(0, 2).put(0, 1);  // reserved, ONLY_LONG_SEQUENCE, sine
+    w.put(0, 6).put(0, 1);            // max_sfb 0, no predictor data
+    w.put(0, 1).put(0, 1).put(0, 1);  // no pulse, TNS or gain control data
+}
+
+inline void silentSce(BitWriter &w, int tag = 0) {
+    w.put(0, 3).put(uint32_t(tag), 4);
+    silentIcs(w);
+}
+
+// Channel pair without common window.
+inline void silentCpe(BitWriter &w, int tag = 0) {
+    w.put(1, 3).put(uint32_t(tag), 4).put(0, 1);
+    silentIcs(w);
+    silentIcs(w);
+}
+
+// Fill element carrying an SBR payload of `count` bytes (2..14 for a
+// one-field count): extension type, a half byte, then count - 1 bytes.
+inline void sbrFill(BitWriter &w, int count, uint8_t seed, int type = 13) {
+    w.put(6, 3);
+    if (count < 15) {
+        w.put(uint32_t(count), 4);
+    } else {
+        w.put(15, 4).put(uint32_t(count - 14), 8);
+    }
+    w.put(uint32_t(type), 4).put(seed & 0xF, 4);
+    for (int k = 1; k < count; ++k) w.put(uint8_t(seed + k), 8);
+}
+
+inline void end(BitWriter &w) { w.put(7, 3); }
+
+} // namespace blocks
+
+#endif
