@@ -45,4 +45,42 @@ AACD_API void AACD_fltclr(int32_t *p, int32_t n);
 AACD_API void AACD_lfractclr(int32_t *p, int32_t n);
 }
 
+// Internal tables and limits of the concealment stage.
+extern const int32_t concealPow2Table[4];   // Q30 approximations of 2^(k/4)
+extern const int32_t fadeOutShiftTable[8];  // right shift per fade-out frame
+extern const int32_t fadeInShiftTable[8];   // right shift per remaining fade-in frame
+
+namespace aacd {
+namespace conceal {
+constexpr int32_t kSpectrumLength = 1024;
+constexpr int32_t kShortWindowLength = 128;
+constexpr int32_t kNumShortWindows = 8;
+constexpr int32_t kMaxBands = 51;            // most long bands of any rate (32 kHz)
+constexpr int32_t kRandomPhaseLength = 512;
+// window_sequence values
+constexpr uint8_t kOnlyLongSequence = 0;
+constexpr uint8_t kLongStartSequence = 1;
+constexpr uint8_t kEightShortSequence = 2;
+constexpr uint8_t kLongStopSequence = 3;
+// CConcealment::state values
+constexpr int32_t kStateNormal = 0;
+constexpr int32_t kStateFadeOut = 1;
+constexpr int32_t kStateMuted = 2;
+constexpr int32_t kStateFadeIn = 3;
+
+// Sum over n values x of ((x >> 1)^2 + 2^30) >> 31: the plain 64-bit
+// reference and the 32-bit-lane form the band levels use (bit-identical).
+uint64_t halfSquareSumRef(const int32_t *x, int32_t n);
+uint64_t halfSquareSum(const int32_t *x, int32_t n);
+
+// Replaces a single lost frame: rescales the frame before the loss (in
+// spectrum, window sequence in *windowSequence) or the one after it (the
+// record's lastSpectrum and windowSequence) towards the band levels of the
+// other, writes the result into spectrum and the output window sequence and
+// shape into the two bytes. levelsA and levelsB hold kMaxBands values each.
+void interpolateFrame(CConcealment *rec, int32_t *spectrum, uint8_t *windowSequence, uint8_t *windowShape,
+                      AACD_Instance *inst, int32_t *levelsA, int32_t *levelsB);
+} // namespace conceal
+} // namespace aacd
+
 #endif

@@ -53,4 +53,14 @@ AACD_API int AACD_extension_payload(int32_t cnt, void *unused, AACD_Instance *in
 AACD_API int SBRD_getfill(int32_t prevId, AACD_SbrLink *link);
 }
 
+namespace aacd {
+// Clears the map for a rebuild: all entries absent, counts 0, the leading
+// single-channel count of this frame handed on as the count in force.
+void mcClearFull(AACD_McInfo *map, AACD_Instance *inst);
+// Longest element list of a program configuration.
+constexpr int32_t kMaxListElements = 16;
+// Longest SBR payload that is captured, in bytes.
+constexpr int32_t kMaxSbrPayloadBytes = 268;
+} // namespace aacd
+
 #endif

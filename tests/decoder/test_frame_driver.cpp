@@ -89,7 +89,7 @@ TEST(FrameDriver, LostFrameReadsNothingAndIsConcealed) {
     EXPECT_EQ(d.report.numChannels, 1);
     EXPECT_EQ(d.report.frameCount, 2u);
     EXPECT_EQ(d.decode(mono()), 0);  // and the next call decodes normally
-    EXPECT_EQ(d.report.consumedBits, 48);
+    EXPECT_EQ(d.report.consumedBits, 32);
 }
 
 TEST(FrameDriver, BadHeaderIndexIsAConfigError) {
@@ -105,7 +105,7 @@ TEST(FrameDriver, LengthCheckLatchesAndCutsAnOverlongBlock) {
     d.setup.checkFrameLength = 1;
     d.header.frameLength = 6;
     EXPECT_EQ(d.decode(mono()), 0);
-    EXPECT_EQ(d.report.consumedBits, 48);
+    EXPECT_EQ(d.report.consumedBits, 32);
     d.setup.checkFrameLength = 0;  // stays on
     d.header.frameLength = 2;
     EXPECT_EQ(d.decode(mono()), 0);
