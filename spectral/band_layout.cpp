@@ -1,0 +1,29 @@
+// Checks shared by the tools that walk a spectrum band by band.
+#include "spectral/band_layout.h"
+
+namespace aacd {
+
+int32_t windowCount(int32_t numWinGrp, const int32_t *pWinGrpLen) {
+    if (numWinGrp < 1 || numWinGrp > 8)
+        return -1;
+    int32_t windows = 0;
+    for (int32_t g = 0; g < numWinGrp; ++g) {
+        if (pWinGrpLen[g] < 0 || pWinGrpLen[g] > 8)
+            return -1;
+        windows += pWinGrpLen[g];
+    }
+    return windows;
+}
+
+bool groupedLayoutFits(int32_t numWinGrp, const int32_t *pWinGrpLen, int32_t maxSfb, const uint8_t *pWidth) {
+    const int32_t windows = windowCount(numWinGrp, pWinGrpLen);
+    if (windows < 0 || maxSfb < 0)
+        return false;
+    int32_t bandLines = 0;
+    for (int32_t b = 0; b < maxSfb; ++b)
+        bandLines += pWidth[b];
+    // bandLines <= 1024 and windows <= 64: the product cannot overflow.
+    return windows * bandLines <= 1024;
+}
+
+} // namespace aacd
