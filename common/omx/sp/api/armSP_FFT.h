@@ -1,0 +1,47 @@
+// Complex fixed-point FFT: Stockham autosort stages on interleaved signed
+// 32-bit data (real part first), forward transform, no scaling.
+//
+// Each stage reads pSrc and writes all N outputs to pDst (the two buffers must
+// not overlap), and returns the new stage state. The kernels check nothing:
+// sizes, alignment (32-byte buffers, 16-byte twiddle table) and headroom are
+// the caller's duty. Sums wrap modulo 2^32; only the twiddle products round.
+#ifndef AACD_ARMSP_FFT_H
+#define AACD_ARMSP_FFT_H
+
+#include <cstdint>
+
+namespace aacd {
+
+// M sub-transforms of length S, M * S = N. Element k of sub-transform m is
+// stored at complex index m + k * M.
+struct armSP_FFTState {
+    int32_t M;
+    int32_t S;
+};
+
+// First stage, radix 8, no twiddles. Entry: M = N (a multiple of 16), S = 1.
+// Returns M = N / 8, S = 8.
+armSP_FFTState armSP_FFT_CToC_SC32_Radix8_fs_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
+                                                    armSP_FFTState st);
+// Middle stage, radix 4. Entry: M a multiple of 8. Returns M / 4, 4 * S.
+armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
+                                                 armSP_FFTState st);
+// Last stage, radix 4. Entry: M = 4, S even. Returns M = 1, S = N.
+armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
+                                                    armSP_FFTState st);
+// Last stage, radix 2. Entry: M = 2, S even. Returns M = 1, S = N.
+armSP_FFTState armSP_FFT_CToC_SC32_Radix2_ls_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
+                                                    armSP_FFTState st);
+
+// 512-point transform of pBuf (512 complex values) with pWork as the second
+// buffer and pTwiddle = armACAAC_IMDCT_FFTLongQ31: radix 8, 4, 4 and a radix-4
+// last stage. The result is back in pBuf; pWork is clobbered.
+void armSP_FFT_CToC_SC32_512(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+// 64-point transform of pBuf (64 complex values) with pTwiddle =
+// armACAAC_IMDCT_FFTShortQ31: radix 8, 4 and a radix-2 last stage. The result
+// is in pWork; pBuf is clobbered.
+void armSP_FFT_CToC_SC32_64(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+
+} // namespace aacd
+
+#endif
