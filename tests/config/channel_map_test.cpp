@@ -109,6 +109,11 @@ TEST_F(ConfigTest, RebuildUsesPreviousFramesLeadingCount) {
     EXPECT_EQ(map->leadingSceCount, 1);
     newFrame();
     EXPECT_EQ(place(SCE, 0), 0);
+    // A single channel after a pair, still among the first three channels.
+    newFrame();
+    EXPECT_EQ(place(CPE, 0), 1);
+    EXPECT_EQ(place(SCE, 1), 3);
+    EXPECT_EQ(map->leadingSceCount, 0);
 }
 
 TEST_F(ConfigTest, RebuildResetClearsPlacementButKeepsTags) {

@@ -46,7 +46,7 @@ class DataStream : public FillTest, public ::testing::WithParamInterface<DataCas
 TEST_P(DataStream, SkipsItsBytes) {
     const DataCase c = GetParam();
     BitWriter w;
-    w.put(4, 3);  // element id: the element starts off a byte boundary
+    w.put(1, 2).put(4, 3);  // end of a previous element, element id: off a byte boundary
     w.put(9, 4).put(c.align, 1);
     if (c.cnt >= 255)
         w.put(255, 8).put(c.cnt - 255, 8);
@@ -57,7 +57,7 @@ TEST_P(DataStream, SkipsItsBytes) {
     for (int k = 0; k < c.cnt; ++k) w.put(0xFF, 8);
     w.put(kMarker, 6);
     feed(w);
-    read(3);
+    read(5);
     int32_t tag = -1, count = -1;
     EXPECT_EQ(AACD_getdata(&tag, &count, nullptr, inst), c.cnt);
     EXPECT_EQ(tag, 9);
