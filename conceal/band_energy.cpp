@@ -40,8 +40,8 @@ namespace conceal {
 uint64_t halfSquareSumRef(const int32_t *x, int32_t n) {
     uint64_t e = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const int64_t h = x[i] >> 1;
-        e += static_cast<uint64_t>((h * h + (INT64_C(1) << 30)) >> 31);
+        const uint32_t a = magnitude(x[i] >> 1);
+        e += (static_cast<uint64_t>(a) * a + (UINT64_C(1) << 30)) >> 31;
     }
     return e;
 }
@@ -50,7 +50,7 @@ uint64_t halfSquareSumRef(const int32_t *x, int32_t n) {
 //   a^2 + 2^30 = 2^31 * ((ah*al) >> 15) + 2^31 * ((ah^2 + 1) >> 1) + s,
 //   s = 2^30 * ((ah^2 + 1) & 1) + 2^16 * ((ah*al) & 0x7FFF) + al^2 < 2^32,
 // so each term is (ah*al >> 15) + ((ah^2 + 1) >> 1) + (s >> 31), all in
-// 32-bit lanes (ARMv7 NEON has no 64-bit lane shifts for the vectoriser).
+// 32-bit lanes (GCC does not vectorise 64-bit lane shifts for ARMv7 NEON).
 uint64_t halfSquareSum(const int32_t *x, int32_t n) {
     uint64_t e = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -68,6 +68,17 @@ uint64_t halfSquareSum(const int32_t *x, int32_t n) {
 } // namespace aacd
 
 namespace {
+
+// The band energy kernel of this target: ARMv7 NEON vectorises the 32-bit
+// lane form only; SSE2 vectorises the 64-bit form (unsigned 32x32->64
+// multiplies), which is the faster of the two there. Both give identical sums.
+inline uint64_t bandSquareSum(const int32_t *x, int32_t n) {
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+    return aacd::conceal::halfSquareSum(x, n);
+#else
+    return aacd::conceal::halfSquareSumRef(x, n);
+#endif
+}
 
 // Sum over the long lines k of ((((y >> 1) * y) >> 1) + 2^30) >> 31 with
 // y = w[k >> 3]. (y >> 1) and y never differ in sign, so the product is
@@ -129,7 +140,7 @@ int CConcealment_CalcBandEnergy(const int32_t *source, int32_t windowSequence, i
         int64_t energy = 1;
         if (end > start)
             energy += static_cast<int64_t>(repeated ? repeatedLineSum(source, start, end)
-                                                    : halfSquareSum(source + start, end - start));
+                                                    : bandSquareSum(source + start, end - start));
         levels[b] = -LSI_exp(energy);
         start = end;
     }

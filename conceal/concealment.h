@@ -68,8 +68,9 @@ constexpr int32_t kStateFadeOut = 1;
 constexpr int32_t kStateMuted = 2;
 constexpr int32_t kStateFadeIn = 3;
 
-// Sum over n values x of ((x >> 1)^2 + 2^30) >> 31: the plain 64-bit
-// reference and the 32-bit-lane form the band levels use (bit-identical).
+// Sum over n values x of ((x >> 1)^2 + 2^30) >> 31: the plain 64-bit form
+// (the reference; used on SSE2) and the 32-bit-lane form used on NEON.
+// Both give identical results.
 uint64_t halfSquareSumRef(const int32_t *x, int32_t n);
 uint64_t halfSquareSum(const int32_t *x, int32_t n);
 
