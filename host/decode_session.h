@@ -4,17 +4,29 @@
 #ifndef AACD_HOST_DECODE_SESSION_H
 #define AACD_HOST_DECODE_SESSION_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "aacd.h"
+
 namespace host {
+
+struct DecodeResult;
+
+// Receives each output frame: `sampleFrames` (1024) interleaved sample
+// frames of result.channels channels in decoder order. Returning false stops
+// the decoding with an error.
+using FrameSink = std::function<bool(const int32_t *pcm, size_t sampleFrames, const DecodeResult &result)>;
 
 struct DecodeOptions {
     int bits = 16;                      // 16 or 24
     std::vector<uint32_t> dropFrames;   // frame numbers (0-based) to flag as lost
     double lossRate = 0.0;              // probability of flagging a frame lost
     uint32_t seed = 1;                  // seed of the loss generator
+    FrameSink sink;                     // if set, frames go here and `pcm` stays empty
 };
 
 struct DecodeResult {
@@ -26,10 +38,30 @@ struct DecodeResult {
     uint32_t badFrames = 0;             // frames the library reported as damaged
     uint32_t concealedFrames = 0;       // frames flagged lost by the options
     std::vector<int32_t> pcm;           // interleaved, library channel order (C, L, R, Ls, Rs, LFE; absent ones left out), frames*1024 per channel
+
+    bool adif = false;                  // ADIF stream (else ADTS)
+    std::vector<int> channelIndices;    // decoder channel indices of the output channels, ascending
+    uint32_t silencedFrames = 0;        // calls abandoned by the decoder (44, 45, 46): silence written
+    uint32_t damagedHeaders = 0;        // frames flagged lost because their ADTS header was unusable
+    uint32_t layoutChangedFrames = 0;   // output frames whose channels differed from the first layout
+    size_t skippedBytes = 0;            // garbage skipped between ADTS frames
+    size_t streamBytes = 0;
+    std::vector<std::string> warnings;
 };
 
 // Decodes a whole stream held in memory.
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options);
+
+// The decoder entry points the loop calls; the library's by default, a
+// scripted stand-in in tests of the loop itself.
+struct DecoderApi {
+    int (*query)(AACD_Setup *);
+    int (*init)(AACD_Setup *);
+    int (*decode)(AACD_Setup *, AACD_FrameReport *, int32_t *, const uint8_t *, void *);
+};
+const DecoderApi &libraryDecoder();
+
+DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api);
 
 } // namespace host
 

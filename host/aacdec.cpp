@@ -1,0 +1,153 @@
+// aacdec: decodes an ADTS or ADIF AAC-LC stream to WAV or raw PCM.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aacd.h"
+#include "host/cli_options.h"
+#include "host/decode_session.h"
+#include "host/stream.h"
+#include "host/wav.h"
+
+namespace {
+
+bool readInput(const std::string &name, std::vector<uint8_t> &data, std::string &error) {
+    std::FILE *f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (f == nullptr) {
+        error = "cannot open input '" + name + "': " + std::strerror(errno);
+        return false;
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    const bool bad = std::ferror(f) != 0;
+    if (f != stdin) std::fclose(f);
+    if (bad) {
+        error = "cannot read input '" + name + "'";
+        return false;
+    }
+    return true;
+}
+
+int fail(const std::string &message) {
+    std::cerr << "aacdec: " << message << "\n";
+    return 1;
+}
+
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f s", s);
+    return buf;
+}
+
+int printInfo(const std::vector<uint8_t> &data) {
+    const host::StreamPlan plan = host::planStream(data.data(), data.size());
+    if (!plan.ok) return fail(plan.error);
+    std::cout << "format:        " << (plan.format == host::StreamFormat::Adts ? "ADTS" : "ADIF") << "\n";
+    std::cout << "sampling rate: " << plan.sampleRate << " Hz\n";
+    std::cout << "channels:      " << plan.channels << "\n";
+    std::cout << "layout:        " << plan.layout << "\n";
+    if (plan.format == host::StreamFormat::Adts) {
+        size_t blocks = 0, bytes = 0;
+        for (const host::AdtsFrame &f : plan.adts.frames) {
+            blocks += f.blocks.size();
+            bytes += static_cast<size_t>(f.header.frameLength);
+        }
+        const double duration = static_cast<double>(blocks) * 1024.0 / plan.sampleRate;
+        std::cout << "frames:        " << blocks << " (" << plan.adts.frames.size() << " ADTS frames)\n";
+        std::cout << "duration:      " << seconds(duration) << "\n";
+        std::cout << "bitrate:       " << (duration > 0 ? static_cast<long>(bytes * 8.0 / duration / 1000.0 + 0.5) : 0)
+                  << " kbit/s (average)\n";
+        if (plan.adts.skippedBytes)
+            std::cout << "skipped:       " << plan.adts.skippedBytes << " bytes without sync\n";
+        if (plan.adts.truncated) return fail(host::truncatedMessage(plan, data.size()));
+    } else {
+        const uint32_t rate = plan.adif.bitrate;
+        std::cout << "frames:        unknown (ADIF blocks are not delimited)\n";
+        if (rate > 0) {
+            const double duration = static_cast<double>(data.size() - plan.adif.headerBytes) * 8.0 / rate;
+            std::cout << "duration:      " << seconds(duration) << " (estimated from the bitrate)\n";
+        } else {
+            std::cout << "duration:      unknown\n";
+        }
+        std::cout << "bitrate:       " << (rate + 500) / 1000 << " kbit/s ("
+                  << (plan.adif.bitstreamType ? "variable, maximum" : "constant") << ")\n";
+    }
+    return 0;
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const {
+        if (f != nullptr && f != stdout) std::fclose(f);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    host::CliOptions o;
+    std::string error;
+    if (!host::parseCommandLine(args, o, error)) return fail(error);
+    if (o.help) {
+        std::cout << host::usageText();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << aacd_decode_versionInfo() << "\n";
+        return 0;
+    }
+    std::vector<uint8_t> data;
+    if (!readInput(o.input, data, error)) return fail(error);
+    if (o.info) return printInfo(data);
+
+    host::DecodeOptions d;
+    d.bits = o.bits;
+    d.dropFrames = o.dropFrames;
+    d.lossRate = o.lossRate;
+    d.seed = o.seed;
+    std::unique_ptr<std::FILE, FileCloser> out;
+    std::unique_ptr<host::PcmFileWriter> writer;
+    std::string writeError;
+    d.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &r) {
+        if (!writer) {
+            std::FILE *f = o.output == "-" ? stdout : std::fopen(o.output.c_str(), "wb");
+            if (f == nullptr) {
+                writeError = "cannot open output '" + o.output + "': " + std::strerror(errno);
+                return false;
+            }
+            out.reset(f);
+            writer = std::make_unique<host::PcmFileWriter>(f, o.raw);
+            host::WavFormat fmt;
+            fmt.sampleRate = r.sampleRate;
+            fmt.bits = o.bits;
+            fmt.channelIndices = r.channelIndices;
+            if (!writer->begin(fmt)) {
+                writeError = "cannot write output '" + o.output + "'";
+                return false;
+            }
+        }
+        if (!writer->write(pcm, frames)) {
+            writeError = "cannot write output '" + o.output + "'";
+            return false;
+        }
+        return true;
+    };
+    host::DecodeResult r = host::decodeStream(data, d);
+    if (writer && !writer->finish() && writeError.empty()) writeError = "cannot write output '" + o.output + "'";
+    out.reset();
+    if (!o.quiet) {
+        for (const std::string &w : r.warnings) std::cerr << "aacdec: warning: " << w << "\n";
+        const double duration = r.sampleRate > 0 ? static_cast<double>(r.frames) * 1024.0 / r.sampleRate : 0.0;
+        std::cerr << "aacdec: " << r.frames << " frames, " << r.badFrames << " bad, " << r.concealedFrames
+                  << " dropped (concealed), " << r.silencedFrames << " silenced, " << seconds(duration) << ", "
+                  << r.sampleRate << " Hz, " << r.channels << " channel(s)\n";
+    }
+    if (!writeError.empty()) return fail(writeError);
+    if (!r.ok) return fail(r.error);
+    return 0;
+}

@@ -1,0 +1,184 @@
+#include "host/adts.h"
+
+#include <cstdint>
+
+#include "host/bit_source.h"
+
+namespace host {
+
+namespace {
+
+// Bytes in front of the first raw_data_block: header, position table, CRC.
+size_t prefixBytes(const AdtsHeader &h) {
+    size_t n = kAdtsHeaderBytes;
+    if (!h.protectionAbsent) n += 2 * static_cast<size_t>(h.rawDataBlocks - 1) + 2;
+    return n;
+}
+
+// Bytes of CRC words that follow the blocks of a frame (one per block in a
+// multi-block CRC frame, none otherwise).
+size_t trailerBytesPerBlock(const AdtsHeader &h) {
+    return (!h.protectionAbsent && h.rawDataBlocks > 1) ? 2 : 0;
+}
+
+bool syncAt(const uint8_t *data, size_t size, size_t offset) {
+    return offset + 2 <= size && data[offset] == 0xFF && (data[offset + 1] & 0xF6) == 0xF0;
+}
+
+// A full valid header that fits inside the data at `offset`.
+bool frameFits(const uint8_t *data, size_t size, size_t offset, AdtsHeader &h) {
+    if (offset + kAdtsHeaderBytes > size) return false;
+    if (!parseAdtsHeader(data + offset, h)) return false;
+    return offset + static_cast<size_t>(h.frameLength) <= size;
+}
+
+// A header at `offset` whose frame fits and is followed by another header
+// (or by the exact end of the data).
+bool confirmedAt(const uint8_t *data, size_t size, size_t offset, AdtsHeader &h) {
+    if (!frameFits(data, size, offset, h)) return false;
+    const size_t next = offset + static_cast<size_t>(h.frameLength);
+    if (next == size) return true;
+    AdtsHeader n;
+    if (next + kAdtsHeaderBytes <= size) return parseAdtsHeader(data + next, n);
+    return syncAt(data, size, next);
+}
+
+// The fields of the fixed header that stay the same through a stream.
+bool sameFixedHeader(const AdtsHeader &a, const AdtsHeader &b) {
+    return a.id == b.id && a.protectionAbsent == b.protectionAbsent && a.profile == b.profile &&
+           a.samplingFrequencyIndex == b.samplingFrequencyIndex && a.channelConfig == b.channelConfig;
+}
+
+void splitBlocks(const uint8_t *data, AdtsFrame &f) {
+    const AdtsHeader &h = f.header;
+    const size_t begin = f.offset + prefixBytes(h);
+    const size_t end = f.offset + static_cast<size_t>(h.frameLength);
+    const int n = h.rawDataBlocks;
+    if (n == 1) {
+        f.blocks.push_back({begin, end - begin, true});
+        return;
+    }
+    if (h.protectionAbsent) {
+        for (int i = 0; i < n; ++i) f.blocks.push_back({begin, end - begin, false});
+        return;
+    }
+    // raw_data_block_position[i]: start of block i in bytes from the start of
+    // block 0; every block is followed by its own CRC word.
+    std::vector<size_t> starts{begin};
+    BitSource bs(data, end, f.offset + kAdtsHeaderBytes);
+    for (int i = 1; i < n; ++i) starts.push_back(begin + bs.get(16));
+    starts.push_back(end);
+    for (int i = 0; i < n; ++i) {
+        const size_t s = starts[static_cast<size_t>(i)];
+        const size_t e = starts[static_cast<size_t>(i) + 1];
+        if (e < s + trailerBytesPerBlock(h) || e > end) {
+            f.positionsBroken = true;
+            break;
+        }
+        f.blocks.push_back({s, e - s - trailerBytesPerBlock(h), true});
+    }
+    if (f.positionsBroken) {
+        // Fall back to locating the blocks through the decoder.
+        f.blocks.clear();
+        for (int i = 0; i < n; ++i) f.blocks.push_back({begin, end - 2 - begin, false});
+    }
+}
+
+} // namespace
+
+bool parseAdtsHeader(const uint8_t *p, AdtsHeader &h) {
+    BitSource bs(p, kAdtsHeaderBytes);
+    if (bs.get(12) != 0xFFF) return false;
+    h.id = static_cast<int>(bs.get(1));
+    h.layer = static_cast<int>(bs.get(2));
+    h.protectionAbsent = static_cast<int>(bs.get(1));
+    h.profile = static_cast<int>(bs.get(2));
+    h.samplingFrequencyIndex = static_cast<int>(bs.get(4));
+    h.privateBit = static_cast<int>(bs.get(1));
+    h.channelConfig = static_cast<int>(bs.get(3));
+    h.originalCopy = static_cast<int>(bs.get(1));
+    h.home = static_cast<int>(bs.get(1));
+    h.copyrightIdBit = static_cast<int>(bs.get(1));
+    h.copyrightIdStart = static_cast<int>(bs.get(1));
+    h.frameLength = static_cast<int>(bs.get(13));
+    h.bufferFullness = static_cast<int>(bs.get(11));
+    h.rawDataBlocks = static_cast<int>(bs.get(2)) + 1;
+    if (h.layer != 0 || h.samplingFrequencyIndex == 15) return false;
+    // Room for the header, its tables and CRC words, and one byte per block.
+    const size_t minimum = prefixBytes(h) + static_cast<size_t>(h.rawDataBlocks) * (1 + trailerBytesPerBlock(h));
+    return static_cast<size_t>(h.frameLength) >= minimum;
+}
+
+bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset) {
+    AdtsHeader h;
+    return confirmedAt(data, size, offset, h);
+}
+
+AdtsStream parseAdtsStream(const uint8_t *data, size_t size) {
+    AdtsStream out;
+    size_t pos = 0;
+    bool inSync = false;
+    bool skipping = false;
+    // Memo of the look-ahead for confirmed frames: the next one found, or
+    // the point from which none exists.
+    size_t nextConfirmed = 0;
+    bool haveNext = false;
+    size_t noneFrom = SIZE_MAX;
+    while (pos < size) {
+        AdtsHeader h;
+        // Directly after a frame, a header that repeats the previous fixed
+        // header is taken without looking further (it may be the last frame
+        // before garbage); anything else must be confirmed by the next header.
+        bool accept = confirmedAt(data, size, pos, h);
+        if (!accept && inSync && frameFits(data, size, pos, h))
+            accept = sameFixedHeader(h, out.frames.back().header);
+        if (!accept && syncAt(data, size, pos) &&
+            (pos + kAdtsHeaderBytes > size ||
+             (parseAdtsHeader(data + pos, h) && pos + static_cast<size_t>(h.frameLength) > size))) {
+            // A frame start that runs past the end: the truncated last frame,
+            // unless a confirmed frame follows (then its length field lied).
+            bool later = haveNext && nextConfirmed > pos;
+            if (!later && pos + 1 < noneFrom) {
+                for (size_t q = pos + 1; q + 1 < size && !later; ++q) {
+                    AdtsHeader t;
+                    if (syncAt(data, size, q) && confirmedAt(data, size, q, t)) {
+                        later = true;
+                        nextConfirmed = q;
+                        haveNext = true;
+                    }
+                }
+                if (!later) noneFrom = pos + 1;
+            }
+            if (!later) {
+                out.truncated = true;
+                out.truncatedOffset = pos;
+                return out;
+            }
+        }
+        if (accept) {
+            AdtsFrame f;
+            f.offset = pos;
+            f.header = h;
+            splitBlocks(data, f);
+            out.frames.push_back(std::move(f));
+            pos += static_cast<size_t>(h.frameLength);
+            inSync = true;
+            skipping = false;
+            continue;
+        }
+        if (!skipping) ++out.skipRegions;
+        skipping = true;
+        inSync = false;
+        ++out.skippedBytes;
+        ++pos;
+    }
+    return out;
+}
+
+int samplingRateOfIndex(int index) {
+    static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                   22050, 16000, 12000, 11025, 8000,  7350};
+    return (index >= 0 && index < 13) ? kRates[index] : 0;
+}
+
+} // namespace host

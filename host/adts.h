@@ -1,0 +1,78 @@
+// ADTS framing: header fields, raw_data_block boundaries, resynchronisation.
+#ifndef AACD_HOST_ADTS_H
+#define AACD_HOST_ADTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The fixed and variable ADTS header fields, as coded.
+struct AdtsHeader {
+    int id = 0;                  // 1: MPEG-2, 0: MPEG-4
+    int layer = 0;
+    int protectionAbsent = 1;
+    int profile = 0;             // profile_ObjectType; 1 = Low Complexity
+    int samplingFrequencyIndex = 0;
+    int privateBit = 0;
+    int channelConfig = 0;
+    int originalCopy = 0;
+    int home = 0;
+    int copyrightIdBit = 0;
+    int copyrightIdStart = 0;
+    int frameLength = 0;         // aac_frame_length: bytes of the whole frame, header included
+    int bufferFullness = 0;
+    int rawDataBlocks = 1;       // number_of_raw_data_blocks_in_frame + 1
+};
+
+constexpr size_t kAdtsHeaderBytes = 7;
+
+// Parses the 7 header bytes at p (at least 7 readable). Returns false if the
+// bytes cannot start a frame: no syncword, layer not 0, reserved sampling
+// index 15, or a frame length too short for its own header.
+bool parseAdtsHeader(const uint8_t *p, AdtsHeader &h);
+
+// One raw_data_block of a frame. A delimited block has a known length; the
+// blocks of a multi-block frame without CRC are not delimited: `offset` is
+// then the frame's first block byte and `length` runs to the end of the
+// frame, and the decoder's consumed-bit count locates the next block.
+struct AdtsBlock {
+    size_t offset = 0;
+    size_t length = 0;
+    bool delimited = true;
+};
+
+struct AdtsFrame {
+    size_t offset = 0;           // byte offset of the syncword in the stream
+    AdtsHeader header;
+    std::vector<AdtsBlock> blocks;
+    bool positionsBroken = false; // CRC frame whose block position table is inconsistent
+};
+
+struct AdtsStream {
+    std::vector<AdtsFrame> frames;
+    size_t skippedBytes = 0;     // garbage bytes skipped between or after frames
+    size_t skipRegions = 0;      // number of places where sync was lost
+    bool truncated = false;      // the last frame runs past the end of the data
+    size_t truncatedOffset = 0;
+};
+
+// True if the data at `offset` looks like an ADTS frame start (used to tell
+// ADTS from ADIF and to find the first frame).
+bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset);
+
+// Splits a whole ADTS stream into frames and blocks. A header is accepted
+// when a further header follows at its end or it ends the data exactly;
+// directly after a frame, also when it repeats that frame's fixed header
+// (the last frame before garbage). A header that runs past the end of the
+// data, with no confirmed frame after it, is a truncated last frame.
+AdtsStream parseAdtsStream(const uint8_t *data, size_t size);
+
+// Sampling rate in Hz of a sampling-frequency index (0..12), 0 otherwise.
+int samplingRateOfIndex(int index);
+
+} // namespace host
+
+#endif

@@ -1,0 +1,149 @@
+#include "host/cli_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+bool parseNumber(const std::string &s, uint32_t &value) {
+    if (s.empty() || s.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > UINT32_MAX) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// Largest number of frames one list may name (a range of a whole hour of
+// 8 kHz audio is about 28000 frames).
+constexpr uint64_t kMaxListedFrames = 10000000;
+
+} // namespace
+
+bool parseFrameList(const std::string &text, std::vector<uint32_t> &frames, std::string &error) {
+    frames.clear();
+    if (text.empty()) {
+        error = "empty frame list";
+        return false;
+    }
+    uint64_t total = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t dash = item.find('-');
+        uint32_t a = 0, b = 0;
+        bool ok;
+        if (dash == std::string::npos) {
+            ok = parseNumber(item, a);
+            b = a;
+        } else {
+            ok = parseNumber(item.substr(0, dash), a) && parseNumber(item.substr(dash + 1), b) && a <= b;
+        }
+        if (!ok) {
+            error = "bad frame list item '" + item + "' in '" + text + "' (expected N or N-M with N <= M)";
+            return false;
+        }
+        total += static_cast<uint64_t>(b) - a + 1;
+        if (total > kMaxListedFrames) {
+            error = "frame list '" + text + "' names too many frames";
+            return false;
+        }
+        for (uint64_t f = a; f <= b; ++f) frames.push_back(static_cast<uint32_t>(f));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::string &error) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= args.size()) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--bits") {
+            if (!value(v)) return false;
+            if (v != "16" && v != "24") {
+                error = "bad value '" + v + "' for --bits (16 or 24)";
+                return false;
+            }
+            o.bits = v == "16" ? 16 : 24;
+        } else if (a == "--raw") {
+            o.raw = true;
+        } else if (a == "--info") {
+            o.info = true;
+        } else if (a == "-q" || a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "-h" || a == "--help") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--drop") {
+            if (!value(v)) return false;
+            std::vector<uint32_t> list;
+            if (!parseFrameList(v, list, error)) return false;
+            o.dropFrames.insert(o.dropFrames.end(), list.begin(), list.end());
+        } else if (a == "--loss-rate") {
+            if (!value(v)) return false;
+            char *end = nullptr;
+            errno = 0;
+            const double p = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0.0 || p > 1.0) {
+                error = "bad value '" + v + "' for --loss-rate (a probability from 0 to 1)";
+                return false;
+            }
+            o.lossRate = p;
+        } else if (a == "--seed") {
+            if (!value(v)) return false;
+            if (!parseNumber(v, o.seed)) {
+                error = "bad value '" + v + "' for --seed (0 to 4294967295)";
+                return false;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a + " (see --help)";
+            return false;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (o.help || o.version) return true;
+    const size_t wanted = o.info ? 1 : 2;
+    if (files.size() != wanted) {
+        error = o.info ? "--info takes one INPUT file" : "expected INPUT and OUTPUT (see --help)";
+        return false;
+    }
+    o.input = files[0];
+    if (!o.info) o.output = files[1];
+    return true;
+}
+
+const char *usageText() {
+    return "usage: aacdec [options] INPUT OUTPUT\n"
+           "       aacdec --info INPUT\n"
+           "Decodes an AAC-LC stream (ADTS or ADIF) to WAV. INPUT and OUTPUT may be '-'\n"
+           "for standard input and output.\n"
+           "  --bits 16|24      sample width (default 16)\n"
+           "  --raw             write raw interleaved little-endian PCM instead of WAV\n"
+           "  --info            print the stream's properties without decoding\n"
+           "  --drop LIST       flag frames as lost, e.g. 10,20-27 (0-based frame numbers)\n"
+           "  --loss-rate P     flag each frame as lost with probability P (0..1)\n"
+           "  --seed S          seed of the random losses (default 1)\n"
+           "  -q                no summary line\n"
+           "  --help, --version\n";
+}
+
+} // namespace host

@@ -1,0 +1,38 @@
+// Command line of aacdec.
+#ifndef AACD_HOST_CLI_OPTIONS_H
+#define AACD_HOST_CLI_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct CliOptions {
+    std::string input;           // "-" for standard input
+    std::string output;          // "-" for standard output; empty with --info
+    int bits = 16;
+    bool raw = false;
+    bool info = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    std::vector<uint32_t> dropFrames;
+    double lossRate = 0.0;
+    uint32_t seed = 1;
+};
+
+// Parses a frame list such as "10,20-27" (0-based frame numbers and
+// inclusive ranges). Returns false with a message on an empty item, a
+// reversed range, a non-number or a number beyond 32 bits.
+bool parseFrameList(const std::string &text, std::vector<uint32_t> &frames, std::string &error);
+
+// Parses argv[1..]. Returns false with a one-line message on a bad option,
+// a bad value or a wrong number of file arguments.
+bool parseCommandLine(const std::vector<std::string> &args, CliOptions &options, std::string &error);
+
+const char *usageText();
+
+} // namespace host
+
+#endif

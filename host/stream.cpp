@@ -1,0 +1,89 @@
+#include "host/stream.h"
+
+namespace host {
+
+std::string layoutOfChannelConfig(int channelConfig) {
+    switch (channelConfig) {
+    case 0: return "given by an in-band program config";
+    case 1: return "mono (C)";
+    case 2: return "stereo (L R)";
+    case 3: return "3.0 (C L R)";
+    case 4: return "4.0 (C L R BC)";
+    case 5: return "5.0 (C L R BL BR)";
+    case 6: return "5.1 (C L R BL BR LFE)";
+    default: return "7.1 (not supported by the decoder)";
+    }
+}
+
+namespace {
+
+std::string layoutOfConfig(const AACD_ProgramConfig &pc) {
+    std::string s = std::to_string(pc.front.count) + " front, " + std::to_string(pc.side.count) + " side, " +
+                    std::to_string(pc.back.count) + " back, " + std::to_string(pc.lfe.count) + " LFE element(s)";
+    return s;
+}
+
+} // namespace
+
+StreamPlan planStream(const uint8_t *data, size_t size) {
+    StreamPlan plan;
+    if (size == 0) {
+        plan.error = "empty input";
+        return plan;
+    }
+    if (looksLikeAdif(data, size)) {
+        plan.format = StreamFormat::Adif;
+        if (!parseAdifHeader(data, size, plan.adif, plan.error)) return plan;
+        for (size_t i = 0; i < plan.adif.programConfigs.size(); ++i) {
+            const AACD_ProgramConfig &pc = plan.adif.programConfigs[i];
+            const size_t at = plan.adif.configOffsets[i];
+            if (pc.profile != 1) {
+                plan.error = "unsupported object type " + std::to_string(pc.profile) +
+                             " (only AAC-LC, 1) in the ADIF program config at byte " + std::to_string(at);
+                return plan;
+            }
+            if (pc.samplingFrequencyIndex > 11) {
+                plan.error = "unsupported sampling frequency index " + std::to_string(pc.samplingFrequencyIndex) +
+                             " in the ADIF program config at byte " + std::to_string(at);
+                return plan;
+            }
+        }
+        const AACD_ProgramConfig &first = plan.adif.programConfigs.front();
+        plan.sampleRate = samplingRateOfIndex(first.samplingFrequencyIndex);
+        plan.channels = channelsOfConfig(first);
+        plan.layout = layoutOfConfig(first);
+        plan.ok = true;
+        return plan;
+    }
+    plan.format = StreamFormat::Adts;
+    plan.adts = parseAdtsStream(data, size);
+    if (plan.adts.frames.empty()) {
+        plan.error = plan.adts.truncated ? truncatedMessage(plan, size) : "no ADTS or ADIF sync found";
+        return plan;
+    }
+    const AdtsFrame &f = plan.adts.frames.front();
+    if (f.header.profile != 1) {
+        plan.error = "unsupported ADTS profile " + std::to_string(f.header.profile) +
+                     " (only AAC-LC, profile 1) in the frame at byte " + std::to_string(f.offset);
+        return plan;
+    }
+    if (f.header.samplingFrequencyIndex > 11) {
+        plan.error = "unsupported sampling frequency index " + std::to_string(f.header.samplingFrequencyIndex) +
+                     " in the ADTS frame at byte " + std::to_string(f.offset);
+        return plan;
+    }
+    plan.sampleRate = samplingRateOfIndex(f.header.samplingFrequencyIndex);
+    const int cc = f.header.channelConfig;
+    plan.channels = cc == 7 ? 8 : cc;
+    plan.layout = layoutOfChannelConfig(cc);
+    plan.ok = true;
+    return plan;
+}
+
+std::string truncatedMessage(const StreamPlan &plan, size_t size) {
+    const size_t at = plan.adts.truncatedOffset;
+    return "truncated ADTS frame at byte " + std::to_string(at) + ": the stream ends after " +
+           std::to_string(size - at) + " of its bytes";
+}
+
+} // namespace host

@@ -1,0 +1,133 @@
+#include "host/wav.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace host {
+
+namespace {
+
+void put16(std::vector<uint8_t> &v, uint32_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void put32(std::vector<uint8_t> &v, uint32_t x) {
+    put16(v, x & 0xFFFF);
+    put16(v, x >> 16);
+}
+void putTag(std::vector<uint8_t> &v, const char *t) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(t[i]));
+}
+
+constexpr uint32_t kSpeakerFL = 0x1, kSpeakerFR = 0x2, kSpeakerFC = 0x4, kSpeakerLFE = 0x8,
+                   kSpeakerBL = 0x10, kSpeakerBR = 0x20;
+
+} // namespace
+
+uint32_t speakerOfChannelIndex(int index) {
+    static const uint32_t kSpeakers[6] = {kSpeakerFC, kSpeakerFL, kSpeakerFR, kSpeakerBL, kSpeakerBR, kSpeakerLFE};
+    return (index >= 0 && index < 6) ? kSpeakers[index] : 0;
+}
+
+uint32_t channelMaskOf(const std::vector<int> &channelIndices) {
+    uint32_t m = 0;
+    for (int i : channelIndices) m |= speakerOfChannelIndex(i);
+    return m;
+}
+
+std::vector<int> wavOrderFromDecoder(const std::vector<int> &channelIndices) {
+    std::vector<int> order(channelIndices.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return speakerOfChannelIndex(channelIndices[static_cast<size_t>(a)]) <
+               speakerOfChannelIndex(channelIndices[static_cast<size_t>(b)]);
+    });
+    return order;
+}
+
+std::vector<uint8_t> wavHeader(const WavFormat &format, uint64_t dataBytes) {
+    const int channels = format.channels();
+    const bool extensible = channels > 2;
+    const uint32_t blockAlign = static_cast<uint32_t>(channels * (format.bits / 8));
+    const uint32_t fmtBytes = extensible ? 40 : 16;
+    const uint32_t headerBytes = 12 + 8 + fmtBytes + 8;
+    uint32_t dataField, riffField;
+    if (dataBytes == kUnknownSize || dataBytes > 0xFFFFFFFFull - (headerBytes - 8)) {
+        dataField = 0xFFFFFFFFu;
+        riffField = 0xFFFFFFFFu;
+    } else {
+        dataField = static_cast<uint32_t>(dataBytes);
+        riffField = dataField + headerBytes - 8;
+    }
+    std::vector<uint8_t> h;
+    h.reserve(headerBytes);
+    putTag(h, "RIFF");
+    put32(h, riffField);
+    putTag(h, "WAVE");
+    putTag(h, "fmt ");
+    put32(h, fmtBytes);
+    put16(h, extensible ? 0xFFFE : 1);
+    put16(h, static_cast<uint32_t>(channels));
+    put32(h, static_cast<uint32_t>(format.sampleRate));
+    put32(h, static_cast<uint32_t>(format.sampleRate) * blockAlign);
+    put16(h, blockAlign);
+    put16(h, static_cast<uint32_t>(format.bits));
+    if (extensible) {
+        put16(h, 22);
+        put16(h, static_cast<uint32_t>(format.bits));
+        put32(h, channelMaskOf(format.channelIndices));
+        // KSDATAFORMAT_SUBTYPE_PCM 00000001-0000-0010-8000-00aa00389b71
+        static const uint8_t kPcmGuid[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        for (uint8_t b : kPcmGuid) h.push_back(b);
+    }
+    putTag(h, "data");
+    put32(h, dataField);
+    return h;
+}
+
+void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const std::vector<int> &order,
+             int bits, std::vector<uint8_t> &out) {
+    const int32_t hi = bits == 24 ? 0x7FFFFF : 0x7FFF;
+    const int32_t lo = -hi - 1;
+    const size_t bytes = static_cast<size_t>(bits / 8);
+    out.resize(sampleFrames * static_cast<size_t>(channels) * bytes);
+    uint8_t *o = out.data();
+    for (size_t s = 0; s < sampleFrames; ++s) {
+        const int32_t *frame = samples + s * static_cast<size_t>(channels);
+        for (int k = 0; k < channels; ++k) {
+            const uint32_t v = static_cast<uint32_t>(std::clamp(frame[order[static_cast<size_t>(k)]], lo, hi));
+            *o++ = static_cast<uint8_t>(v);
+            *o++ = static_cast<uint8_t>(v >> 8);
+            if (bytes == 3) *o++ = static_cast<uint8_t>(v >> 16);
+        }
+    }
+}
+
+bool PcmFileWriter::begin(const WavFormat &format) {
+    format_ = format;
+    order_ = wavOrderFromDecoder(format.channelIndices);
+    struct stat st;
+    seekable_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(file_, 0, SEEK_CUR) == 0;
+    if (raw_) return true;
+    const std::vector<uint8_t> h = wavHeader(format_, seekable_ ? 0 : kUnknownSize);
+    return std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+}
+
+bool PcmFileWriter::write(const int32_t *samples, size_t sampleFrames) {
+    packPcm(samples, sampleFrames, format_.channels(), order_, format_.bits, buffer_);
+    dataBytes_ += buffer_.size();
+    return std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
+}
+
+bool PcmFileWriter::finish() {
+    bool ok = true;
+    if (!raw_ && seekable_) {
+        const std::vector<uint8_t> h = wavHeader(format_, dataBytes_);
+        ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), file_) == h.size() &&
+             std::fseek(file_, 0, SEEK_END) == 0;
+    }
+    return std::fflush(file_) == 0 && ok;
+}
+
+} // namespace host

@@ -1,0 +1,203 @@
+// ADTS framing: header fields, block boundaries with and without CRC,
+// resynchronisation and truncation.
+#include <gtest/gtest.h>
+
+#include "host/adts.h"
+#include "host/stream.h"
+#include "tests/host/adts_builder.h"
+
+using host::AdtsStream;
+
+TEST(AdtsHeader, EveryFieldIsRead) {
+    // Hand-written header: MPEG-4, CRC present, profile 1, index 3, private 1,
+    // channel config 6, original 1, home 0, copyright bits 1 and 0,
+    // length 0x123, fullness 0x2AB, 3 blocks.
+    BitWriter w;
+    w.put(0xFFF, 12).put(0, 1).put(0, 2).put(0, 1).put(1, 2).put(3, 4).put(1, 1).put(6, 3);
+    w.put(1, 1).put(0, 1).put(1, 1).put(0, 1).put(0x123, 13).put(0x2AB, 11).put(2, 2);
+    const std::vector<uint8_t> b = w.bytes();
+    host::AdtsHeader h;
+    ASSERT_TRUE(host::parseAdtsHeader(b.data(), h));
+    EXPECT_EQ(h.id, 0);
+    EXPECT_EQ(h.layer, 0);
+    EXPECT_EQ(h.protectionAbsent, 0);
+    EXPECT_EQ(h.profile, 1);
+    EXPECT_EQ(h.samplingFrequencyIndex, 3);
+    EXPECT_EQ(h.privateBit, 1);
+    EXPECT_EQ(h.channelConfig, 6);
+    EXPECT_EQ(h.originalCopy, 1);
+    EXPECT_EQ(h.home, 0);
+    EXPECT_EQ(h.copyrightIdBit, 1);
+    EXPECT_EQ(h.copyrightIdStart, 0);
+    EXPECT_EQ(h.frameLength, 0x123);
+    EXPECT_EQ(h.bufferFullness, 0x2AB);
+    EXPECT_EQ(h.rawDataBlocks, 3);
+}
+
+TEST(AdtsHeader, RejectsWhatCannotStartAFrame) {
+    AdtsSpec s;
+    std::vector<uint8_t> good = makeAdtsFrame(s);
+    host::AdtsHeader h;
+    ASSERT_TRUE(host::parseAdtsHeader(good.data(), h));
+    std::vector<uint8_t> layer = good;
+    layer[1] |= 0x02;  // layer 1
+    EXPECT_FALSE(host::parseAdtsHeader(layer.data(), h));
+    std::vector<uint8_t> sync = good;
+    sync[1] &= 0x7F;
+    EXPECT_FALSE(host::parseAdtsHeader(sync.data(), h));
+    std::vector<uint8_t> sfi15 = good;
+    sfi15[2] |= 0x3C;
+    EXPECT_FALSE(host::parseAdtsHeader(sfi15.data(), h));
+    std::vector<uint8_t> shortLen = good;  // frame length 6: shorter than its header
+    shortLen[3] &= 0xFC;
+    shortLen[4] = 0x00;
+    shortLen[5] = static_cast<uint8_t>((6 << 5) | (shortLen[5] & 0x1F));
+    EXPECT_FALSE(host::parseAdtsHeader(shortLen.data(), h));
+}
+
+TEST(AdtsStream, BlockBoundaries) {
+    struct Case {
+        const char *name;
+        bool crc;
+        std::vector<std::vector<uint8_t>> blocks;
+        std::vector<size_t> offsets, lengths;
+        bool delimited;
+    };
+    const std::vector<Case> cases = {
+        {"one block", false, {{1, 2, 3, 4, 5}}, {7}, {5}, true},
+        {"one block with CRC", true, {{1, 2, 3, 4, 5}}, {9}, {5}, true},
+        // 7 header + 2*2 positions + 2 CRC = 13; each block followed by 2 CRC bytes.
+        {"three blocks with CRC", true, {{1, 2, 3}, {4, 5, 6, 7, 8}, {9, 10}}, {13, 18, 25}, {3, 5, 2}, true},
+        // No CRC: block starts are only known to the decoder.
+        {"three blocks without CRC", false, {{1, 2, 3}, {4, 5}, {6}}, {7, 7, 7}, {6, 6, 6}, false},
+    };
+    for (const Case &c : cases) {
+        AdtsSpec s;
+        s.crc = c.crc;
+        s.blocks = c.blocks;
+        std::vector<uint8_t> stream = makeAdtsFrame(s);
+        append(stream, makeAdtsFrame(s));
+        const AdtsStream a = host::parseAdtsStream(stream.data(), stream.size());
+        ASSERT_EQ(a.frames.size(), 2u) << c.name;
+        EXPECT_EQ(a.skippedBytes, 0u) << c.name;
+        EXPECT_FALSE(a.truncated) << c.name;
+        const host::AdtsFrame &f = a.frames[1];
+        ASSERT_EQ(f.blocks.size(), c.offsets.size()) << c.name;
+        for (size_t i = 0; i < f.blocks.size(); ++i) {
+            EXPECT_EQ(f.blocks[i].offset - f.offset, c.offsets[i]) << c.name << " block " << i;
+            EXPECT_EQ(f.blocks[i].length, c.lengths[i]) << c.name << " block " << i;
+            EXPECT_EQ(f.blocks[i].delimited, c.delimited) << c.name;
+            if (c.delimited) {
+                EXPECT_EQ(stream[f.blocks[i].offset], c.blocks[i][0]) << c.name << " block " << i;
+            }
+        }
+    }
+}
+
+TEST(AdtsStream, InconsistentPositionTableFallsBackToDecoderLengths) {
+    AdtsSpec s;
+    s.crc = true;
+    s.blocks = {{1, 2, 3}, {4, 5, 6}};
+    std::vector<uint8_t> f = makeAdtsFrame(s);
+    f[7] = 0x7F;  // position of block 1 far beyond the frame
+    const AdtsStream a = host::parseAdtsStream(f.data(), f.size());
+    ASSERT_EQ(a.frames.size(), 1u);
+    EXPECT_TRUE(a.frames[0].positionsBroken);
+    ASSERT_EQ(a.frames[0].blocks.size(), 2u);
+    for (const host::AdtsBlock &b : a.frames[0].blocks) {
+        EXPECT_FALSE(b.delimited);
+        EXPECT_LE(b.offset + b.length, f.size());
+    }
+}
+
+TEST(AdtsStream, GarbageBetweenFramesResynchronises) {
+    AdtsSpec s;
+    const std::vector<uint8_t> frame = makeAdtsFrame(s);
+    std::vector<uint8_t> stream;
+    const std::vector<uint8_t> lead = {0x00, 0x12, 0xFF};
+    // Garbage with a false syncword whose "frame" is not followed by another.
+    const std::vector<uint8_t> middle = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC, 0x33, 0x44};
+    append(stream, lead);
+    append(stream, frame);
+    append(stream, middle);
+    append(stream, frame);
+    append(stream, frame);
+    const std::vector<uint8_t> tail = {0x54, 0x41, 0x47};
+    append(stream, tail);
+    const AdtsStream a = host::parseAdtsStream(stream.data(), stream.size());
+    ASSERT_EQ(a.frames.size(), 3u);
+    EXPECT_EQ(a.frames[0].offset, lead.size());
+    EXPECT_EQ(a.frames[1].offset, lead.size() + frame.size() + middle.size());
+    EXPECT_EQ(a.frames[2].offset, a.frames[1].offset + frame.size());
+    EXPECT_EQ(a.skippedBytes, lead.size() + middle.size() + tail.size());
+    EXPECT_EQ(a.skipRegions, 3u);
+    EXPECT_FALSE(a.truncated);
+}
+
+TEST(AdtsStream, TruncatedLastFrameIsReportedWithItsOffset) {
+    AdtsSpec s;
+    s.blocks = {std::vector<uint8_t>(40, 0x11)};
+    const std::vector<uint8_t> frame = makeAdtsFrame(s);
+    for (size_t keep : {size_t{3}, size_t{7}, frame.size() - 1}) {
+        std::vector<uint8_t> stream = frame;
+        append(stream, frame);
+        stream.insert(stream.end(), frame.begin(), frame.begin() + static_cast<long>(keep));
+        const AdtsStream a = host::parseAdtsStream(stream.data(), stream.size());
+        EXPECT_EQ(a.frames.size(), 2u) << keep;
+        EXPECT_TRUE(a.truncated) << keep;
+        EXPECT_EQ(a.truncatedOffset, 2 * frame.size()) << keep;
+        const host::StreamPlan plan = host::planStream(stream.data(), stream.size());
+        EXPECT_TRUE(plan.ok);
+        EXPECT_NE(host::truncatedMessage(plan, stream.size()).find(std::to_string(2 * frame.size())),
+                  std::string::npos);
+    }
+}
+
+TEST(AdtsStream, DamagedLengthFieldIsSkippedWhenFramesFollow) {
+    AdtsSpec s;
+    const std::vector<uint8_t> frame = makeAdtsFrame(s);
+    std::vector<uint8_t> bad = frame;
+    bad[3] |= 0x03;  // frame length far beyond the data
+    std::vector<uint8_t> stream = frame;
+    append(stream, bad);
+    append(stream, frame);
+    const AdtsStream a = host::parseAdtsStream(stream.data(), stream.size());
+    EXPECT_FALSE(a.truncated);
+    ASSERT_EQ(a.frames.size(), 2u);
+    EXPECT_EQ(a.frames[1].offset, 2 * frame.size());
+    EXPECT_EQ(a.skippedBytes, frame.size());
+}
+
+TEST(StreamPlan, RejectsWhatTheDecoderCannotTake) {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> stream;
+        const char *needle;
+    };
+    AdtsSpec main;
+    main.profile = 0;
+    AdtsSpec ssr;
+    ssr.profile = 2;
+    AdtsSpec rate;
+    rate.sfi = 12;
+    std::vector<uint8_t> garbageThenMain = {1, 2, 3, 4, 5};
+    append(garbageThenMain, makeAdtsFrame(main));
+    const std::vector<Case> cases = {
+        {"empty", {}, "empty"},
+        {"no sync", std::vector<uint8_t>(100, 0x5A), "no ADTS or ADIF sync"},
+        {"main profile", makeAdtsFrame(main), "profile 0"},
+        {"SSR profile", makeAdtsFrame(ssr), "profile 2"},
+        {"main profile after garbage", garbageThenMain, "at byte 5"},
+        {"index 12", makeAdtsFrame(rate), "sampling frequency index 12"},
+    };
+    for (const Case &c : cases) {
+        const host::StreamPlan plan = host::planStream(c.stream.data(), c.stream.size());
+        EXPECT_FALSE(plan.ok) << c.name;
+        EXPECT_NE(plan.error.find(c.needle), std::string::npos) << c.name << ": " << plan.error;
+    }
+    const std::vector<uint8_t> lc = makeAdtsFrame(AdtsSpec{});
+    const host::StreamPlan plan = host::planStream(lc.data(), lc.size());
+    EXPECT_TRUE(plan.ok) << plan.error;
+    EXPECT_EQ(plan.sampleRate, 44100);
+    EXPECT_EQ(plan.channels, 2);
+}

@@ -1,0 +1,335 @@
+// The decoding loop of aacdec, driven against a scripted stand-in for the
+// library: one-frame delay and flush, lost and abandoned calls, layout
+// changes, blocks located through consumed bits (ADIF, multi-block ADTS).
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "host/decode_session.h"
+#include "support/bit_writer.h"
+#include "tests/host/adts_builder.h"
+
+namespace {
+
+struct Call {
+    AACD_Setup *setup;
+    bool lost;
+    int32_t frameLength;
+    int32_t numProgramConfigs;
+    int32_t channelConfig;
+    uint8_t first;
+};
+
+// The stand-in outputs, in call n, 16 * (marker of call n-1) + channel index
+// for every sample; a block's marker is its first byte, a lost frame's is
+// 1000 + call number. Consumed bits: 8 * input[lengthAt] if lengthAt >= 0,
+// else the whole frameLength.
+struct Fake {
+    std::vector<AACD_Setup *> setups;
+    std::vector<Call> calls;
+    std::map<size_t, int> statusAt;
+    std::map<size_t, uint32_t> maskAt;
+    uint32_t mask = 0x6;  // L R
+    int lengthAt = -1;
+    int32_t present[6] = {};
+    int32_t reserved[6] = {};
+    std::map<AACD_Setup *, int32_t> held;
+
+    std::vector<Call> mainCalls() const {
+        std::vector<Call> v;
+        for (const Call &c : calls)
+            if (c.setup == setups.front()) v.push_back(c);
+        return v;
+    }
+};
+Fake g;
+
+int fakeQuery(AACD_Setup *s) {
+    s->numMemRows = 8;
+    for (int r = 0; r < 8; ++r) s->memTable[r].size = r < 5 ? 64 + r : 0;
+    return 0;
+}
+
+int fakeInit(AACD_Setup *s) {
+    if (s->pcmBits != 16 && s->pcmBits != 24) return AACD_ERR_PCM_BITS;
+    for (int r = 0; r < 5; ++r)
+        if (s->memTable[r].base == nullptr) return AACD_ERR_NULL_SETUP;
+    for (int i = 0; i < 6; ++i) {
+        s->channelEntries[i][0] = &g.present[i];
+        s->channelEntries[i][1] = &g.reserved[i];
+        s->channelEntries[i][2] = &g.reserved[i];
+    }
+    g.setups.push_back(s);
+    return 0;
+}
+
+int fakeDecode(AACD_Setup *s, AACD_FrameReport *r, int32_t *out, const uint8_t *in, void *) {
+    if (s == nullptr || r == nullptr || out == nullptr || in == nullptr) return AACD_ERR_NULL_ARGUMENT;
+    const bool isMain = s == g.setups.front();
+    const size_t n = g.mainCalls().size();
+    const bool lost = s->frameLost == 1;
+    s->frameLost = 0;
+    g.calls.push_back({s, lost, s->header->frameLength, s->header->numProgramConfigs, s->header->channelConfig,
+                       lost ? uint8_t{0} : in[0]});
+    r->numChannels = 0;
+    r->consumedBits = 0;
+    int status = 0;
+    if (isMain) {
+        if (g.maskAt.count(n)) g.mask = g.maskAt[n];
+        if (g.statusAt.count(n)) status = g.statusAt[n];
+    }
+    if (status >= 44 && status <= 46) return status;
+    int channels = 0;
+    for (int i = 0; i < 6; ++i) {
+        g.present[i] = (g.mask >> i) & 1;
+        channels += g.present[i];
+    }
+    int k = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (!g.present[i]) continue;
+        for (int p = 0; p < 1024; ++p) out[p * channels + k] = 16 * g.held[s] + i;
+        ++k;
+    }
+    g.held[s] = lost ? 1000 + static_cast<int32_t>(n) : in[0];
+    r->numChannels = channels;
+    r->sampleRate = 44100;
+    if (!lost) r->consumedBits = 8 * (g.lengthAt >= 0 ? in[g.lengthAt] : s->header->frameLength);
+    return status;
+}
+
+const host::DecoderApi kFake = {fakeQuery, fakeInit, fakeDecode};
+
+class DecodeLoop : public ::testing::Test {
+protected:
+    void SetUp() override { g = Fake{}; }
+
+    // ADTS stream of one-block frames whose blocks start with the markers.
+    static std::vector<uint8_t> adts(const std::vector<uint8_t> &markers, size_t blockBytes = 6) {
+        std::vector<uint8_t> s;
+        for (uint8_t m : markers) {
+            AdtsSpec spec;
+            std::vector<uint8_t> block(blockBytes, 0x55);
+            block[0] = m;
+            spec.blocks = {block};
+            append(s, makeAdtsFrame(spec));
+        }
+        return s;
+    }
+
+    // The marker of output frame f, channel k (checks all samples agree).
+    static int32_t marker(const host::DecodeResult &r, size_t f, size_t k) {
+        const size_t ch = static_cast<size_t>(r.channels);
+        const int32_t v = r.pcm[(f * 1024) * ch + k];
+        for (size_t p = 0; p < 1024; ++p)
+            if (r.pcm[(f * 1024 + p) * ch + k] != v) return -1;
+        return v;
+    }
+};
+
+} // namespace
+
+TEST_F(DecodeLoop, OutputIsAlignedWithTheStreamAndFlushed) {
+    const std::vector<uint8_t> s = adts({11, 22, 33});
+    std::vector<int32_t> sunk;
+    host::DecodeOptions o;
+    const host::DecodeResult r = host::decodeStream(s, o, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, 3u);
+    EXPECT_EQ(r.badFrames, 0u);
+    EXPECT_EQ(r.channels, 2);
+    EXPECT_EQ(r.channelIndices, (std::vector<int>{1, 2}));
+    ASSERT_EQ(r.pcm.size(), 3u * 1024 * 2);
+    const int32_t markers[] = {11, 22, 33};
+    for (size_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(marker(r, f, 0), 16 * markers[f] + 1) << f;
+        EXPECT_EQ(marker(r, f, 1), 16 * markers[f] + 2) << f;
+    }
+    const std::vector<Call> calls = g.mainCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(calls[i].lost);
+        EXPECT_EQ(calls[i].first, markers[i]);
+        EXPECT_EQ(calls[i].frameLength, 6);
+        EXPECT_EQ(calls[i].numProgramConfigs, 0);
+        EXPECT_EQ(calls[i].channelConfig, 2);
+    }
+    EXPECT_TRUE(calls[3].lost);  // the flush
+
+    g = Fake{};
+    o.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &res) {
+        sunk.insert(sunk.end(), pcm, pcm + frames * static_cast<size_t>(res.channels));
+        return true;
+    };
+    const host::DecodeResult viaSink = host::decodeStream(s, o, kFake);
+    EXPECT_TRUE(viaSink.ok);
+    EXPECT_TRUE(viaSink.pcm.empty());
+    EXPECT_EQ(sunk, r.pcm);
+}
+
+TEST_F(DecodeLoop, DroppedFramesAreFlaggedLost) {
+    host::DecodeOptions o;
+    o.dropFrames = {1, 3};
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}), o, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.concealedFrames, 2u);
+    EXPECT_EQ(r.badFrames, 0u);
+    const std::vector<Call> calls = g.mainCalls();
+    ASSERT_EQ(calls.size(), 5u);
+    const bool lost[] = {false, true, false, true, true};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(calls[i].lost, lost[i]) << i;
+    EXPECT_EQ(marker(r, 1, 0), 16 * 1001 + 1);
+    EXPECT_EQ(marker(r, 2, 0), 16 * 33 + 1);
+    EXPECT_EQ(marker(r, 3, 0), 16 * 1003 + 1);
+}
+
+TEST_F(DecodeLoop, BadAndAbandonedCallsKeepAlignment) {
+    g.statusAt = {{1, AACD_ERR_CHANNEL_ELEMENT}, {2, AACD_ERR_MS_STEREO}};
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33}), host::DecodeOptions{}, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, 3u);
+    EXPECT_EQ(r.badFrames, 2u);
+    EXPECT_EQ(r.silencedFrames, 1u);
+    ASSERT_EQ(r.pcm.size(), 3u * 1024 * 2);
+    EXPECT_EQ(marker(r, 0, 0), 16 * 11 + 1);
+    EXPECT_EQ(marker(r, 1, 0), 0);  // call 2 wrote nothing: silence
+    EXPECT_EQ(marker(r, 1, 1), 0);
+    EXPECT_EQ(marker(r, 2, 1), 16 * 22 + 2);  // the stand-in still holds block 22
+}
+
+TEST_F(DecodeLoop, ChannelChangesKeepTheFirstLayout) {
+    // Call 2 outputs C L R, call 3 only L: mapped by channel index onto L R.
+    g.maskAt = {{2, 0x7}, {3, 0x2}};
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}), host::DecodeOptions{}, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.channelIndices, (std::vector<int>{1, 2}));
+    ASSERT_EQ(r.pcm.size(), 4u * 1024 * 2);
+    EXPECT_EQ(marker(r, 1, 0), 16 * 22 + 1);
+    EXPECT_EQ(marker(r, 1, 1), 16 * 22 + 2);
+    EXPECT_EQ(marker(r, 2, 0), 16 * 33 + 1);
+    EXPECT_EQ(marker(r, 2, 1), 0);
+    EXPECT_EQ(r.layoutChangedFrames, 3u);  // calls 2, 3 and the flush
+    EXPECT_FALSE(r.warnings.empty());
+}
+
+TEST_F(DecodeLoop, FramesBeforeTheFirstChannelsBecomeSilence) {
+    g.mask = 0;
+    g.maskAt = {{2, 0x1}};
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33}), host::DecodeOptions{}, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.channelIndices, std::vector<int>{0});
+    ASSERT_EQ(r.pcm.size(), 3u * 1024);
+    EXPECT_EQ(marker(r, 0, 0), 0);
+    EXPECT_EQ(marker(r, 1, 0), 16 * 22);
+    EXPECT_EQ(marker(r, 2, 0), 16 * 33);
+}
+
+TEST_F(DecodeLoop, AdifBlocksAreLocatedByConsumedBits) {
+    BitWriter w;
+    w.put('A', 8).put('D', 8).put('I', 8).put('F', 8).put(0, 3).put(1, 1).put(64000, 23).put(0, 4);
+    // One config: LC, index 4, one front pair.
+    w.put(0, 4).put(1, 2).put(4, 4).put(1, 4).put(0, 4).put(0, 4).put(0, 2).put(0, 3).put(0, 4);
+    w.put(0, 3).put(1, 1).put(0, 4).align().put(0, 8).align();
+    std::vector<uint8_t> s = w.bytes(0);
+    const size_t header = s.size();
+    append(s, {0x41, 5, 0, 0, 0, 0x42, 3, 0, 0x43, 4, 0, 0});
+    g.lengthAt = 1;
+    for (bool drop : {false, true}) {
+        g = Fake{};
+        g.lengthAt = 1;
+        host::DecodeOptions o;
+        if (drop) o.dropFrames = {1};
+        const host::DecodeResult r = host::decodeStream(s, o, kFake);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_TRUE(r.adif);
+        EXPECT_EQ(r.frames, 3u);
+        const std::vector<Call> calls = g.mainCalls();
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_EQ(calls[0].first, 0x41);
+        EXPECT_EQ(calls[1].lost, drop);
+        if (!drop) {
+            EXPECT_EQ(calls[1].first, 0x42);
+        }
+        EXPECT_EQ(calls[2].first, 0x43);
+        EXPECT_EQ(calls[0].frameLength, 12);
+        EXPECT_EQ(calls[1].frameLength, 7);
+        EXPECT_EQ(calls[2].frameLength, 4);
+        EXPECT_EQ(calls[0].numProgramConfigs, 1);
+        EXPECT_EQ(header + 12, s.size());
+    }
+}
+
+TEST_F(DecodeLoop, AdtsMultiBlockFrameWithoutCrc) {
+    AdtsSpec spec;
+    spec.blocks = {{0x51, 2}, {0x52, 3, 0}, {0x53, 2}};
+    std::vector<uint8_t> s = makeAdtsFrame(spec);
+    append(s, makeAdtsFrame(spec));
+    g.lengthAt = 1;
+    const host::DecodeResult r = host::decodeStream(s, host::DecodeOptions{}, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, 6u);
+    const std::vector<Call> calls = g.mainCalls();
+    ASSERT_EQ(calls.size(), 7u);
+    const uint8_t first[] = {0x51, 0x52, 0x53};
+    const int32_t left[] = {7, 5, 2};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(calls[i].first, first[i % 3]) << i;
+        EXPECT_EQ(calls[i].frameLength, left[i % 3]) << i;
+    }
+}
+
+TEST_F(DecodeLoop, RandomLossIsReproducible) {
+    const std::vector<uint8_t> s = adts(std::vector<uint8_t>(40, 9));
+    auto pattern = [&](double rate, uint32_t seed) {
+        g = Fake{};
+        host::DecodeOptions o;
+        o.lossRate = rate;
+        o.seed = seed;
+        const host::DecodeResult r = host::decodeStream(s, o, kFake);
+        EXPECT_TRUE(r.ok);
+        std::vector<bool> lost;
+        for (const Call &c : g.mainCalls()) lost.push_back(c.lost);
+        lost.pop_back();  // the flush
+        EXPECT_EQ(static_cast<size_t>(std::count(lost.begin(), lost.end(), true)), r.concealedFrames);
+        return lost;
+    };
+    const std::vector<bool> a = pattern(0.3, 7);
+    EXPECT_EQ(a, pattern(0.3, 7));
+    EXPECT_NE(a, pattern(0.3, 8));
+    const size_t n = static_cast<size_t>(std::count(a.begin(), a.end(), true));
+    EXPECT_GT(n, 2u);
+    EXPECT_LT(n, 30u);
+    EXPECT_EQ(pattern(0.0, 7), std::vector<bool>(40, false));
+    EXPECT_EQ(pattern(1.0, 7), std::vector<bool>(40, true));
+}
+
+TEST_F(DecodeLoop, StreamProblems) {
+    // Truncated last frame: the complete frames are decoded, then the error.
+    std::vector<uint8_t> s = adts({11, 22, 33});
+    s.resize(s.size() - 3);
+    host::DecodeResult r = host::decodeStream(s, host::DecodeOptions{}, kFake);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("truncated ADTS frame at byte 26"), std::string::npos) << r.error;
+    EXPECT_EQ(r.pcm.size(), 2u * 1024 * 2);
+
+    // A frame header turned non-LC in the middle: that frame is concealed.
+    g = Fake{};
+    s = adts({11, 22, 33});
+    s[13 + 2] &= 0x3F;  // profile 0 in frame 1
+    r = host::decodeStream(s, host::DecodeOptions{}, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.badFrames, 1u);
+    EXPECT_EQ(r.damagedHeaders, 1u);
+    EXPECT_TRUE(g.mainCalls()[1].lost);
+
+    g = Fake{};
+    host::DecodeOptions o;
+    o.bits = 20;
+    r = host::decodeStream(adts({1}), o, kFake);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("20"), std::string::npos);
+    EXPECT_TRUE(g.calls.empty());
+
+    r = host::decodeStream(std::vector<uint8_t>(64, 0), host::DecodeOptions{}, kFake);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("sync"), std::string::npos);
+}

@@ -1,0 +1,137 @@
+// WAV output: header bytes, channel masks, reordering, PCM packing and the
+// size patching of the file writer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "host/wav.h"
+
+namespace {
+
+uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+uint32_t le16(const std::vector<uint8_t> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
+
+} // namespace
+
+TEST(WavHeader, StereoSixteenBitIsPlainPcm) {
+    host::WavFormat f;
+    f.sampleRate = 44100;
+    f.bits = 16;
+    f.channelIndices = {1, 2};
+    const std::vector<uint8_t> h = host::wavHeader(f, 4096);
+    const std::vector<uint8_t> expected = {
+        'R', 'I', 'F', 'F', 0x24, 0x10, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+        1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0x10, 0, 0};
+    EXPECT_EQ(h, expected);
+}
+
+TEST(WavHeader, ExtensibleAboveTwoChannels) {
+    struct Case {
+        std::vector<int> indices;
+        int bits;
+        uint32_t mask;
+    };
+    const std::vector<Case> cases = {
+        {{0, 1, 2, 3, 4, 5}, 24, 0x3F},  // 5.1
+        {{0, 1, 2}, 16, 0x7},            // 3.0
+        {{0, 1, 2, 3, 4}, 16, 0x37},     // 5.0
+    };
+    for (const Case &c : cases) {
+        host::WavFormat f;
+        f.sampleRate = 48000;
+        f.bits = c.bits;
+        f.channelIndices = c.indices;
+        const uint32_t ch = static_cast<uint32_t>(c.indices.size());
+        const uint32_t align = ch * static_cast<uint32_t>(c.bits / 8);
+        const std::vector<uint8_t> h = host::wavHeader(f, 1000 * align);
+        ASSERT_EQ(h.size(), 68u);
+        EXPECT_EQ(le32(h, 4), 60 + 1000 * align);
+        EXPECT_EQ(le32(h, 16), 40u);
+        EXPECT_EQ(le16(h, 20), 0xFFFEu);
+        EXPECT_EQ(le16(h, 22), ch);
+        EXPECT_EQ(le32(h, 24), 48000u);
+        EXPECT_EQ(le32(h, 28), 48000u * align);
+        EXPECT_EQ(le16(h, 32), align);
+        EXPECT_EQ(le16(h, 34), static_cast<uint32_t>(c.bits));
+        EXPECT_EQ(le16(h, 36), 22u);
+        EXPECT_EQ(le16(h, 38), static_cast<uint32_t>(c.bits));
+        EXPECT_EQ(le32(h, 40), c.mask);
+        const std::vector<uint8_t> guid(h.begin() + 44, h.begin() + 60);
+        EXPECT_EQ(guid, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}));
+        EXPECT_EQ(std::string(h.begin() + 60, h.begin() + 64), "data");
+        EXPECT_EQ(le32(h, 64), 1000 * align);
+    }
+}
+
+TEST(WavHeader, UnknownLengthGetsLargestSizes) {
+    host::WavFormat f;
+    f.sampleRate = 8000;
+    f.channelIndices = {0};
+    const std::vector<uint8_t> h = host::wavHeader(f, host::kUnknownSize);
+    EXPECT_EQ(le32(h, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(le32(h, 40), 0xFFFFFFFFu);
+}
+
+TEST(WavOrder, FiveOneFromDecoderOrder) {
+    // Decoder order C L R BL BR LFE; WAV order FL FR FC LFE BL BR.
+    const std::vector<int> order = host::wavOrderFromDecoder({0, 1, 2, 3, 4, 5});
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 0, 5, 3, 4}));
+    // Samples tagged by decoder channel: 10*frame + channel index.
+    std::vector<int32_t> in;
+    for (int s = 0; s < 2; ++s)
+        for (int c = 0; c < 6; ++c) in.push_back(10 * s + c);
+    std::vector<uint8_t> out;
+    host::packPcm(in.data(), 2, 6, order, 16, out);
+    ASSERT_EQ(out.size(), 24u);
+    const int expected[] = {1, 2, 0, 5, 3, 4, 11, 12, 10, 15, 13, 14};
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(le16(out, 2 * static_cast<size_t>(k)), static_cast<uint32_t>(expected[k]));
+    // Without a centre: L R BL BR keep their order; C L R becomes L R C.
+    EXPECT_EQ(host::wavOrderFromDecoder({1, 2, 3, 4}), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(host::wavOrderFromDecoder({0, 1, 2}), (std::vector<int>{1, 2, 0}));
+}
+
+TEST(WavPcm, PackingAndClamping) {
+    const std::vector<int32_t> in = {-1, 0x123456, -0x800000, 0x7FFFFF, 0x900000, -0x900000};
+    std::vector<uint8_t> out;
+    host::packPcm(in.data(), 6, 1, {0}, 24, out);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x56, 0x34, 0x12, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F,
+                                         0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80}));
+    const std::vector<int32_t> in16 = {-2, 40000, -40000};
+    host::packPcm(in16.data(), 3, 1, {0}, 16, out);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0x7F, 0x00, 0x80}));
+}
+
+TEST(WavFile, SizesArePatchedOnASeekableFile) {
+    for (bool raw : {false, true}) {
+        std::FILE *f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        host::PcmFileWriter w(f, raw);
+        host::WavFormat fmt;
+        fmt.sampleRate = 32000;
+        fmt.bits = 24;
+        fmt.channelIndices = {1, 2};
+        ASSERT_TRUE(w.begin(fmt));
+        std::vector<int32_t> pcm(2 * 1024, 7);
+        ASSERT_TRUE(w.write(pcm.data(), 1024));
+        ASSERT_TRUE(w.write(pcm.data(), 1024));
+        ASSERT_TRUE(w.finish());
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::rewind(f);
+        std::vector<uint8_t> all(static_cast<size_t>(size));
+        ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
+        std::fclose(f);
+        const size_t data = 2 * 1024 * 2 * 3;
+        if (raw) {
+            EXPECT_EQ(all.size(), data);
+            EXPECT_EQ(all[0], 7);
+        } else {
+            ASSERT_EQ(all.size(), 44 + data);
+            EXPECT_EQ(le32(all, 4), 36 + data);
+            EXPECT_EQ(le32(all, 40), data);
+            EXPECT_EQ(all[44], 7);
+        }
+    }
+}
