@@ -4,7 +4,7 @@
 
 #include "host/adts.h"
 #include "host/stream.h"
-#include "tests/host/adts_builder.h"
+#include "tests/host/test_adts_builder.h"
 
 using host::AdtsStream;
 
