@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct AccuracyCase {
     int bits;
     int shapeMode; // 0 all sine, 1 all KBD, 2 random per frame
 };
+
+void PrintTo(const AccuracyCase &c, std::ostream *os) { *os << c.name; }
 
 class ImdctAccuracy : public ::testing::TestWithParam<AccuracyCase> {};
 

@@ -1,0 +1,67 @@
+// Speed of the FFT transforms and of one inverse MDCT frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+
+#include "common/omx/ac/api/omxAC_aac.h"
+#include "common/omx/sp/api/armSP_FFT.h"
+
+namespace {
+
+struct alignas(32) Buffers {
+    int32_t spec[1024];
+    int32_t work[1024];
+    int32_t input[1024];
+    int32_t overlap[1024];
+    int32_t out[2048];
+};
+
+void fill(int32_t *p, int n, int32_t amp, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> d(-amp, amp);
+    for (int i = 0; i < n; ++i) p[i] = d(rng);
+}
+
+void BM_FFT512(benchmark::State &state) {
+    static Buffers b;
+    fill(b.input, 1024, 1 << 20, 1);
+    for (auto _ : state) {
+        std::copy(b.input, b.input + 1024, b.spec);
+        aacd::armSP_FFT_CToC_SC32_512(b.spec, b.work, armACAAC_IMDCT_FFTLongQ31);
+        benchmark::DoNotOptimize(b.spec);
+    }
+}
+BENCHMARK(BM_FFT512);
+
+void BM_FFT64(benchmark::State &state) {
+    static Buffers b;
+    fill(b.input, 128, 1 << 20, 2);
+    for (auto _ : state) {
+        std::copy(b.input, b.input + 128, b.spec);
+        aacd::armSP_FFT_CToC_SC32_64(b.spec, b.work, armACAAC_IMDCT_FFTShortQ31);
+        benchmark::DoNotOptimize(b.work);
+    }
+}
+BENCHMARK(BM_FFT64);
+
+// One frame of one channel, stride given by the argument.
+void imdctFrame(benchmark::State &state, int seq, int amp) {
+    static Buffers b;
+    const int stride = static_cast<int>(state.range(0));
+    fill(b.input, 1024, amp, 3);
+    fill(b.overlap, 1024, 1 << 28, 4);
+    for (auto _ : state) {
+        std::copy(b.input, b.input + 1024, b.spec);
+        omxACAAC_MDCTInv_S32_S32(b.spec, b.out, b.overlap, seq, 1, 0, stride, 16, armACAAC_IMDCT_Tables);
+        benchmark::DoNotOptimize(b.out);
+    }
+}
+void BM_IMDCTLong(benchmark::State &state) { imdctFrame(state, 0, 1 << 24); }
+void BM_IMDCTEightShort(benchmark::State &state) { imdctFrame(state, 2, 1 << 22); }
+BENCHMARK(BM_IMDCTLong)->Arg(1)->Arg(2);
+BENCHMARK(BM_IMDCTEightShort)->Arg(1)->Arg(2);
+
+} // namespace
+
+BENCHMARK_MAIN();
