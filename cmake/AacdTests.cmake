@@ -8,12 +8,12 @@ target_compile_options(gtest_main PRIVATE -w)
 
 # tests/<folder>/*.cpp form one test program, linked with the subsystems it needs.
 set(AACD_TEST_DEPS_bitstream bitstream)
-set(AACD_TEST_DEPS_config config bitstream syntax)
-set(AACD_TEST_DEPS_syntax syntax bitstream)
-set(AACD_TEST_DEPS_spectral spectral syntax bitstream)
+set(AACD_TEST_DEPS_config config bitstream syntax spectral)
+set(AACD_TEST_DEPS_syntax syntax bitstream spectral config)
+set(AACD_TEST_DEPS_spectral spectral syntax bitstream config)
 set(AACD_TEST_DEPS_sp sp)
 set(AACD_TEST_DEPS_filterbank filterbank sp)
-set(AACD_TEST_DEPS_conceal conceal syntax)
+set(AACD_TEST_DEPS_conceal conceal syntax spectral bitstream config)
 set(AACD_TEST_DEPS_decoder ${AACD_SUBSYSTEMS})
 set(AACD_TEST_DEPS_host ${AACD_SUBSYSTEMS})
 

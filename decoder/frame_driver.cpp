@@ -226,8 +226,9 @@ extern "C" int AACD_decoder_frame(int32_t *output, AACD_FrameReport *report, int
     *headerValue = inst->headerValue;
 
     // Synthesis of the frame decoded in the previous call, channel by channel.
-    uint8_t previousShape[6];
-    for (int p = 0; p < 6; ++p) previousShape[p] = inst->positionWindowShape[p][1];
+    // The previous shape is the one this channel was last synthesised with:
+    // a pair that switches between common and separate windows changes
+    // positions, and its channels may have used different shapes.
     int32_t slot = 0;
     for (int i = 0; i < 6; ++i) {
         if (!map.entries[i].present) continue;
@@ -238,10 +239,11 @@ extern "C" int AACD_decoder_frame(int32_t *output, AACD_FrameReport *report, int
         CConcealment_Apply(&inst->conceal[i], inst->spectrum[i], &sequence, &shape, inst, inst->frameOk);
         int32_t *out = sbrMode ? timeSignal + 2048 * i : output + slot;
         const int32_t stride = sbrMode ? 1 : present;
-        if (omxACAAC_MDCTInv_S32_S32(inst->spectrum[i], out, inst->overlap[i], sequence, shape, previousShape[p],
+        uint8_t &previousShape = inst->positionWindowShape[i][1];
+        if (omxACAAC_MDCTInv_S32_S32(inst->spectrum[i], out, inst->overlap[i], sequence, shape, previousShape,
                                      stride, inst->pcmBitsInUse, inst->imdctTables) != 0)
             return AACD_ERR_SYNTHESIS;
-        inst->positionWindowShape[p][1] = shape;
+        previousShape = shape;
         sequence = keptSequence;
         shape = keptShape;
         ++slot;

@@ -35,7 +35,9 @@ struct AACD_Instance {
     int32_t *spectrumHome[6];
     uint32_t frameCount;
     AACD_McInfo *channelMap;
-    uint8_t positionWindowShape[6][2];  // [0] this frame, [1] previous synthesis
+    // [p][0]: window_shape of the frame at position p; [i][1]: the shape
+    // channel i was last synthesised with.
+    uint8_t positionWindowShape[6][2];
     AACD_ProgramConfig programConfig;
     int32_t *overlap[6];
     int32_t *spectrum[6];

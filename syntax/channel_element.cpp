@@ -22,7 +22,7 @@ extern "C" int AACD_huffdecode(int32_t id, AACD_McInfo *map, uint8_t *windowSequ
     ci.id_syn_ele = id;
     ci.sampling_frequency_index = map->samplingFrequencyIndex;
     ci.pred_sfb_max = 0;
-    ci.prev_window_shape = windowShape[map->entries[c].position][1];
+    ci.prev_window_shape = windowShape[c][1];
 
     const int32_t lo = c;
     const int32_t hi = id == 1 ? map->entries[c].partner : c;

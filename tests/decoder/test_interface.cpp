@@ -19,9 +19,15 @@ TEST(QueryMemory, WritesTheChunkTable) {
     EXPECT_EQ(s.numMemRows, 8);
     const int32_t sizes[5] = {6811, 4224, 24704, 25344, 24704};
     for (int r = 0; r < 5; ++r) {
-        if (r == 0 && sizeof(void *) == 4) EXPECT_EQ(s.memTable[0].size, 6811);
-        if (r == 0) EXPECT_GE(s.memTable[0].size, int32_t(sizeof(AACD_Instance) + 7));
-        if (r > 0) EXPECT_EQ(s.memTable[r].size, sizes[r]);
+        if (r == 0 && sizeof(void *) == 4) {
+            EXPECT_EQ(s.memTable[0].size, 6811);
+        }
+        if (r == 0) {
+            EXPECT_GE(s.memTable[0].size, int32_t(sizeof(AACD_Instance) + 7));
+        }
+        if (r > 0) {
+            EXPECT_EQ(s.memTable[r].size, sizes[r]);
+        }
         EXPECT_EQ(s.memTable[r].attr1, 0);
         EXPECT_EQ(s.memTable[r].attr2, r == 0 ? 1 : 0);
         EXPECT_EQ(s.memTable[r].attr3, 0);
