@@ -140,7 +140,7 @@ int main(int argc, char **argv) {
     host::DecodeResult r = host::decodeStream(data, d);
     if (writer && !writer->finish() && writeError.empty()) writeError = "cannot write output '" + o.output + "'";
     out.reset();
-    if (!o.quiet) {
+    if (!o.quiet && r.frames > 0) {
         for (const std::string &w : r.warnings) std::cerr << "aacdec: warning: " << w << "\n";
         const double duration = r.sampleRate > 0 ? static_cast<double>(r.frames) * 1024.0 / r.sampleRate : 0.0;
         std::cerr << "aacdec: " << r.frames << " frames, " << r.badFrames << " bad, " << r.concealedFrames
