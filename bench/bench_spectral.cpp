@@ -1,0 +1,96 @@
+// Timing of the hot spectral tools: inverse quantisation of a full long
+// frame and a 12th-order TNS filter over 1024 lines.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "common/omx/ac/api/omxAC_aac.h"
+#include "spectral/spectral_tools.h"
+#include "syntax/band_tables.h"
+
+namespace {
+
+void BM_QuantInvLongFrame(benchmark::State &state) {
+    std::mt19937 rng(1);
+    std::vector<int32_t> quant(1024);
+    for (int32_t &q : quant)
+        q = static_cast<int32_t>(rng() % 41) - 20;  // |q| <= 20
+    int16_t sf[49];
+    uint8_t cb[49];
+    for (int b = 0; b < 49; ++b) {
+        sf[b] = static_cast<int16_t>(100 + rng() % 41);  // 100..140
+        cb[b] = 1 + rng() % 11;
+    }
+    const int32_t groups[1] = {1};
+    alignas(32) int32_t spec[1024];
+    for (auto _ : state) {
+        std::copy(quant.begin(), quant.end(), spec);
+        benchmark::DoNotOptimize(omxACAAC_QuantInv_S32_I(spec, sf, 1, groups, 49, cb, 3, 1024, swbWidthShort,
+                                                         swbWidthLong, numSwbShort, numSwbLong, Power2Table,
+                                                         armACAAC_InvQuantTable));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_QuantInvLongFrame);
+
+// The same frame through the value-by-value reference, for comparison.
+void BM_QuantInvLongFrameReference(benchmark::State &state) {
+    std::mt19937 rng(1);
+    std::vector<int32_t> quant(1024);
+    for (int32_t &q : quant)
+        q = static_cast<int32_t>(rng() % 41) - 20;
+    int16_t sf[49];
+    for (int b = 0; b < 49; ++b)
+        sf[b] = static_cast<int16_t>(100 + rng() % 41);
+    const uint16_t *o = swbOffsetLong[3];
+    alignas(32) int32_t spec[1024];
+    for (auto _ : state) {
+        std::copy(quant.begin(), quant.end(), spec);
+        for (int b = 0; b < 49; ++b)
+            aacd::dequantBandRef(spec + o[b], o[b + 1] - o[b], sf[b], Power2Table, armACAAC_InvQuantTable);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_QuantInvLongFrameReference);
+
+void BM_TnsOrder12Long(benchmark::State &state) {
+    std::mt19937 rng(2);
+    std::vector<int32_t> input(1024);
+    for (int32_t &x : input)
+        x = static_cast<int32_t>(rng() % 200001) - 100000;
+    int8_t coef[12];
+    for (int8_t &c : coef)
+        c = static_cast<int8_t>(static_cast<int>(rng() % 8) - 4);
+    int32_t lpc[12];
+    armACAAC_TnsDecodeCoef(coef, lpc, 4, 12);
+    alignas(32) int32_t spec[1024];
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), spec);
+        armACAAC_TnsFilterDecode(spec, lpc, 1024, 12, static_cast<int32_t>(state.range(0)));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_TnsOrder12Long)->Arg(0)->Arg(1);
+
+void BM_MsStereoLongFrame(benchmark::State &state) {
+    std::mt19937 rng(3);
+    alignas(32) int32_t l[1024], r[1024];
+    for (int k = 0; k < 1024; ++k) {
+        l[k] = static_cast<int32_t>(rng());
+        r[k] = static_cast<int32_t>(rng());
+    }
+    for (auto _ : state) {
+        aacd::msBand(l, r, 1024);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_MsStereoLongFrame);
+
+} // namespace
+
+BENCHMARK_MAIN();
