@@ -188,7 +188,7 @@ TEST(Pns, DrawsGroupThenWindowThenBand) {
         c.sf[n[0] * maxSfb + n[1]] = static_cast<int16_t>(70 + n[1]);
     }
     ASSERT_EQ(0, pns(c, s, maxSfb, 0, 2, groups, 128, 4));
-    // Expected: walk the described order with the generator and scaling steps.
+    // Expected: group, then window, then band, with the generator and scaling steps.
     const uint8_t *w = swbWidthShort[4];
     std::vector<int32_t> expected(1024, 0);
     uint32_t seed = 99;
