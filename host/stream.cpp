@@ -1,5 +1,7 @@
 #include "host/stream.h"
 
+#include "host/bit_source.h"
+
 namespace host {
 
 std::string layoutOfChannelConfig(int channelConfig) {
@@ -76,6 +78,25 @@ StreamPlan planStream(const uint8_t *data, size_t size) {
     const int cc = f.header.channelConfig;
     plan.channels = cc == 7 ? 8 : cc;
     plan.layout = layoutOfChannelConfig(cc);
+    if (cc == 0 && !f.blocks.empty()) {
+        // The layout is in a program_config_element leading the first block.
+        const AdtsBlock &b = f.blocks.front();
+        BitSource bs(data + b.offset, b.length);
+        if (bs.get(3) == 5) {
+            AACD_ProgramConfig pc;
+            readProgramConfig(bs, pc);
+            if (!bs.overrun()) {
+                if (pc.profile != 1) {
+                    plan.error = "unsupported object type " + std::to_string(pc.profile) +
+                                 " (only AAC-LC, 1) in the program config of the ADTS frame at byte " +
+                                 std::to_string(f.offset);
+                    return plan;
+                }
+                plan.channels = channelsOfConfig(pc);
+                plan.layout = layoutOfConfig(pc) + " (in-band program config)";
+            }
+        }
+    }
     plan.ok = true;
     return plan;
 }

@@ -201,3 +201,28 @@ TEST(StreamPlan, RejectsWhatTheDecoderCannotTake) {
     EXPECT_EQ(plan.sampleRate, 44100);
     EXPECT_EQ(plan.channels, 2);
 }
+
+TEST(StreamPlan, InBandProgramConfigGivesTheLayout) {
+    for (int objectType : {1, 3}) {
+        BitWriter w;
+        w.put(5, 3);  // program_config_element
+        w.put(0, 4).put(static_cast<uint32_t>(objectType), 2).put(4, 4).put(2, 4).put(0, 4).put(0, 4);
+        w.put(1, 2).put(0, 3).put(0, 4).put(0, 3);
+        w.put(0, 1).put(0, 4).put(1, 1).put(0, 4).put(0, 4);  // front SCE 0, CPE 0; LFE 0
+        w.align().put(0, 8);
+        w.put(7, 3).align();
+        AdtsSpec s;
+        s.channelConfig = 0;
+        s.blocks = {w.bytes(0)};
+        const std::vector<uint8_t> f = makeAdtsFrame(s);
+        const host::StreamPlan plan = host::planStream(f.data(), f.size());
+        if (objectType == 1) {
+            ASSERT_TRUE(plan.ok) << plan.error;
+            EXPECT_EQ(plan.channels, 4);
+            EXPECT_NE(plan.layout.find("2 front"), std::string::npos) << plan.layout;
+        } else {
+            EXPECT_FALSE(plan.ok);
+            EXPECT_NE(plan.error.find("object type 3"), std::string::npos) << plan.error;
+        }
+    }
+}
