@@ -20,8 +20,20 @@ std::string layoutOfChannelConfig(int channelConfig) {
 namespace {
 
 std::string layoutOfConfig(const AACD_ProgramConfig &pc) {
-    std::string s = std::to_string(pc.front.count) + " front, " + std::to_string(pc.side.count) + " side, " +
-                    std::to_string(pc.back.count) + " back, " + std::to_string(pc.lfe.count) + " LFE element(s)";
+    // e.g. "6 channels: front SCE+CPE, back CPE, LFE"
+    std::string s = std::to_string(channelsOfConfig(pc)) + " channels:";
+    const char *sep = " ";
+    auto list = [&](const char *name, const AACD_ElementList &l) {
+        if (l.count <= 0) return;
+        s += sep;
+        s += name;
+        for (int k = 0; k < l.count && k < 16; ++k) s += std::string(k ? "+" : " ") + (l.isCpe[k] ? "CPE" : "SCE");
+        sep = ", ";
+    };
+    list("front", pc.front);
+    list("side", pc.side);
+    list("back", pc.back);
+    if (pc.lfe.count > 0) s += std::string(sep) + "LFE";
     return s;
 }
 

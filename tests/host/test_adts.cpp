@@ -219,7 +219,7 @@ TEST(StreamPlan, InBandProgramConfigGivesTheLayout) {
         if (objectType == 1) {
             ASSERT_TRUE(plan.ok) << plan.error;
             EXPECT_EQ(plan.channels, 4);
-            EXPECT_NE(plan.layout.find("2 front"), std::string::npos) << plan.layout;
+            EXPECT_NE(plan.layout.find("4 channels: front SCE+CPE, LFE"), std::string::npos) << plan.layout;
         } else {
             EXPECT_FALSE(plan.ok);
             EXPECT_NE(plan.error.find("object type 3"), std::string::npos) << plan.error;
