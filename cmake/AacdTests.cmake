@@ -48,3 +48,27 @@ add_test(NAME exported_symbols
   COMMAND ${CMAKE_COMMAND} -DNM=${AACD_NM} -DLIB=$<TARGET_FILE:aacd>
           -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/tests/exported_symbols.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckExports.cmake)
+
+# The aacdec program itself, run as a user would.
+if(TARGET aacdec)
+  set(AACD_RUN ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:aacdec>)
+  string(REPLACE ";" "^^" AACD_RUN_ESC "${AACD_RUN}")
+  set(v ${CMAKE_CURRENT_SOURCE_DIR}/tests/vectors)
+  function(aacd_cli_test name exit expect)
+    string(REPLACE ";" "^^" args "${ARGN}")
+    add_test(NAME cli_${name} COMMAND ${CMAKE_COMMAND} "-DCMD=${AACD_RUN_ESC}^^${args}" -DEXIT=${exit}
+             "-DEXPECT=${expect}" ${AACD_CLI_EXTRA} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/RunCli.cmake)
+  endfunction()
+  # 88 frames x 1024 samples x 2 channels x 2 bytes + 44-byte header.
+  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_stereo.wav -DOUTSIZE=360492)
+  aacd_cli_test(decode_wav 0 "88 frames, 0 bad" ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/cli_stereo.wav)
+  # 45 frames x 1024 x 6 channels x 3 bytes, raw.
+  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_51.raw -DOUTSIZE=829440)
+  aacd_cli_test(decode_raw_24 0 "45 frames" --bits 24 --raw ${v}/b_surround_6ch_22k.aac ${CMAKE_BINARY_DIR}/cli_51.raw)
+  set(AACD_CLI_EXTRA)
+  aacd_cli_test(info 0 "sampling rate: 44100 Hz.*channels: +2" --info ${v}/b_music_stereo_44k.aac)
+  aacd_cli_test(drop 0 "3 dropped" --drop 10,20-21 ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/cli_drop.wav)
+  aacd_cli_test(missing_file nonzero "cannot open input" ${CMAKE_BINARY_DIR}/no-such-file.aac ${CMAKE_BINARY_DIR}/x.wav)
+  aacd_cli_test(no_sync nonzero "no ADTS or ADIF sync" ${v}/manifest.txt ${CMAKE_BINARY_DIR}/x.wav)
+  aacd_cli_test(bad_option nonzero "aacdec:" --bits 20 ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/x.wav)
+endif()
