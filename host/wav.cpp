@@ -91,15 +91,27 @@ void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const st
     const int32_t hi = bits == 24 ? 0x7FFFFF : 0x7FFF;
     const int32_t lo = -hi - 1;
     const size_t bytes = static_cast<size_t>(bits / 8);
-    out.resize(sampleFrames * static_cast<size_t>(channels) * bytes);
+    const size_t ch = static_cast<size_t>(channels);
+    out.resize(sampleFrames * ch * bytes);
     uint8_t *o = out.data();
-    for (size_t s = 0; s < sampleFrames; ++s) {
-        const int32_t *frame = samples + s * static_cast<size_t>(channels);
-        for (int k = 0; k < channels; ++k) {
-            const uint32_t v = static_cast<uint32_t>(std::clamp(frame[order[static_cast<size_t>(k)]], lo, hi));
-            *o++ = static_cast<uint8_t>(v);
-            *o++ = static_cast<uint8_t>(v >> 8);
-            if (bytes == 3) *o++ = static_cast<uint8_t>(v >> 16);
+    size_t map[8];
+    for (size_t k = 0; k < ch && k < 8; ++k) map[k] = static_cast<size_t>(order[k]);
+    if (bytes == 2) {
+        for (size_t s = 0; s < sampleFrames; ++s, samples += ch) {
+            for (size_t k = 0; k < ch; ++k, o += 2) {
+                const uint32_t v = static_cast<uint32_t>(std::clamp(samples[map[k]], lo, hi));
+                o[0] = static_cast<uint8_t>(v);
+                o[1] = static_cast<uint8_t>(v >> 8);
+            }
+        }
+        return;
+    }
+    for (size_t s = 0; s < sampleFrames; ++s, samples += ch) {
+        for (size_t k = 0; k < ch; ++k, o += 3) {
+            const uint32_t v = static_cast<uint32_t>(std::clamp(samples[map[k]], lo, hi));
+            o[0] = static_cast<uint8_t>(v);
+            o[1] = static_cast<uint8_t>(v >> 8);
+            o[2] = static_cast<uint8_t>(v >> 16);
         }
     }
 }
