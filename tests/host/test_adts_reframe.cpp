@@ -39,13 +39,13 @@ Source rawBlocks(const std::vector<uint8_t> &adts) {
 std::vector<uint8_t> reframe(const Source &src, size_t perFrame, bool crc) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i < src.blocks.size(); i += perFrame) {
-        AdtsSpec spec;
-        spec.sfi = src.header.samplingFrequencyIndex;
-        spec.channelConfig = src.header.channelConfig;
-        spec.crc = crc;
-        spec.blocks.assign(src.blocks.begin() + static_cast<long>(i),
+        AdtsSpec frame;
+        frame.sfi = src.header.samplingFrequencyIndex;
+        frame.channelConfig = src.header.channelConfig;
+        frame.crc = crc;
+        frame.blocks.assign(src.blocks.begin() + static_cast<long>(i),
                            src.blocks.begin() + static_cast<long>(std::min(i + perFrame, src.blocks.size())));
-        append(out, makeAdtsFrame(spec));
+        append(out, makeAdtsFrame(frame));
     }
     return out;
 }

@@ -107,11 +107,11 @@ protected:
     static std::vector<uint8_t> adts(const std::vector<uint8_t> &markers, size_t blockBytes = 6) {
         std::vector<uint8_t> s;
         for (uint8_t m : markers) {
-            AdtsSpec spec;
+            AdtsSpec frame;
             std::vector<uint8_t> block(blockBytes, 0x55);
             block[0] = m;
-            spec.blocks = {block};
-            append(s, makeAdtsFrame(spec));
+            frame.blocks = {block};
+            append(s, makeAdtsFrame(frame));
         }
         return s;
     }
@@ -259,10 +259,10 @@ TEST_F(DecodeLoop, AdifBlocksAreLocatedByConsumedBits) {
 }
 
 TEST_F(DecodeLoop, AdtsMultiBlockFrameWithoutCrc) {
-    AdtsSpec spec;
-    spec.blocks = {{0x51, 2}, {0x52, 3, 0}, {0x53, 2}};
-    std::vector<uint8_t> s = makeAdtsFrame(spec);
-    append(s, makeAdtsFrame(spec));
+    AdtsSpec frame;
+    frame.blocks = {{0x51, 2}, {0x52, 3, 0}, {0x53, 2}};
+    std::vector<uint8_t> s = makeAdtsFrame(frame);
+    append(s, makeAdtsFrame(frame));
     g.lengthAt = 1;
     const host::DecodeResult r = host::decodeStream(s, host::DecodeOptions{}, kFake);
     ASSERT_TRUE(r.ok) << r.error;

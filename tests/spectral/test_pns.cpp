@@ -32,7 +32,7 @@ double energy(const int32_t *p, int n) {
 }
 
 struct Channel {
-    std::vector<int32_t> spec = std::vector<int32_t>(1024, 0);
+    std::vector<int32_t> coefs = std::vector<int32_t>(1024, 0);
     std::vector<uint8_t> cb = std::vector<uint8_t>(120, 1);
     std::vector<int16_t> sf = std::vector<int16_t>(120, 60);
 };
@@ -45,7 +45,7 @@ struct NoiseState {
 
 int pns(Channel &c, NoiseState &s, int maxSfb, int pair, int32_t groups = 1, const int32_t *len = kLong,
         int winLen = 1024, int index = 3) {
-    return omxACAAC_DecodeMsPNS_S32_I(c.spec.data(), c.cb.data(), c.sf.data(), maxSfb, groups, len, index, winLen,
+    return omxACAAC_DecodeMsPNS_S32_I(c.coefs.data(), c.cb.data(), c.sf.data(), maxSfb, groups, len, index, winLen,
                                       &s.seed, pair, s.msUsed, s.table, armACAAC_PNSConsts, swbWidthShort,
                                       swbWidthLong);
 }
@@ -131,8 +131,8 @@ TEST(Pns, WidthFourBandFromSeedZeroLeavesTheFourthValue) {
     ASSERT_EQ(0, pns(c, s, 1, 0));
     EXPECT_EQ(2868466484u, s.seed);
     for (int k = 4; k < 1024; ++k)
-        ASSERT_EQ(0, c.spec[k]);
-    EXPECT_NE(0, c.spec[0]);
+        ASSERT_EQ(0, c.coefs[k]);
+    EXPECT_NE(0, c.coefs[0]);
 }
 
 TEST(Pns, EnergyMatchesTheNoiseEnergyForEveryWidthAndSeed) {
@@ -150,7 +150,7 @@ TEST(Pns, EnergyMatchesTheNoiseEnergyForEveryWidthAndSeed) {
             ASSERT_EQ(0, pns(c, s, 49, 0));
             const uint16_t *o = swbOffsetLong[3];
             for (int b = 0; b < 49; ++b)
-                ASSERT_NEAR(1.0, energy(&c.spec[o[b]], o[b + 1] - o[b]) / target, 1e-4)
+                ASSERT_NEAR(1.0, energy(&c.coefs[o[b]], o[b + 1] - o[b]) / target, 1e-4)
                     << "sf " << sf << " seed " << seed << " band " << b;
         }
     }
@@ -160,7 +160,7 @@ TEST(Pns, OnlyNoiseBandsAreWritten) {
     Channel c;
     NoiseState s;
     for (int k = 0; k < 1024; ++k)
-        c.spec[k] = k;
+        c.coefs[k] = k;
     c.cb[3] = 13;
     c.cb[5] = 14;
     c.cb[6] = 0;
@@ -168,7 +168,7 @@ TEST(Pns, OnlyNoiseBandsAreWritten) {
     const uint16_t *o = swbOffsetLong[3];
     for (int k = 0; k < 1024; ++k) {
         if (k < o[3] || k >= o[4]) {
-            ASSERT_EQ(k, c.spec[k]);
+            ASSERT_EQ(k, c.coefs[k]);
         }
     }
     EXPECT_EQ(lcg(lcg(lcg(lcg(0)))), s.seed);
@@ -207,7 +207,7 @@ TEST(Pns, DrawsGroupThenWindowThenBand) {
         }
         groupStart += groups[g] * (w[0] + w[1] + w[2] + w[3]);
     }
-    EXPECT_EQ(expected, c.spec);
+    EXPECT_EQ(expected, c.coefs);
     EXPECT_EQ(seed, s.seed);
 }
 
@@ -231,14 +231,14 @@ TEST(Pns, SecondChannelRepeatsTheFirstChannelsNoiseWhereMsUsed) {
 
     ASSERT_EQ(0, pns(right, s, 5, 1));
     for (int k = o[2]; k < o[3]; ++k)
-        ASSERT_NEAR(2.0 * left.spec[k], right.spec[k], 4.0) << k;
+        ASSERT_NEAR(2.0 * left.coefs[k], right.coefs[k], 4.0) << k;
     // Band 4 drew on from the seed the left channel left.
     for (int k = 0; k < w4; ++k)
         x = lcg(x);
     EXPECT_EQ(x, s.seed);
     bool differs = false;
     for (int k = o[4]; k < o[5]; ++k)
-        differs |= right.spec[k] != left.spec[k];
+        differs |= right.coefs[k] != left.coefs[k];
     EXPECT_TRUE(differs);
 }
 
@@ -255,10 +255,10 @@ TEST(Pns, SecondChannelRepeatsTheLastWindowOfAGroup) {
     // Band 1 (lines 4..7 of each window) of group 0 starts at 4 * 4.
     for (int win = 0; win < 4; ++win)
         for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(left.spec[16 + 3 * 4 + k], right.spec[16 + win * 4 + k]) << win;
+            ASSERT_EQ(left.coefs[16 + 3 * 4 + k], right.coefs[16 + win * 4 + k]) << win;
     bool windowsDiffer = false;
     for (int k = 0; k < 4; ++k)
-        windowsDiffer |= left.spec[16 + k] != left.spec[16 + 12 + k];
+        windowsDiffer |= left.coefs[16 + k] != left.coefs[16 + 12 + k];
     EXPECT_TRUE(windowsDiffer);
 }
 
@@ -272,7 +272,7 @@ TEST(Pns, ExtremeNoiseEnergiesAreDefined) {
         c.sf[0] = sf;
         ASSERT_EQ(0, pns(c, s, 1, 0));
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(0, c.spec[k]) << sf;
+            EXPECT_EQ(0, c.coefs[k]) << sf;
     }
     // A band whose energy has no upper word (estimate below 2^30), scaled
     // hard: zero values stay zero, signs are kept.
@@ -299,7 +299,7 @@ TEST(Pns, InvalidArgumentsChangeNothing) {
             cb = 13;
         EXPECT_EQ(0, pns(c, s, t.maxSfb, 0, t.groups, t.len, t.winLen, t.index));
         EXPECT_EQ(0u, s.seed);
-        for (int32_t v : c.spec)
+        for (int32_t v : c.coefs)
             ASSERT_EQ(0, v);
     }
 }

@@ -17,8 +17,8 @@ struct Tns {
     int8_t coef[60] = {};
 };
 
-int decodeTns(std::vector<int32_t> &spec, const Tns &t, int maxSfb, int index, int frameLength) {
-    return omxACAAC_DecodeTNS_S32_I(spec.data(), t.nFilt, t.length, t.order, t.coefRes, t.coef, t.direction, maxSfb,
+int decodeTns(std::vector<int32_t> &coefs, const Tns &t, int maxSfb, int index, int frameLength) {
+    return omxACAAC_DecodeTNS_S32_I(coefs.data(), t.nFilt, t.length, t.order, t.coefRes, t.coef, t.direction, maxSfb,
                                     1, index, frameLength);
 }
 
@@ -31,10 +31,10 @@ std::vector<int32_t> randomSpectrum(uint32_t seed) {
 }
 
 // The filter applied by hand to one range of a copy.
-void applyRef(std::vector<int32_t> &spec, int start, int end, const int8_t *coef, int res, int order, int dir) {
+void applyRef(std::vector<int32_t> &coefs, int start, int end, const int8_t *coef, int res, int order, int dir) {
     int32_t lpc[12];
     armACAAC_TnsDecodeCoef(coef, lpc, res, order);
-    aacd::tnsFilterRef(spec.data() + start, lpc, end - start, order, dir);
+    aacd::tnsFilterRef(coefs.data() + start, lpc, end - start, order, dir);
 }
 
 } // namespace
@@ -169,12 +169,12 @@ TEST(Tns, LongWindowFiltersCoverTheirBandsFromTheTopDown) {
     t.order[2] = 3;
     const int8_t coef[5] = {3, -2, 5, -1, 2};
     std::copy(coef, coef + 5, t.coef);
-    std::vector<int32_t> spec = randomSpectrum(1), expected = spec;
-    ASSERT_EQ(0, decodeTns(spec, t, 40, 3, 1024));
+    std::vector<int32_t> coefs = randomSpectrum(1), expected = coefs;
+    ASSERT_EQ(0, decodeTns(coefs, t, 40, 3, 1024));
     const uint16_t *o = swbOffsetLong[3];
     applyRef(expected, o[30], o[40], coef, 4, 2, 1);
     applyRef(expected, o[5], o[20], coef + 2, 4, 3, 0);
-    EXPECT_EQ(expected, spec);
+    EXPECT_EQ(expected, coefs);
 }
 
 TEST(Tns, FilterAboveTheLimitConsumesItsCoefficientsOnly) {
@@ -188,11 +188,11 @@ TEST(Tns, FilterAboveTheLimitConsumesItsCoefficientsOnly) {
     t.order[1] = 1;
     const int8_t coef[5] = {7, 7, 7, 7, -3};
     std::copy(coef, coef + 5, t.coef);
-    std::vector<int32_t> spec = randomSpectrum(2), expected = spec;
-    ASSERT_EQ(0, decodeTns(spec, t, 41, 0, 1024));
+    std::vector<int32_t> coefs = randomSpectrum(2), expected = coefs;
+    ASSERT_EQ(0, decodeTns(coefs, t, 41, 0, 1024));
     const uint16_t *o = swbOffsetLong[0];
     applyRef(expected, o[20], o[31], coef + 4, 4, 1, 0);
-    EXPECT_EQ(expected, spec);
+    EXPECT_EQ(expected, coefs);
 }
 
 TEST(Tns, ShortWindowsUseOneEntryEachEvenWithoutFilters) {
@@ -210,12 +210,12 @@ TEST(Tns, ShortWindowsUseOneEntryEachEvenWithoutFilters) {
     t.coefRes[6] = 4;
     const int8_t coef[3] = {-4, 3, 6};
     std::copy(coef, coef + 3, t.coef);
-    std::vector<int32_t> spec = randomSpectrum(3), expected = spec;
-    ASSERT_EQ(0, decodeTns(spec, t, 12, 3, 128));
+    std::vector<int32_t> coefs = randomSpectrum(3), expected = coefs;
+    ASSERT_EQ(0, decodeTns(coefs, t, 12, 3, 128));
     const uint16_t *o = swbOffsetShort[3];
     applyRef(expected, 128 + o[4], 128 + o[12], coef, 3, 2, 1);
     applyRef(expected, 768 + o[0], 768 + o[12], coef + 2, 4, 1, 0);
-    EXPECT_EQ(expected, spec);
+    EXPECT_EQ(expected, coefs);
 }
 
 TEST(Tns, MaxSfbZeroFiltersNothing) {
@@ -224,9 +224,9 @@ TEST(Tns, MaxSfbZeroFiltersNothing) {
     t.length[0] = 49;
     t.order[0] = 3;
     t.coef[0] = 5;
-    std::vector<int32_t> spec = randomSpectrum(4), before = spec;
-    EXPECT_EQ(0, decodeTns(spec, t, 0, 3, 1024));
-    EXPECT_EQ(before, spec);
+    std::vector<int32_t> coefs = randomSpectrum(4), before = coefs;
+    EXPECT_EQ(0, decodeTns(coefs, t, 0, 3, 1024));
+    EXPECT_EQ(before, coefs);
 }
 
 TEST(Tns, FailuresReturnTheirStatus) {
@@ -257,9 +257,9 @@ TEST(Tns, FailuresReturnTheirStatus) {
         if (c.field == 3) t.length[0] = c.value;
         if (c.field == 4) t.direction[0] = c.value;
         if (c.field == 5) t.order[0] = c.value;
-        std::vector<int32_t> spec = randomSpectrum(5), before = spec;
-        EXPECT_EQ(c.expected, decodeTns(spec, t, c.maxSfb, c.index, c.frameLength)) << c.what;
-        EXPECT_EQ(before, spec) << c.what;
+        std::vector<int32_t> coefs = randomSpectrum(5), before = coefs;
+        EXPECT_EQ(c.expected, decodeTns(coefs, t, c.maxSfb, c.index, c.frameLength)) << c.what;
+        EXPECT_EQ(before, coefs) << c.what;
     }
 }
 
@@ -272,10 +272,10 @@ TEST(Tns, LaterFailureKeepsEarlierWindowsFiltered) {
     t.nFilt[3] = 1;
     t.length[3] = 14;
     t.order[3] = 13;  // window 3 fails
-    std::vector<int32_t> spec = randomSpectrum(6), expected = spec;
-    EXPECT_EQ(-2, decodeTns(spec, t, 14, 3, 128));
+    std::vector<int32_t> coefs = randomSpectrum(6), expected = coefs;
+    EXPECT_EQ(-2, decodeTns(coefs, t, 14, 3, 128));
     applyRef(expected, 0, 128, t.coef, 4, 1, 0);
-    EXPECT_EQ(expected, spec);
+    EXPECT_EQ(expected, coefs);
 }
 
 TEST(Tns, CoefficientsBeyondTheRecordAreRefused) {
@@ -289,9 +289,9 @@ TEST(Tns, CoefficientsBeyondTheRecordAreRefused) {
     }
     for (int i = 0; i < 60; ++i)
         t.coef[i] = static_cast<int8_t>(i % 5 - 2);
-    std::vector<int32_t> spec = randomSpectrum(7), expected = spec;
-    EXPECT_EQ(-2, decodeTns(spec, t, 14, 3, 128));
+    std::vector<int32_t> coefs = randomSpectrum(7), expected = coefs;
+    EXPECT_EQ(-2, decodeTns(coefs, t, 14, 3, 128));
     for (int w = 0; w < 7; ++w)
         applyRef(expected, 128 * w, 128 * w + 128, t.coef + 8 * w, 4, 8, 0);
-    EXPECT_EQ(expected, spec);
+    EXPECT_EQ(expected, coefs);
 }
