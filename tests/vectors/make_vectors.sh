@@ -56,6 +56,9 @@ sox "$WORK/click.wav" "$WORK/clicks1.wav" repeat 23 trim 0 3
 sox -R -M "$WORK/clicks1.wav" "$WORK/clicks1.wav" "$WORK/clicks_st.wav" remix 1 2v0.6
 sox -R -m -v 1 "$WORK/clicks_st.wav" -v 0.15 "$WORK/love.wav" "$WORK/clicks.wav"
 
+# A pure 1 kHz tone at half of full scale: its spectrum is one narrow peak.
+sox -R -n -r $SR -c 1 -e floating-point -b 32 "$WORK/tone.wav" synth 3 sine 1000 gain -6
+
 # Pink noise under music: low-bitrate encodes replace the noisy high bands
 # by noise substitution.
 sox -R -n -r $SR -c 2 -e floating-point -b 32 "$WORK/pink.wav" synth 3 pinknoise gain -14
@@ -120,6 +123,7 @@ encode a_music_stereo_44k   a "$WORK/love.wav"      44100 2 -       128k 2   "${
 encode a_music_mono_96k     a "$WORK/menu.wav"      96000 1 "$MONO" 128k 2   "${PLAIN[@]}"
 encode a_clicks_mono_48k    a "$WORK/clicks.wav"    48000 1 "$MONO" 96k  2   "${PLAIN[@]}"
 encode a_surround_3ch_32k   a "$WORK/surround3.wav" 32000 3 "$S3"   144k 2   "${PLAIN[@]}"
+encode a_tone_mono_48k      a "$WORK/tone.wav"      48000 1 -       64k  1   "${PLAIN[@]}"
 # Set b: default tools.
 encode b_music_stereo_44k   b "$WORK/minstrels.wav" 44100 2 -       96k  2   "${TOOLS[@]}"
 encode b_speech_stereo_32k  b "$WORK/speech_mix.wav" 32000 2 -      40k  2   "${TOOLS[@]}"
