@@ -20,6 +20,19 @@ struct AACD_BitReader {
     uint32_t limit;       // bytes readable from base
 };
 
+// A bit cache for long runs of code words: the stream bits from `pos` on,
+// first bit in bit 63, of which the first `count` are valid (the others
+// zero). It is filled only by bitsCacheFetch, which a decoder calls at a
+// position where it needs more bits than the cache holds; the bytes it reads
+// are those bitsPeek32 would read at that position, or, when the bound
+// allows, up to eight bytes from the current one, never one at or beyond
+// `limit` (those read as zero).
+struct AACD_BitCache {
+    uint64_t bits;
+    uint32_t count;
+    uint32_t pos;
+};
+
 namespace aacd {
 
 constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
@@ -43,6 +56,59 @@ inline uint32_t bitsPeek32(const AACD_BitReader &br) {
     }
     const uint32_t w = (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
     return off ? (w << off) | (b[4] >> (8 - off)) : w;
+}
+
+// Fills the cache at position pos of the reader's data: 64 - (pos & 7)
+// valid bits where eight bytes lie below the bound, 40 - (pos & 7) otherwise.
+inline void bitsCacheFetch(const AACD_BitReader &br, AACD_BitCache &c, uint32_t pos) {
+    const uint32_t i = pos >> 3;
+    const unsigned off = pos & 7u;
+    const uint8_t *p = br.base + i;
+    uint64_t w;
+    unsigned n;
+    if (br.limit != kUnbounded && br.limit >= 8 && i <= br.limit - 8) {
+        w = (static_cast<uint64_t>(p[0]) << 56) | (static_cast<uint64_t>(p[1]) << 48) |
+            (static_cast<uint64_t>(p[2]) << 40) | (static_cast<uint64_t>(p[3]) << 32) |
+            (static_cast<uint64_t>(p[4]) << 24) | (static_cast<uint64_t>(p[5]) << 16) |
+            (static_cast<uint64_t>(p[6]) << 8) | static_cast<uint64_t>(p[7]);
+        n = 64;
+    } else {
+        // The five bytes of bitsPeek32, with its bound.
+        uint64_t b[5];
+        if (br.limit >= 5 && i <= br.limit - 5) {
+            for (int k = 0; k < 5; ++k) b[k] = p[k];
+        } else {
+            for (uint32_t k = 0; k < 5; ++k) b[k] = (i + k < br.limit && i + k >= i) ? br.base[i + k] : 0u;
+        }
+        w = (b[0] << 56) | (b[1] << 48) | (b[2] << 40) | (b[3] << 32) | (b[4] << 24);
+        n = 40;
+    }
+    c.bits = w << off;
+    c.count = n - off;
+    c.pos = pos;
+}
+
+// Starts an empty cache at the reader's position: nothing is read until bits
+// are needed.
+inline void bitsCacheStart(const AACD_BitReader &br, AACD_BitCache &c) {
+    c.bits = 0;
+    c.count = 0;
+    c.pos = br.pos;
+}
+
+// Makes at least n (<= 33) bits valid, fetching again only when needed.
+inline void bitsCacheNeed(const AACD_BitReader &br, AACD_BitCache &c, uint32_t n) {
+    if (c.count < n) bitsCacheFetch(br, c, c.pos);
+}
+
+// Next 32 cached bits, first bit in the most significant bit.
+inline uint32_t bitsCachePeek32(const AACD_BitCache &c) { return static_cast<uint32_t>(c.bits >> 32); }
+
+// Consumes n (<= count) bits.
+inline void bitsCacheSkip(AACD_BitCache &c, uint32_t n) {
+    c.bits <<= n;  // n < 64: count <= 64 and a code word never empties a full cache
+    c.count -= n;
+    c.pos += n;
 }
 
 // The next n bits (0..32), right-aligned; position advanced by n.

@@ -1,6 +1,8 @@
-// spectral_data: the quantised values of every section, one code word per
-// 32-bit window fetch. The walk runs on the window's bits, sign bits are
-// peeled off the same window, and the position advances once per code word.
+// spectral_data: the quantised values of every section. The bits come from
+// a 64-bit cache that is fetched again only when it holds fewer bits than
+// the next code word with its signs may take; the walk runs on the cache's
+// first 32 bits, sign bits are peeled off the same word, and the cache
+// shifts once per code word.
 #include "common/omx/sp/api/arm_fixed.h"
 #include "syntax/band_tables.h"
 #include "syntax/huffman.h"
@@ -28,80 +30,108 @@ inline int32_t takeSign(int32_t m, uint32_t &s, unsigned &used) {
     return (m ^ -neg) + neg;
 }
 
+// Bits one code word may take with its sign bits, per codebook family
+// (longest code word plus one sign bit per value), and an escape sequence
+// (9 ones, or N <= 8 ones, a zero and N + 4 bits).
+constexpr uint32_t kQuadSignedBits = 11;     // codebook 1
+constexpr uint32_t kQuadUnsignedBits = 20;   // codebook 3: 16 + 4
+constexpr uint32_t kPairSignedBits = 13;     // codebook 5
+constexpr uint32_t kPairUnsignedBits = 17;   // codebook 9: 15 + 2
+constexpr uint32_t kPairEscapeBits = 14;     // codebook 11: 12 + 2
+constexpr uint32_t kEscapeBits = 21;
+
 // Escape value after a magnitude of 16: N ones, a zero, then an (N+4)-bit
 // word; magnitude 2^(N+4) + word. A prefix of more than 8 ones is invalid:
 // its first 9 ones are consumed and the magnitude is 8192, which inverse
 // quantisation rejects.
-inline int32_t escape(AACD_BitReader &r) {
-    const uint32_t w = aacd::bitsPeek32(r);
+inline int32_t escape(const AACD_BitReader &r, AACD_BitCache &c) {
+    aacd::bitsCacheNeed(r, c, kEscapeBits);
+    const uint32_t w = aacd::bitsCachePeek32(c);
     const int n = aacd::clz32(~w);
     if (n > 8) {
-        r.pos += 9;
+        aacd::bitsCacheSkip(c, 9);
         return 8192;
     }
     const uint32_t word = (w << (n + 1)) >> (28 - n);
-    r.pos += static_cast<uint32_t>(2 * n + 5);
+    aacd::bitsCacheSkip(c, static_cast<uint32_t>(2 * n + 5));
     return static_cast<int32_t>((1u << (n + 4)) + word);
 }
 
+// Each section decoder works on a local copy of the cache, so that it stays
+// in registers while the lines are stored.
+
 // Codebooks 1, 2: four signed 3-bit fields (leaf bits 12..10, 9..7, 6..4, 3..1).
-void quadSigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+void quadSigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+    AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 4) {
+        aacd::bitsCacheNeed(r, c, kQuadSignedBits);
         unsigned used;
-        const uint32_t e = aacd::huffWalk(t, aacd::bitsPeek32(r), &used);
-        r.pos += used;
+        const uint32_t e = aacd::huffWalk(t, aacd::bitsCachePeek32(c), &used);
+        aacd::bitsCacheSkip(c, used);
         q[i] = static_cast<int32_t>(e << 19) >> 29;
         q[i + 1] = static_cast<int32_t>(e << 22) >> 29;
         q[i + 2] = static_cast<int32_t>(e << 25) >> 29;
         q[i + 3] = static_cast<int32_t>(e << 28) >> 29;
     }
+    cache = c;
 }
 
 // Codebooks 3, 4: four unsigned 3-bit magnitudes, then their sign bits.
-void quadUnsigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+void quadUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+    AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 4) {
+        aacd::bitsCacheNeed(r, c, kQuadUnsignedBits);
         unsigned used;
-        const uint32_t x = aacd::bitsPeek32(r);
+        const uint32_t x = aacd::bitsCachePeek32(c);
         const uint32_t e = aacd::huffWalk(t, x, &used);
         uint32_t s = x << used;  // code words are at most 16 bits
         q[i] = takeSign(static_cast<int32_t>((e >> 10) & 7u), s, used);
         q[i + 1] = takeSign(static_cast<int32_t>((e >> 7) & 7u), s, used);
         q[i + 2] = takeSign(static_cast<int32_t>((e >> 4) & 7u), s, used);
         q[i + 3] = takeSign(static_cast<int32_t>((e >> 1) & 7u), s, used);
-        r.pos += used;
+        aacd::bitsCacheSkip(c, used);
     }
+    cache = c;
 }
 
 // Codebooks 5, 6: two signed 6-bit fields (leaf bits 12..7, 6..1).
-void pairSigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+void pairSigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+    AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 2) {
+        aacd::bitsCacheNeed(r, c, kPairSignedBits);
         unsigned used;
-        const uint32_t e = aacd::huffWalk(t, aacd::bitsPeek32(r), &used);
-        r.pos += used;
+        const uint32_t e = aacd::huffWalk(t, aacd::bitsCachePeek32(c), &used);
+        aacd::bitsCacheSkip(c, used);
         q[i] = static_cast<int32_t>(e << 19) >> 26;
         q[i + 1] = static_cast<int32_t>(e << 25) >> 26;
     }
+    cache = c;
 }
 
 // Codebooks 7..10: two unsigned 6-bit magnitudes, then their sign bits.
-void pairUnsigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+void pairUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+    AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 2) {
+        aacd::bitsCacheNeed(r, c, kPairUnsignedBits);
         unsigned used;
-        const uint32_t x = aacd::bitsPeek32(r);
+        const uint32_t x = aacd::bitsCachePeek32(c);
         const uint32_t e = aacd::huffWalk(t, x, &used);
         uint32_t s = x << used;
         q[i] = takeSign(static_cast<int32_t>((e >> 7) & 63u), s, used);
         q[i + 1] = takeSign(static_cast<int32_t>((e >> 1) & 63u), s, used);
-        r.pos += used;
+        aacd::bitsCacheSkip(c, used);
     }
+    cache = c;
 }
 
 // Codebook 11: as 7..10, then escapes for magnitudes of 16 (y first); the
 // signs read before the escapes apply to the escaped magnitudes.
-void pairEscape(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+void pairEscape(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+    AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 2) {
+        aacd::bitsCacheNeed(r, c, kPairEscapeBits);
         unsigned used;
-        const uint32_t x = aacd::bitsPeek32(r);
+        const uint32_t x = aacd::bitsCachePeek32(c);
         const uint32_t e = aacd::huffWalk(t, x, &used);
         int32_t y = static_cast<int32_t>((e >> 7) & 63u);
         int32_t z = static_cast<int32_t>((e >> 1) & 63u);
@@ -111,12 +141,15 @@ void pairEscape(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines)
         s <<= yHas;
         const uint32_t zSign = (s >> 31) & zHas;
         used += yHas + zHas;
-        r.pos += used;
-        if (y == 16) y = escape(r);
-        if (z == 16) z = escape(r);
+        aacd::bitsCacheSkip(c, used);
+        if (y == 16) [[unlikely]]
+            y = escape(r, c);
+        if (z == 16) [[unlikely]]
+            z = escape(r, c);
         q[i] = ySign ? -y : y;  // |y|, |z| <= 8192
         q[i + 1] = zSign ? -z : z;
     }
+    cache = c;
 }
 
 } // namespace
@@ -132,7 +165,9 @@ int armACAAC_DecodeSpectralData(int32_t *pQuantSpec, int32_t windowSequence, int
     const uint16_t *offset = eightShort ? swbOffsetShort[samplingFrequencyIndex] : swbOffsetLong[samplingFrequencyIndex];
     const int32_t bands = eightShort ? numSwbShort[samplingFrequencyIndex] : numSwbLong[samplingFrequencyIndex];
 
-    AACD_BitReader r = br;
+    const AACD_BitReader r = br;
+    AACD_BitCache c;
+    aacd::bitsCacheStart(r, c);
     int status = OMX_Sts_NoErr;
     int32_t line = 0;  // lines written so far
     int32_t s = 0;     // section index over all groups
@@ -168,17 +203,17 @@ int armACAAC_DecodeSpectralData(int32_t *pQuantSpec, int32_t windowSequence, int
             }
             int32_t *q = pQuantSpec + line;
             switch (cb) {
-            case 1: case 2: quadSigned(r, armACAAC_CodeBook[cb], q, lines); break;
-            case 3: case 4: quadUnsigned(r, armACAAC_CodeBook[cb], q, lines); break;
-            case 5: case 6: pairSigned(r, armACAAC_CodeBook[cb], q, lines); break;
-            case 7: case 8: case 9: case 10: pairUnsigned(r, armACAAC_CodeBook[cb], q, lines); break;
-            case 11: pairEscape(r, armACAAC_CodeBook[cb], q, lines); break;
+            case 1: case 2: quadSigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
+            case 3: case 4: quadUnsigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
+            case 5: case 6: pairSigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
+            case 7: case 8: case 9: case 10: pairUnsigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
+            case 11: pairEscape(r, c, armACAAC_CodeBook[cb], q, lines); break;
             default: zeroLines(q, lines); break;  // 0, 12, 13, 14, 15
             }
             line += lines;
         }
     }
     if (status == OMX_Sts_NoErr && !eightShort) zeroLines(pQuantSpec + line, 1024 - line);
-    br.pos = r.pos;
+    br.pos = c.pos;
     return status;
 }

@@ -1,0 +1,189 @@
+// The spectral data decoder as first written: one 32-bit window fetch per
+// code word through bitsPeek32. Kept as the reference that the cached decoder
+// of the library must match value for value and bit for bit.
+#include "spectral_data_reference.h"
+
+#include "common/omx/sp/api/arm_fixed.h"
+#include "syntax/band_tables.h"
+#include "syntax/huffman.h"
+
+namespace spectral_reference {
+
+namespace {
+
+// n (a multiple of 4) zero lines, four per step.
+inline void zeroLines(int32_t *q, int32_t n) {
+    for (int32_t i = 0; i < n; i += 4) {
+        q[i] = 0;
+        q[i + 1] = 0;
+        q[i + 2] = 0;
+        q[i + 3] = 0;
+    }
+}
+
+// Applies the next sign bit of s to a non-zero magnitude m (1 = negative):
+// the bit is consumed only when m is non-zero.
+inline int32_t takeSign(int32_t m, uint32_t &s, unsigned &used) {
+    const uint32_t present = m != 0;
+    const int32_t neg = static_cast<int32_t>((s >> 31) & present);
+    s <<= present;
+    used += present;
+    return (m ^ -neg) + neg;
+}
+
+// Escape value after a magnitude of 16: N ones, a zero, then an (N+4)-bit
+// word; magnitude 2^(N+4) + word. A prefix of more than 8 ones is invalid:
+// its first 9 ones are consumed and the magnitude is 8192, which inverse
+// quantisation rejects.
+inline int32_t escape(AACD_BitReader &r) {
+    const uint32_t w = aacd::bitsPeek32(r);
+    const int n = aacd::clz32(~w);
+    if (n > 8) {
+        r.pos += 9;
+        return 8192;
+    }
+    const uint32_t word = (w << (n + 1)) >> (28 - n);
+    r.pos += static_cast<uint32_t>(2 * n + 5);
+    return static_cast<int32_t>((1u << (n + 4)) + word);
+}
+
+// Codebooks 1, 2: four signed 3-bit fields (leaf bits 12..10, 9..7, 6..4, 3..1).
+void quadSigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+    for (int32_t i = 0; i < lines; i += 4) {
+        unsigned used;
+        const uint32_t e = aacd::huffWalk(t, aacd::bitsPeek32(r), &used);
+        r.pos += used;
+        q[i] = static_cast<int32_t>(e << 19) >> 29;
+        q[i + 1] = static_cast<int32_t>(e << 22) >> 29;
+        q[i + 2] = static_cast<int32_t>(e << 25) >> 29;
+        q[i + 3] = static_cast<int32_t>(e << 28) >> 29;
+    }
+}
+
+// Codebooks 3, 4: four unsigned 3-bit magnitudes, then their sign bits.
+void quadUnsigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+    for (int32_t i = 0; i < lines; i += 4) {
+        unsigned used;
+        const uint32_t x = aacd::bitsPeek32(r);
+        const uint32_t e = aacd::huffWalk(t, x, &used);
+        uint32_t s = x << used;  // code words are at most 16 bits
+        q[i] = takeSign(static_cast<int32_t>((e >> 10) & 7u), s, used);
+        q[i + 1] = takeSign(static_cast<int32_t>((e >> 7) & 7u), s, used);
+        q[i + 2] = takeSign(static_cast<int32_t>((e >> 4) & 7u), s, used);
+        q[i + 3] = takeSign(static_cast<int32_t>((e >> 1) & 7u), s, used);
+        r.pos += used;
+    }
+}
+
+// Codebooks 5, 6: two signed 6-bit fields (leaf bits 12..7, 6..1).
+void pairSigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+    for (int32_t i = 0; i < lines; i += 2) {
+        unsigned used;
+        const uint32_t e = aacd::huffWalk(t, aacd::bitsPeek32(r), &used);
+        r.pos += used;
+        q[i] = static_cast<int32_t>(e << 19) >> 26;
+        q[i + 1] = static_cast<int32_t>(e << 25) >> 26;
+    }
+}
+
+// Codebooks 7..10: two unsigned 6-bit magnitudes, then their sign bits.
+void pairUnsigned(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+    for (int32_t i = 0; i < lines; i += 2) {
+        unsigned used;
+        const uint32_t x = aacd::bitsPeek32(r);
+        const uint32_t e = aacd::huffWalk(t, x, &used);
+        uint32_t s = x << used;
+        q[i] = takeSign(static_cast<int32_t>((e >> 7) & 63u), s, used);
+        q[i + 1] = takeSign(static_cast<int32_t>((e >> 1) & 63u), s, used);
+        r.pos += used;
+    }
+}
+
+// Codebook 11: as 7..10, then escapes for magnitudes of 16 (y first); the
+// signs read before the escapes apply to the escaped magnitudes.
+void pairEscape(AACD_BitReader &r, const uint16_t *t, int32_t *q, int32_t lines) {
+    for (int32_t i = 0; i < lines; i += 2) {
+        unsigned used;
+        const uint32_t x = aacd::bitsPeek32(r);
+        const uint32_t e = aacd::huffWalk(t, x, &used);
+        int32_t y = static_cast<int32_t>((e >> 7) & 63u);
+        int32_t z = static_cast<int32_t>((e >> 1) & 63u);
+        uint32_t s = x << used;  // code words are at most 12 bits
+        const uint32_t yHas = y != 0, zHas = z != 0;
+        const uint32_t ySign = (s >> 31) & yHas;
+        s <<= yHas;
+        const uint32_t zSign = (s >> 31) & zHas;
+        used += yHas + zHas;
+        r.pos += used;
+        if (y == 16) y = escape(r);
+        if (z == 16) z = escape(r);
+        q[i] = ySign ? -y : y;  // |y|, |z| <= 8192
+        q[i + 1] = zSign ? -z : z;
+    }
+}
+
+} // namespace
+
+int decodeSpectralData(int32_t *pQuantSpec, int32_t windowSequence, int32_t numWinGrp,
+                                int32_t samplingFrequencyIndex, const uint8_t *pSectCb, const uint8_t *pSectEnd,
+                                const int32_t *pWinGrpLen, const int32_t *pNumSec, AACD_BitReader &br) {
+    if (samplingFrequencyIndex < 0 || samplingFrequencyIndex > 11) return OMX_Sts_SyntaxErr;
+    const bool eightShort = windowSequence == kEightShort;
+    const int32_t groups = eightShort ? numWinGrp : 1;
+    if (groups < 1 || groups > 8) return OMX_Sts_SyntaxErr;
+    if (!eightShort && pNumSec[0] == 0) return OMX_Sts_NoErr;
+    const uint16_t *offset = eightShort ? swbOffsetShort[samplingFrequencyIndex] : swbOffsetLong[samplingFrequencyIndex];
+    const int32_t bands = eightShort ? numSwbShort[samplingFrequencyIndex] : numSwbLong[samplingFrequencyIndex];
+
+    AACD_BitReader r = br;
+    int status = OMX_Sts_NoErr;
+    int32_t line = 0;  // lines written so far
+    int32_t s = 0;     // section index over all groups
+    for (int32_t g = 0; g < groups && status == OMX_Sts_NoErr; ++g) {
+        const int32_t windows = eightShort ? pWinGrpLen[g] : 1;
+        if (windows < 1 || windows > 8) {
+            status = OMX_Sts_SyntaxErr;
+            break;
+        }
+        int32_t start = 0;
+        for (int32_t k = 0; k < pNumSec[g]; ++k) {
+            if (s >= 120 || pSectEnd[s] > bands) {
+                status = OMX_Sts_SyntaxErr;
+                break;
+            }
+            const int32_t end = pSectEnd[s];
+            const uint8_t cb = pSectCb[s];
+            ++s;
+            const int32_t lines = (offset[end] - offset[start]) * windows;
+            start = end;
+            if (lines <= 0) {
+                // Short windows reject an empty section; a long-window
+                // section of length 0 is skipped.
+                if (eightShort) {
+                    status = OMX_Sts_SyntaxErr;
+                    break;
+                }
+                continue;
+            }
+            if (lines > 1024 - line) {
+                status = OMX_Sts_SyntaxErr;
+                break;
+            }
+            int32_t *q = pQuantSpec + line;
+            switch (cb) {
+            case 1: case 2: quadSigned(r, armACAAC_CodeBook[cb], q, lines); break;
+            case 3: case 4: quadUnsigned(r, armACAAC_CodeBook[cb], q, lines); break;
+            case 5: case 6: pairSigned(r, armACAAC_CodeBook[cb], q, lines); break;
+            case 7: case 8: case 9: case 10: pairUnsigned(r, armACAAC_CodeBook[cb], q, lines); break;
+            case 11: pairEscape(r, armACAAC_CodeBook[cb], q, lines); break;
+            default: zeroLines(q, lines); break;  // 0, 12, 13, 14, 15
+            }
+            line += lines;
+        }
+    }
+    if (status == OMX_Sts_NoErr && !eightShort) zeroLines(pQuantSpec + line, 1024 - line);
+    br.pos = r.pos;
+    return status;
+}
+
+} // namespace spectral_reference
