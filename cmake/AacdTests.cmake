@@ -72,3 +72,12 @@ if(TARGET aacdec)
   aacd_cli_test(no_sync nonzero "no ADTS or ADIF sync" ${v}/manifest.txt ${CMAKE_BINARY_DIR}/x.wav)
   aacd_cli_test(bad_option nonzero "aacdec:" --bits 20 ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/x.wav)
 endif()
+
+# No writable globals: every object of the library has empty .data and .bss.
+find_program(AACD_OBJDUMP NAMES ${_CMAKE_TOOLCHAIN_PREFIX}objdump objdump)
+if(CMAKE_OBJDUMP)
+  set(AACD_OBJDUMP ${CMAKE_OBJDUMP})
+endif()
+add_test(NAME no_writable_data
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${AACD_OBJDUMP} -DLIB=$<TARGET_FILE:aacd_static>
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckNoWritableData.cmake)
