@@ -6,6 +6,8 @@
 
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "common/omx/sp/api/armSP_FFT.h"
+#include "common/omx/sp/api/armSP_FFT_reference.h"
+#include "filterbank/filterbank.h"
 
 namespace {
 
@@ -45,6 +47,36 @@ void BM_FFT64(benchmark::State &state) {
 }
 BENCHMARK(BM_FFT64);
 
+void BM_FFT512Scalar(benchmark::State &state) {
+    static Buffers b;
+    fill(b.input, 1024, 1 << 20, 1);
+    for (auto _ : state) {
+        std::copy(b.input, b.input + 1024, b.spec);
+        aacd::armSP_FFT_512_scalar(b.spec, b.work, armACAAC_IMDCT_FFTLongQ31);
+        benchmark::DoNotOptimize(b.spec);
+    }
+}
+BENCHMARK(BM_FFT512Scalar);
+
+// One stage of the 512-point transform, vector kernel and scalar stage.
+using Stage = aacd::armSP_FFTState (*)(const int32_t *, int32_t *, const int32_t *, aacd::armSP_FFTState);
+void fftStage(benchmark::State &state, Stage stage, aacd::armSP_FFTState st) {
+    static Buffers b;
+    fill(b.input, 1024, 1 << 20, 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(stage(b.input, b.work, armACAAC_IMDCT_FFTLongQ31, st));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(fftStage, radix8, aacd::armSP_FFT_CToC_SC32_Radix8_fs_unsafe, {512, 1});
+BENCHMARK_CAPTURE(fftStage, radix8_scalar, aacd::armSP_FFT_Radix8_fs_scalar, {512, 1});
+BENCHMARK_CAPTURE(fftStage, radix4_M64, aacd::armSP_FFT_CToC_SC32_Radix4_unsafe, {64, 8});
+BENCHMARK_CAPTURE(fftStage, radix4_M64_scalar, aacd::armSP_FFT_Radix4_scalar, {64, 8});
+BENCHMARK_CAPTURE(fftStage, radix4_M16, aacd::armSP_FFT_CToC_SC32_Radix4_unsafe, {16, 32});
+BENCHMARK_CAPTURE(fftStage, radix4_M16_scalar, aacd::armSP_FFT_Radix4_scalar, {16, 32});
+BENCHMARK_CAPTURE(fftStage, radix4ls, aacd::armSP_FFT_CToC_SC32_Radix4_ls_unsafe, {4, 128});
+BENCHMARK_CAPTURE(fftStage, radix4ls_scalar, aacd::armSP_FFT_Radix4_ls_scalar, {4, 128});
+
 // One frame of one channel, stride given by the argument.
 void imdctFrame(benchmark::State &state, int seq, int amp) {
     static Buffers b;
@@ -57,7 +89,21 @@ void imdctFrame(benchmark::State &state, int seq, int amp) {
         benchmark::DoNotOptimize(b.out);
     }
 }
+void imdctFrameScalar(benchmark::State &state, int seq, int amp) {
+    static Buffers b;
+    fill(b.input, 1024, amp, 3);
+    fill(b.overlap, 1024, 1 << 28, 4);
+    for (auto _ : state) {
+        std::copy(b.input, b.input + 1024, b.spec);
+        aacd::armACAAC_MDCTInv_scalar(b.spec, b.out, b.overlap, seq, 1, 0, 1, 16, armACAAC_IMDCT_Tables);
+        benchmark::DoNotOptimize(b.out);
+    }
+}
 void BM_IMDCTLong(benchmark::State &state) { imdctFrame(state, 0, 1 << 24); }
+void BM_IMDCTLongScalar(benchmark::State &state) { imdctFrameScalar(state, 0, 1 << 24); }
+void BM_IMDCTEightShortScalar(benchmark::State &state) { imdctFrameScalar(state, 2, 1 << 22); }
+BENCHMARK(BM_IMDCTLongScalar);
+BENCHMARK(BM_IMDCTEightShortScalar);
 void BM_IMDCTEightShort(benchmark::State &state) { imdctFrame(state, 2, 1 << 22); }
 BENCHMARK(BM_IMDCTLong)->Arg(1)->Arg(2);
 BENCHMARK(BM_IMDCTEightShort)->Arg(1)->Arg(2);

@@ -1,66 +1,99 @@
 // Inverse MDCT of one channel and frame: pre-twiddle, complex FFT,
 // post-twiddle, windowing, overlap-add and conversion to output samples.
-#include <algorithm>
+// Four values per vector lane step; the scalar version in imdct_reference.cpp
+// defines the results, bit for bit.
 #include <cstdint>
 
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "common/omx/sp/api/armSP_FFT.h"
 #include "common/omx/sp/api/arm_fixed.h"
+#include "common/omx/sp/api/arm_vec4.h"
 #include "filterbank/filterbank.h"
 
 namespace aacd {
 
 namespace {
 
+using namespace vec4;
+
+// The twiddle tables and the short window half hold no -2^31, so their
+// products never saturate (checked entry by entry in the tests).
+
 // Z[k] = (c*a - s*b, c*b + s*a) with a = X[2k], b = X[L - 1 - 2k], each
-// product rounded alone, sums wrapping. Runs in place from both ends: the
-// step for k and L/2 - 1 - k reads exactly the four words it writes.
+// product rounded alone, sums wrapping. In place from both ends: four k from
+// the start and the four mirrored k from the end per step, whose words are
+// exactly the two runs of eight words read.
 void preTwiddle(int32_t *X, const int32_t *tw, int L) {
-    const int half = L / 2; // complex values
-    for (int k = 0; k < half / 2; ++k) {
-        const int kk = half - 1 - k;
-        const int32_t a0 = X[2 * k], b0 = X[L - 1 - 2 * k];
-        const int32_t a1 = X[2 * kk], b1 = X[L - 1 - 2 * kk];
-        const int32_t c0 = tw[2 * k], s0 = tw[2 * k + 1];
-        const int32_t c1 = tw[2 * kk], s1 = tw[2 * kk + 1];
-        X[2 * k] = wrapSub32(armQ31MulRound(c0, a0), armQ31MulRound(s0, b0));
-        X[2 * k + 1] = wrapAdd32(armQ31MulRound(c0, b0), armQ31MulRound(s0, a0));
-        X[2 * kk] = wrapSub32(armQ31MulRound(c1, a1), armQ31MulRound(s1, b1));
-        X[2 * kk + 1] = wrapAdd32(armQ31MulRound(c1, b1), armQ31MulRound(s1, a1));
+    for (int k = 0; k < L / 4; k += 4) {
+        const int e = L - 8 - 2 * k; // first word of the mirrored run
+        v4 aLo, bHi, aHi, bLo;
+        load2(X + 2 * k, aLo, bHi); // a of k..k+3; b of the mirrored k, descending
+        load2(X + e, aHi, bLo);     // a of the mirrored k; b of k..k+3, descending
+        bLo = reverse(bLo);
+        bHi = reverse(bHi);
+        v4 c, s;
+        load2(tw + 2 * k, c, s);
+        store2(X + 2 * k, sub(mulQ31NoSat(c, aLo), mulQ31NoSat(s, bLo)), add(mulQ31NoSat(c, bLo), mulQ31NoSat(s, aLo)));
+        load2(tw + e, c, s);
+        store2(X + e, sub(mulQ31NoSat(c, aHi), mulQ31NoSat(s, bHi)), add(mulQ31NoSat(c, bHi), mulQ31NoSat(s, aHi)));
     }
 }
 
-// U[n] = (c*Y.re - s*Y.im, c*Y.im + s*Y.re), each product rounded alone.
-inline armComplex32 postTwiddle(const int32_t *Y, const int32_t *tw, int n) {
-    const int32_t yr = Y[2 * n], yi = Y[2 * n + 1], c = tw[2 * n], s = tw[2 * n + 1];
-    return {wrapSub32(armQ31MulRound(c, yr), armQ31MulRound(s, yi)),
-            wrapAdd32(armQ31MulRound(c, yi), armQ31MulRound(s, yr))};
+// U[n] = (c*Y.re - s*Y.im, c*Y.im + s*Y.re) for four consecutive n from
+// word 2n, each product rounded alone.
+inline cv4 postTwiddle(const int32_t *Y, const int32_t *tw, int n) {
+    v4 yr, yi, c, s;
+    load2(Y + 2 * n, yr, yi);
+    load2(tw + 2 * n, c, s);
+    return {sub(mulQ31NoSat(c, yr), mulQ31NoSat(s, yi)), add(mulQ31NoSat(c, yi), mulQ31NoSat(s, yr))};
 }
 
-// Post-twiddles the FFT result Y (L/2 complex values) and unfolds it into the
-// rising-half source f[p] and the falling-half source g[p], p = 0..L-1,
-// calling emit(p, f, g) for each position. Works from the middle outward:
-// U[j] and U[L/2 - 1 - j] give positions L/2 - 2 - 2j .. L/2 + 1 + 2j.
-template <typename Emit>
-inline void unfold(const int32_t *Y, const int32_t *tw, int L, Emit &&emit) {
+// Eight consecutive positions of the rising-half source f and the falling-half
+// source g, as two vectors each (positions p..p+3 and p+4..p+7).
+struct Run8 {
+    v4 f0, f1, g0, g1;
+};
+
+// Post-twiddles and unfolds the FFT result Y (L/2 complex values) from the
+// middle outward: U[j..j+3] and U[h-4-j..h-1-j] (h = L/2) give the eight
+// positions from h + 2j upward (above) and the eight below h - 2j (below).
+template <typename Emit> inline void unfold(const int32_t *Y, const int32_t *tw, int L, Emit &&emit) {
     const int h = L / 2;
-    for (int j = 0; j < h / 2; ++j) {
-        const int jj = h - 1 - j;
-        const armComplex32 u0 = postTwiddle(Y, tw, j);
-        const armComplex32 u1 = postTwiddle(Y, tw, jj);
-        emit(h - 2 - 2 * j, wrapNeg32(u1.re), wrapNeg32(u1.im));
-        emit(h - 1 - 2 * j, u0.im, u0.re);
-        emit(h + 2 * j, wrapNeg32(u0.im), u0.re);
-        emit(h + 1 + 2 * j, u1.re, wrapNeg32(u1.im));
+    for (int j = 0; j < h / 2; j += 4) {
+        const cv4 u0 = postTwiddle(Y, tw, j);         // U[j + t]
+        const cv4 u1 = postTwiddle(Y, tw, h - 4 - j); // U[h - 4 - j + t]
+        const v4 u1re = reverse(u1.re), u1im = reverse(u1.im); // U[h - 1 - j - t]
+        Run8 above, below;
+        // Position h + 2(j + t): f = -U[j+t].im, g = U[j+t].re;
+        // h + 2(j + t) + 1: f = U[h-1-j-t].re, g = -U[h-1-j-t].im.
+        zip(neg(u0.im), u1re, above.f0, above.f1);
+        zip(u0.re, neg(u1im), above.g0, above.g1);
+        // Position h - 8 - 2j + 2t: f = -U[h-4-j+t].re, g = -U[h-4-j+t].im;
+        // the odd one after it: f = U[j+3-t].im, g = U[j+3-t].re.
+        const v4 u0re = reverse(u0.re), u0im = reverse(u0.im);
+        zip(neg(u1.re), u0im, below.f0, below.f1);
+        zip(neg(u1.im), u0re, below.g0, below.g1);
+        emit(h + 2 * j, above);
+        emit(h - 8 - 2 * j, below);
     }
 }
 
 struct OutputFormat {
-    int32_t hi, lo; // clamp limits
-    int sh;         // shift from the internal scale to output steps
+    v4 hi, lo; // clamp limits
+    int sh;    // shift from the internal scale to output steps
 };
 
-inline int32_t clampOut(int32_t v, const OutputFormat &fmt) { return std::min(std::max(v, fmt.lo), fmt.hi); }
+inline void storeOut(int32_t *out, int p, int32_t stride, v4 v) {
+    if (stride == 1) {
+        store(out + p, v);
+    } else {
+        alignas(16) int32_t t[4];
+        store(t, v);
+        for (int k = 0; k < 4; ++k) out[(p + k) * stride] = t[k];
+    }
+}
+
+inline v4 clampOut(v4 v, const OutputFormat &fmt) { return min(max(v, fmt.lo), fmt.hi); }
 
 void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_t seq, const int32_t *Wp,
                const int32_t *Wc, int32_t stride, const OutputFormat &fmt, const void *const *tables) {
@@ -69,11 +102,16 @@ void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_
     armSP_FFT_CToC_SC32_512(X, work, static_cast<const int32_t *>(tables[kImdctFFTLong]));
     const int32_t *Wr = seq == kLongStop ? Wp + kWinStopOffset : Wp;
     // Wf[1023 - p], read backwards.
-    const int32_t *WfEnd = (seq == kLongStart ? Wc + kWinStopOffset : Wc) + 1023;
-    unfold(X, tw, 1024, [&](int p, int32_t f, int32_t g) {
-        const int32_t y = armQ31MulRound(f, Wr[p]);
-        out[p * stride] = clampOut(armRoundShiftRight(armHalvingAddRound(y, overlap[p]), fmt.sh), fmt);
-        overlap[p] = armQ31MulRound(g, WfEnd[-p]);
+    const int32_t *Wf = seq == kLongStart ? Wc + kWinStopOffset : Wc;
+    auto four = [&](int p, v4 f, v4 g) {
+        const v4 y = mulQ31(f, load(Wr + p));
+        const v4 ov = load(overlap + p);
+        storeOut(out, p, stride, clampOut(roundShiftRight(halvingAddRound(y, ov), fmt.sh), fmt));
+        store(overlap + p, mulQ31(g, reverse(load(Wf + 1020 - p))));
+    };
+    unfold(X, tw, 1024, [&](int p, const Run8 &r) {
+        four(p, r.f0, r.g0);
+        four(p + 4, r.f1, r.g1);
     });
 }
 
@@ -82,31 +120,38 @@ void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const
     const int32_t *tw = static_cast<const int32_t *>(tables[kImdctPreTwiddleShort]);
     const int32_t *fftTw = static_cast<const int32_t *>(tables[kImdctFFTShort]);
     int32_t *R = work + 896; // running overlap between short windows
-    std::fill(R, R + 128, 0);
-    const int32_t *VsEnd = Wc + kWinShortOffset + 127;
+    for (int p = 0; p < 128; p += 4) store(R + p, dup(0));
+    const int32_t *Vs = Wc + kWinShortOffset; // read backwards
     for (int w = 0; w < 8; ++w) {
         int32_t *Xw = X + 128 * w;
         preTwiddle(Xw, tw, 128);
         armSP_FFT_CToC_SC32_64(Xw, work, fftTw);
         const int32_t *Ws = (w == 0 ? Wp : Wc) + kWinShortOffset;
         // F[448 + 128w + p] goes to Xw[p]; the window's coefficients are spent.
-        unfold(work, tw, 128, [&](int p, int32_t f, int32_t g) {
-            Xw[p] = armSatAdd(armSatShiftLeft(armQ31MulRound(f, Ws[p]), 3), R[p]);
-            R[p] = armSatShiftLeft(armQ31MulRound(g, VsEnd[-p]), 3);
+        auto four = [&](int p, v4 f, v4 g) {
+            store(Xw + p, satAdd(satShiftLeft3(mulQ31NoSat(f, load(Ws + p))), load(R + p)));
+            store(R + p, satShiftLeft3(mulQ31NoSat(g, reverse(load(Vs + 124 - p)))));
+        };
+        unfold(work, tw, 128, [&](int p, const Run8 &r) {
+            four(p, r.f0, r.g0);
+            four(p + 4, r.f1, r.g1);
         });
     }
     // X[i] holds F[448 + i] for i = 0..1023; R holds F[1472..1599].
-    for (int p = 0; p < 448; ++p) {
-        out[p * stride] = clampOut(armRoundShiftRight(overlap[p], fmt.sh + 1), fmt);
-        overlap[p] = X[576 + p];
+    const int sh1 = fmt.sh + 1;
+    for (int p = 0; p < 448; p += 4) {
+        storeOut(out, p, stride, clampOut(roundShiftRight(load(overlap + p), sh1), fmt));
+        store(overlap + p, load(X + 576 + p));
     }
-    for (int p = 448; p < 576; ++p) {
-        out[p * stride] = clampOut(armRoundShiftRight(armHalvingAddRound(overlap[p], X[p - 448]), fmt.sh), fmt);
-        overlap[p] = R[p - 448];
+    for (int p = 448; p < 576; p += 4) {
+        const v4 v = halvingAddRound(load(overlap + p), load(X + p - 448));
+        storeOut(out, p, stride, clampOut(roundShiftRight(v, fmt.sh), fmt));
+        store(overlap + p, load(R + p - 448));
     }
-    for (int p = 576; p < 1024; ++p) {
-        out[p * stride] = clampOut(armRoundShiftRight(wrapAdd32(overlap[p], X[p - 448]), fmt.sh + 1), fmt);
-        overlap[p] = 0;
+    for (int p = 576; p < 1024; p += 4) {
+        const v4 v = add(load(overlap + p), load(X + p - 448));
+        storeOut(out, p, stride, clampOut(roundShiftRight(v, sh1), fmt));
+        store(overlap + p, dup(0));
     }
 }
 
@@ -125,12 +170,8 @@ extern "C" int omxACAAC_MDCTInv_S32_S32(int32_t *pSrcSpectralCoefs, int32_t *pDs
     const int32_t *Wp = prevWindowShape ? winKBD : winSine;
     const int32_t *Wc = windowShape ? winKBD : winSine;
     const int32_t *maxMin = static_cast<const int32_t *>(pTables[kImdctMaxMin]);
-    OutputFormat fmt;
-    if (pcmBits == 16) {
-        fmt = {maxMin[0], maxMin[4], 14};
-    } else {
-        fmt = {maxMin[8], maxMin[12], 6};
-    }
+    const int32_t *limits = pcmBits == 16 ? maxMin : maxMin + 8;
+    const OutputFormat fmt = {vec4::load(limits), vec4::load(limits + 4), pcmBits == 16 ? 14 : 6};
     if (windowSequence == kEightShort) {
         eightShort(pSrcSpectralCoefs, work, pDstPcmAudioOut, pSrcDstOverlapAddBuf, Wp, Wc, pcmOutStride, fmt, pTables);
     } else {

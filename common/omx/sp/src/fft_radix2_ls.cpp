@@ -1,20 +1,22 @@
-// Radix-2 last FFT stage.
+// Radix-2 last FFT stage, four butterflies per step, one per vector lane.
 #include "common/omx/sp/api/armSP_FFT.h"
-#include "common/omx/sp/src/fft_complex.h"
+#include "common/omx/sp/api/armSP_FFT_reference.h"
+#include "common/omx/sp/api/arm_vec4.h"
 
 namespace aacd {
 
 armSP_FFTState armSP_FFT_CToC_SC32_Radix2_ls_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
                                                     armSP_FFTState st) {
+    using namespace vec4;
     const int32_t S = st.S;
-    // Two consecutive k per step.
-    for (int32_t k = 0; k < S; k += 2) {
-        for (int32_t kk = k; kk < k + 2; ++kk) {
-            const armComplex32 a = cload(pSrc + 4 * kk);
-            const armComplex32 t = armQ31CMulRound(cload(pSrc + 4 * kk + 2), cload(pTwiddle + 2 * kk));
-            cstore(pDst + 2 * kk, csub(a, t));
-            cstore(pDst + 2 * (kk + S), cadd(a, t));
-        }
+    if (S % 4 != 0) return armSP_FFT_Radix2_ls_scalar(pSrc, pDst, pTwiddle, st);
+    for (int32_t k = 0; k < S; k += 4) {
+        // a = src[2k], b = src[2k + 1] for the four k.
+        cv4 a, b;
+        load4(pSrc + 4 * k, a.re, a.im, b.re, b.im);
+        const cv4 t = cmul(b, cload(pTwiddle + 2 * k));
+        cstore(pDst + 2 * k, csub(a, t));
+        cstore(pDst + 2 * (k + S), cadd(a, t));
     }
     return {1, 2 * S};
 }

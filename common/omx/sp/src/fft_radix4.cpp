@@ -1,27 +1,28 @@
-// Radix-4 FFT stages: the middle stage and the radix-4 last stage.
+// Radix-4 FFT stages: the middle stage and the radix-4 last stage, four
+// butterflies per step, one per vector lane.
 #include "common/omx/sp/api/armSP_FFT.h"
-#include "common/omx/sp/src/fft_complex.h"
+#include "common/omx/sp/api/armSP_FFT_reference.h"
+#include "common/omx/sp/api/arm_vec4.h"
 
 namespace aacd {
 
 namespace {
 
-// One radix-4 decimation-in-time butterfly with the stored (negated) twiddles
-// w1, w2, w3; x points at the first of four inputs spaced xStep words apart,
-// o at the first of four outputs spaced oStep words apart.
-inline void radix4Butterfly(const int32_t *x, int32_t xStep, int32_t *o, int32_t oStep, armComplex32 w1,
-                            armComplex32 w2, armComplex32 w3) {
-    const armComplex32 x0 = cload(x);
-    const armComplex32 t1 = armQ31CMulRound(cload(x + xStep), w1);
-    const armComplex32 t2 = armQ31CMulRound(cload(x + 2 * xStep), w2);
-    const armComplex32 t3 = armQ31CMulRound(cload(x + 3 * xStep), w3);
-    const armComplex32 u = cadd(x0, t2), v = csub(x0, t2);
-    const armComplex32 p = cadd(t1, t3), q = csub(t1, t3);
+using namespace vec4;
+
+// Four radix-4 decimation-in-time butterflies with the stored (negated)
+// twiddles w1, w2, w3; outputs l = 0..3 go to o + l * oStep words.
+inline void radix4Butterflies(cv4 x0, cv4 x1, cv4 x2, cv4 x3, cv4 w1, cv4 w2, cv4 w3, int32_t *o, int32_t oStep) {
+    const cv4 t1 = cmul(x1, w1), t2 = cmul(x2, w2), t3 = cmul(x3, w3);
+    const cv4 u = cadd(x0, t2), v = csub(x0, t2);
+    const cv4 p = cadd(t1, t3), q = csub(t1, t3);
     cstore(o, csub(v, p));
     cstore(o + oStep, caddj(u, q));
     cstore(o + 2 * oStep, cadd(v, p));
     cstore(o + 3 * oStep, csubj(u, q));
 }
+
+inline cv4 broadcast(const int32_t *w) { return {dup(w[0]), dup(w[1])}; }
 
 } // namespace
 
@@ -29,18 +30,40 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
                                                  armSP_FFTState st) {
     const int32_t M = st.M, S = st.S, N = M * S, Q = M / 4;
     const int32_t oStep = 2 * (N / 4);
-    for (int32_t k = 0; k < S; ++k) {
-        // Three twiddles per group, reused by all Q butterflies of the group.
-        const armComplex32 w1 = cload(pTwiddle + 2 * (k * Q));
-        const armComplex32 w2 = cload(pTwiddle + 2 * (2 * k * Q));
-        const armComplex32 w3 = cload(pTwiddle + 2 * (3 * k * Q));
-        const int32_t *x = pSrc + 2 * (k * M);
-        int32_t *o = pDst + 2 * (k * Q);
-        // Two adjacent sub-transforms per step.
-        for (int32_t m = 0; m < Q; m += 2) {
-            radix4Butterfly(x + 2 * m, 2 * Q, o + 2 * m, oStep, w1, w2, w3);
-            radix4Butterfly(x + 2 * m + 2, 2 * Q, o + 2 * m + 2, oStep, w1, w2, w3);
+    if (Q % 4 == 0) {
+        // Four adjacent sub-transforms of one group per step; the group's
+        // three twiddles are loaded once.
+        for (int32_t k = 0; k < S; ++k) {
+            const cv4 w1 = broadcast(pTwiddle + 2 * (k * Q));
+            const cv4 w2 = broadcast(pTwiddle + 2 * (2 * k * Q));
+            const cv4 w3 = broadcast(pTwiddle + 2 * (3 * k * Q));
+            const int32_t *x = pSrc + 2 * (k * M);
+            int32_t *o = pDst + 2 * (k * Q);
+            for (int32_t m = 0; m < Q; m += 4) {
+                const int32_t *xm = x + 2 * m;
+                radix4Butterflies(cload(xm), cload(xm + 2 * Q), cload(xm + 4 * Q), cload(xm + 6 * Q), w1, w2, w3,
+                                  o + 2 * m, oStep);
+            }
         }
+    } else if (Q == 2 && S % 2 == 0) {
+        // Both sub-transforms of two consecutive groups per step: lanes are
+        // (k, 0), (k, 1), (k + 1, 0), (k + 1, 1), outputs 2k .. 2k + 3.
+        for (int32_t k = 0; k < S; k += 2) {
+            cv4 w[3];
+            for (int i = 0; i < 3; ++i) {
+                const int32_t *a = pTwiddle + 2 * ((i + 1) * k * Q), *b = pTwiddle + 2 * ((i + 1) * (k + 1) * Q);
+                gather2(a, a, b, b, w[i].re, w[i].im);
+            }
+            const int32_t *x = pSrc + 2 * (k * M);
+            cv4 xi[4];
+            for (int i = 0; i < 4; ++i) {
+                const int32_t *a = x + 2 * (i * Q), *b = a + 2 * M;
+                gather2(a, a + 2, b, b + 2, xi[i].re, xi[i].im);
+            }
+            radix4Butterflies(xi[0], xi[1], xi[2], xi[3], w[0], w[1], w[2], pDst + 2 * (k * Q), oStep);
+        }
+    } else {
+        return armSP_FFT_Radix4_scalar(pSrc, pDst, pTwiddle, st);
     }
     return {Q, 4 * S};
 }
@@ -49,14 +72,22 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
                                                     armSP_FFTState st) {
     const int32_t S = st.S, N = 4 * S;
     const int32_t oStep = 2 * (N / 4);
-    // Two consecutive groups per step, each with its own three twiddles.
-    for (int32_t k = 0; k < S; k += 2) {
-        for (int32_t kk = k; kk < k + 2; ++kk) {
-            const armComplex32 w1 = cload(pTwiddle + 2 * kk);
-            const armComplex32 w2 = cload(pTwiddle + 4 * kk);
-            const armComplex32 w3 = cload(pTwiddle + 6 * kk);
-            radix4Butterfly(pSrc + 8 * kk, 2, pDst + 2 * kk, oStep, w1, w2, w3);
-        }
+    if (S % 4 != 0) return armSP_FFT_Radix4_ls_scalar(pSrc, pDst, pTwiddle, st);
+    // Four consecutive groups per step, each with its own three twiddles.
+    for (int32_t k = 0; k < S; k += 4) {
+        // Group k + t holds x0..x3 at complex src[4(k + t) .. 4(k + t) + 3].
+        cv4 g[4];
+        for (int t = 0; t < 4; ++t) g[t] = cload(pSrc + 8 * (k + t));
+        transpose(g[0].re, g[1].re, g[2].re, g[3].re);
+        transpose(g[0].im, g[1].im, g[2].im, g[3].im);
+        // Twiddles k, 2k and 3k of the four groups.
+        const cv4 w1 = cload(pTwiddle + 2 * k);
+        cv4 w2, w3;
+        v4 unused0, unused1;
+        load4(pTwiddle + 4 * k, w2.re, w2.im, unused0, unused1);
+        const int32_t *t3 = pTwiddle + 6 * k;
+        gather2(t3, t3 + 6, t3 + 12, t3 + 18, w3.re, w3.im);
+        radix4Butterflies(g[0], g[1], g[2], g[3], w1, w2, w3, pDst + 2 * k, oStep);
     }
     return {1, N};
 }

@@ -1,0 +1,346 @@
+// Four-lane signed 32-bit vectors for the FFT and filterbank kernels: NEON on
+// ARM, SSE2 on x86-64, plain lanes elsewhere. Each operation computes, lane by
+// lane, exactly the primitive of arm_fixed.h it names, so vector kernels give
+// the same bits as the scalar code they replace.
+//
+// Complex data is kept split: one vector of real parts, one of imaginary
+// parts (load2/store2 convert from and to the interleaved memory layout).
+#ifndef AACD_ARM_VEC4_H
+#define AACD_ARM_VEC4_H
+
+#include <cstdint>
+
+#include "common/omx/sp/api/arm_fixed.h"
+
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#define AACD_VEC4_NEON 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#define AACD_VEC4_SSE2 1
+#endif
+
+namespace aacd::vec4 {
+
+#if defined(AACD_VEC4_NEON)
+
+using v4 = int32x4_t;
+
+inline v4 load(const int32_t *p) { return vld1q_s32(p); }
+inline void store(int32_t *p, v4 v) { vst1q_s32(p, v); }
+inline v4 dup(int32_t x) { return vdupq_n_s32(x); }
+inline v4 add(v4 a, v4 b) { return vaddq_s32(a, b); }
+inline v4 sub(v4 a, v4 b) { return vsubq_s32(a, b); }
+inline v4 neg(v4 a) { return vnegq_s32(a); }
+// armQ31MulRound per lane.
+inline v4 mulQ31(v4 a, v4 b) { return vqrdmulhq_s32(a, b); }
+// armQ31MulRound per lane when a and b are never both -2^31.
+inline v4 mulQ31NoSat(v4 a, v4 b) { return vqrdmulhq_s32(a, b); }
+// armQ31CMulRound per lane: (re, im) = (r, i) times the table entry (c, s).
+inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
+    int64x2_t lo = vmull_s32(vget_low_s32(r), vget_low_s32(c));
+    int64x2_t hi = vmull_s32(vget_high_s32(r), vget_high_s32(c));
+    lo = vmlsl_s32(lo, vget_low_s32(i), vget_low_s32(s));
+    hi = vmlsl_s32(hi, vget_high_s32(i), vget_high_s32(s));
+    re = vcombine_s32(vrshrn_n_s64(lo, 31), vrshrn_n_s64(hi, 31));
+    lo = vmull_s32(vget_low_s32(i), vget_low_s32(c));
+    hi = vmull_s32(vget_high_s32(i), vget_high_s32(c));
+    lo = vmlal_s32(lo, vget_low_s32(r), vget_low_s32(s));
+    hi = vmlal_s32(hi, vget_high_s32(r), vget_high_s32(s));
+    im = vcombine_s32(vrshrn_n_s64(lo, 31), vrshrn_n_s64(hi, 31));
+}
+// armHalvingAddRound per lane.
+inline v4 halvingAddRound(v4 a, v4 b) { return vrhaddq_s32(a, b); }
+// armRoundShiftRight(x, n) per lane, n in 1..31.
+inline v4 roundShiftRight(v4 x, int n) { return vrshlq_s32(x, vdupq_n_s32(-n)); }
+// armSatAdd per lane.
+inline v4 satAdd(v4 a, v4 b) { return vqaddq_s32(a, b); }
+// armSatShiftLeft(x, 3) per lane.
+inline v4 satShiftLeft3(v4 x) { return vqshlq_n_s32(x, 3); }
+inline v4 min(v4 a, v4 b) { return vminq_s32(a, b); }
+inline v4 max(v4 a, v4 b) { return vmaxq_s32(a, b); }
+// Lanes in reverse order.
+inline v4 reverse(v4 a) {
+    const int32x4_t r = vrev64q_s32(a);
+    return vcombine_s32(vget_high_s32(r), vget_low_s32(r));
+}
+// Lanes of a and b alternately: lo = (a0, b0, a1, b1), hi = (a2, b2, a3, b3).
+inline void zip(v4 a, v4 b, v4 &lo, v4 &hi) {
+    const int32x4x2_t v = vzipq_s32(a, b);
+    lo = v.val[0];
+    hi = v.val[1];
+}
+// Eight interleaved words p[0..7] as real parts p[0,2,4,6] and imaginary
+// parts p[1,3,5,7].
+inline void load2(const int32_t *p, v4 &re, v4 &im) {
+    const int32x4x2_t v = vld2q_s32(p);
+    re = v.val[0];
+    im = v.val[1];
+}
+inline void store2(int32_t *p, v4 re, v4 im) {
+    int32x4x2_t v;
+    v.val[0] = re;
+    v.val[1] = im;
+    vst2q_s32(p, v);
+}
+// Sixteen words p[0..15] as four vectors: v_j holds p[j], p[4 + j], p[8 + j],
+// p[12 + j].
+inline void load4(const int32_t *p, v4 &v0, v4 &v1, v4 &v2, v4 &v3) {
+    const int32x4x4_t v = vld4q_s32(p);
+    v0 = v.val[0];
+    v1 = v.val[1];
+    v2 = v.val[2];
+    v3 = v.val[3];
+}
+// Four complex values, one from each pointer, split into real and imaginary
+// parts.
+inline void gather2(const int32_t *p0, const int32_t *p1, const int32_t *p2, const int32_t *p3, v4 &re, v4 &im) {
+    const int32x4x2_t v = vuzpq_s32(vcombine_s32(vld1_s32(p0), vld1_s32(p1)), vcombine_s32(vld1_s32(p2), vld1_s32(p3)));
+    re = v.val[0];
+    im = v.val[1];
+}
+// 4x4 transpose: afterwards a holds the old lane 0 of a, b, c, d, and so on.
+inline void transpose(v4 &a, v4 &b, v4 &c, v4 &d) {
+    const int32x4x2_t ab = vtrnq_s32(a, b), cd = vtrnq_s32(c, d);
+    a = vcombine_s32(vget_low_s32(ab.val[0]), vget_low_s32(cd.val[0]));
+    b = vcombine_s32(vget_low_s32(ab.val[1]), vget_low_s32(cd.val[1]));
+    c = vcombine_s32(vget_high_s32(ab.val[0]), vget_high_s32(cd.val[0]));
+    d = vcombine_s32(vget_high_s32(ab.val[1]), vget_high_s32(cd.val[1]));
+}
+
+#elif defined(AACD_VEC4_SSE2)
+
+using v4 = __m128i;
+
+inline v4 load(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void store(int32_t *p, v4 v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+inline v4 dup(int32_t x) { return _mm_set1_epi32(x); }
+inline v4 add(v4 a, v4 b) { return _mm_add_epi32(a, b); }
+inline v4 sub(v4 a, v4 b) { return _mm_sub_epi32(a, b); }
+inline v4 neg(v4 a) { return _mm_sub_epi32(_mm_setzero_si128(), a); }
+
+namespace detail {
+inline __m128 asPs(__m128i v) { return _mm_castsi128_ps(v); }
+inline __m128i asSi(__m128 v) { return _mm_castps_si128(v); }
+// Lanes 0 and 2 of the low words of the qwords e, lanes 1 and 3 of those of o.
+inline __m128i packLow(__m128i e, __m128i o) {
+    const __m128i r = asSi(_mm_shuffle_ps(asPs(e), asPs(o), _MM_SHUFFLE(2, 0, 2, 0))); // e0 e2 o0 o2
+    return _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 2, 0));
+}
+// Signed minus unsigned product, in units of 2^32, modulo 2^32:
+// a*b = ua*ub - 2^32 * corr(a, b) (mod 2^64).
+inline __m128i corr(__m128i a, __m128i b) {
+    return _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b), _mm_and_si128(_mm_srai_epi32(b, 31), a));
+}
+inline __m128i odd(__m128i a) { return _mm_srli_epi64(a, 32); }
+inline __m128i round30() { return _mm_set1_epi64x(INT64_C(1) << 30); }
+// Bits 31..62 of the qwords x + 2^30, even lanes from e and odd lanes from o.
+inline __m128i roundNarrow(__m128i e, __m128i o) {
+    const __m128i r = round30();
+    return packLow(_mm_srli_epi64(_mm_add_epi64(e, r), 31), _mm_srli_epi64(_mm_add_epi64(o, r), 31));
+}
+} // namespace detail
+
+// armQ31MulRound per lane when a and b are never both -2^31. The unsigned
+// products give bits 31..62 of the rounded signed product once the sign terms
+// (2 * corr, since the shift is by 31) are taken off.
+inline v4 mulQ31NoSat(v4 a, v4 b) {
+    using namespace detail;
+    const __m128i e = _mm_mul_epu32(a, b), o = _mm_mul_epu32(odd(a), odd(b));
+    const __m128i c = corr(a, b);
+    return _mm_sub_epi32(roundNarrow(e, o), _mm_add_epi32(c, c));
+}
+// armQ31MulRound per lane: the only product that saturates, (-2^31)^2, is the
+// only one whose wrapped result is -2^31.
+inline v4 mulQ31(v4 a, v4 b) {
+    const __m128i r = mulQ31NoSat(a, b);
+    return _mm_xor_si128(r, _mm_cmpeq_epi32(r, _mm_set1_epi32(INT32_MIN)));
+}
+// armQ31CMulRound per lane: (re, im) = (r, i) times the table entry (c, s);
+// the two products of each part are summed in 64 bits, rounded once and
+// narrowed.
+inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
+    using namespace detail;
+    const __m128i ro = odd(r), io = odd(i), co = odd(c), so = odd(s);
+    const __m128i rcE = _mm_mul_epu32(r, c), rcO = _mm_mul_epu32(ro, co);
+    const __m128i isE = _mm_mul_epu32(i, s), isO = _mm_mul_epu32(io, so);
+    const __m128i icE = _mm_mul_epu32(i, c), icO = _mm_mul_epu32(io, co);
+    const __m128i rsE = _mm_mul_epu32(r, s), rsO = _mm_mul_epu32(ro, so);
+    const __m128i mr = _mm_srai_epi32(r, 31), mi = _mm_srai_epi32(i, 31);
+    const __m128i mc = _mm_srai_epi32(c, 31), ms = _mm_srai_epi32(s, 31);
+    // corr(r, c) - corr(i, s) and corr(i, c) + corr(r, s).
+    const __m128i cre = _mm_sub_epi32(_mm_add_epi32(_mm_and_si128(mr, c), _mm_and_si128(mc, r)),
+                                      _mm_add_epi32(_mm_and_si128(mi, s), _mm_and_si128(ms, i)));
+    const __m128i cim = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(mi, c), _mm_and_si128(mc, i)),
+                                      _mm_add_epi32(_mm_and_si128(mr, s), _mm_and_si128(ms, r)));
+    re = _mm_sub_epi32(roundNarrow(_mm_sub_epi64(rcE, isE), _mm_sub_epi64(rcO, isO)), _mm_add_epi32(cre, cre));
+    im = _mm_sub_epi32(roundNarrow(_mm_add_epi64(icE, rsE), _mm_add_epi64(icO, rsO)), _mm_add_epi32(cim, cim));
+}
+// armHalvingAddRound per lane: (a >> 1) + (b >> 1) + ((a | b) & 1).
+inline v4 halvingAddRound(v4 a, v4 b) {
+    const __m128i carry = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi32(1));
+    return _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(a, 1), _mm_srai_epi32(b, 1)), carry);
+}
+// armRoundShiftRight(x, n) per lane, n in 1..31: (x >> n) + bit n-1 of x.
+inline v4 roundShiftRight(v4 x, int n) {
+    const __m128i bit = _mm_and_si128(_mm_sra_epi32(x, _mm_cvtsi32_si128(n - 1)), _mm_set1_epi32(1));
+    return _mm_add_epi32(_mm_sra_epi32(x, _mm_cvtsi32_si128(n)), bit);
+}
+inline v4 select(v4 mask, v4 a, v4 b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+// armSatAdd per lane: the wrapped sum, or the limit of a's sign where a and b
+// share a sign that the sum does not.
+inline v4 satAdd(v4 a, v4 b) {
+    const __m128i s = _mm_add_epi32(a, b);
+    const __m128i over = _mm_srai_epi32(_mm_and_si128(_mm_xor_si128(a, s), _mm_xor_si128(b, s)), 31);
+    const __m128i limit = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
+    return select(over, limit, s);
+}
+// armSatShiftLeft(x, 3) per lane.
+inline v4 satShiftLeft3(v4 x) {
+    const __m128i over = _mm_or_si128(_mm_cmpgt_epi32(x, _mm_set1_epi32((1 << 28) - 1)),
+                                      _mm_cmplt_epi32(x, _mm_set1_epi32(-(1 << 28))));
+    const __m128i limit = _mm_xor_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(INT32_MAX));
+    return select(over, limit, _mm_slli_epi32(x, 3));
+}
+inline v4 min(v4 a, v4 b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
+inline v4 max(v4 a, v4 b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
+inline v4 reverse(v4 a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
+inline void zip(v4 a, v4 b, v4 &lo, v4 &hi) {
+    lo = _mm_unpacklo_epi32(a, b);
+    hi = _mm_unpackhi_epi32(a, b);
+}
+inline void load2(const int32_t *p, v4 &re, v4 &im) {
+    using namespace detail;
+    const __m128 a = asPs(load(p)), b = asPs(load(p + 4));
+    re = asSi(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    im = asSi(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+inline void store2(int32_t *p, v4 re, v4 im) {
+    store(p, _mm_unpacklo_epi32(re, im));
+    store(p + 4, _mm_unpackhi_epi32(re, im));
+}
+inline void transpose(v4 &a, v4 &b, v4 &c, v4 &d) {
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), ab1 = _mm_unpackhi_epi32(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi32(c, d), cd1 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(ab0, cd0);
+    b = _mm_unpackhi_epi64(ab0, cd0);
+    c = _mm_unpacklo_epi64(ab1, cd1);
+    d = _mm_unpackhi_epi64(ab1, cd1);
+}
+inline void load4(const int32_t *p, v4 &v0, v4 &v1, v4 &v2, v4 &v3) {
+    v0 = load(p);
+    v1 = load(p + 4);
+    v2 = load(p + 8);
+    v3 = load(p + 12);
+    transpose(v0, v1, v2, v3);
+}
+inline void gather2(const int32_t *p0, const int32_t *p1, const int32_t *p2, const int32_t *p3, v4 &re, v4 &im) {
+    using namespace detail;
+    auto ld = [](const int32_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); };
+    const __m128 a = asPs(_mm_unpacklo_epi64(ld(p0), ld(p1))), b = asPs(_mm_unpacklo_epi64(ld(p2), ld(p3)));
+    re = asSi(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    im = asSi(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+#else
+
+// Plain lanes, for targets with neither vector unit.
+struct v4 {
+    int32_t l[4];
+};
+
+inline v4 load(const int32_t *p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline void store(int32_t *p, v4 v) {
+    for (int k = 0; k < 4; ++k) p[k] = v.l[k];
+}
+inline v4 dup(int32_t x) { return {{x, x, x, x}}; }
+template <typename F> inline v4 lanes(v4 a, v4 b, F f) {
+    v4 r;
+    for (int k = 0; k < 4; ++k) r.l[k] = f(a.l[k], b.l[k]);
+    return r;
+}
+inline v4 add(v4 a, v4 b) { return lanes(a, b, wrapAdd32); }
+inline v4 sub(v4 a, v4 b) { return lanes(a, b, wrapSub32); }
+inline v4 neg(v4 a) { return sub(dup(0), a); }
+inline v4 mulQ31(v4 a, v4 b) { return lanes(a, b, armQ31MulRound); }
+inline v4 mulQ31NoSat(v4 a, v4 b) { return lanes(a, b, armQ31MulRound); }
+inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
+    for (int k = 0; k < 4; ++k) {
+        const armComplex32 p = armQ31CMulRound({r.l[k], i.l[k]}, {c.l[k], s.l[k]});
+        re.l[k] = p.re;
+        im.l[k] = p.im;
+    }
+}
+inline v4 halvingAddRound(v4 a, v4 b) { return lanes(a, b, armHalvingAddRound); }
+inline v4 roundShiftRight(v4 x, int n) {
+    for (auto &v : x.l) v = armRoundShiftRight(v, n);
+    return x;
+}
+inline v4 satAdd(v4 a, v4 b) { return lanes(a, b, armSatAdd); }
+inline v4 satShiftLeft3(v4 x) {
+    for (auto &v : x.l) v = armSatShiftLeft(v, 3);
+    return x;
+}
+inline v4 min(v4 a, v4 b) { return lanes(a, b, [](int32_t x, int32_t y) { return x < y ? x : y; }); }
+inline v4 max(v4 a, v4 b) { return lanes(a, b, [](int32_t x, int32_t y) { return x > y ? x : y; }); }
+inline v4 reverse(v4 a) { return {{a.l[3], a.l[2], a.l[1], a.l[0]}}; }
+inline void zip(v4 a, v4 b, v4 &lo, v4 &hi) {
+    lo = {{a.l[0], b.l[0], a.l[1], b.l[1]}};
+    hi = {{a.l[2], b.l[2], a.l[3], b.l[3]}};
+}
+inline void load2(const int32_t *p, v4 &re, v4 &im) {
+    re = {{p[0], p[2], p[4], p[6]}};
+    im = {{p[1], p[3], p[5], p[7]}};
+}
+inline void store2(int32_t *p, v4 re, v4 im) {
+    for (int k = 0; k < 4; ++k) {
+        p[2 * k] = re.l[k];
+        p[2 * k + 1] = im.l[k];
+    }
+}
+inline void load4(const int32_t *p, v4 &v0, v4 &v1, v4 &v2, v4 &v3) {
+    v0 = {{p[0], p[4], p[8], p[12]}};
+    v1 = {{p[1], p[5], p[9], p[13]}};
+    v2 = {{p[2], p[6], p[10], p[14]}};
+    v3 = {{p[3], p[7], p[11], p[15]}};
+}
+inline void gather2(const int32_t *p0, const int32_t *p1, const int32_t *p2, const int32_t *p3, v4 &re, v4 &im) {
+    re = {{p0[0], p1[0], p2[0], p3[0]}};
+    im = {{p0[1], p1[1], p2[1], p3[1]}};
+}
+inline void transpose(v4 &a, v4 &b, v4 &c, v4 &d) {
+    const v4 A = a, B = b, C = c, D = d;
+    a = {{A.l[0], B.l[0], C.l[0], D.l[0]}};
+    b = {{A.l[1], B.l[1], C.l[1], D.l[1]}};
+    c = {{A.l[2], B.l[2], C.l[2], D.l[2]}};
+    d = {{A.l[3], B.l[3], C.l[3], D.l[3]}};
+}
+
+#endif
+
+// Complex values split into real and imaginary lanes, with the wrapping
+// complex sums of the butterflies.
+struct cv4 {
+    v4 re, im;
+};
+inline cv4 cload(const int32_t *p) {
+    cv4 c;
+    load2(p, c.re, c.im);
+    return c;
+}
+inline void cstore(int32_t *p, cv4 c) { store2(p, c.re, c.im); }
+inline cv4 cadd(cv4 x, cv4 y) { return {add(x.re, y.re), add(x.im, y.im)}; }
+inline cv4 csub(cv4 x, cv4 y) { return {sub(x.re, y.re), sub(x.im, y.im)}; }
+// x + j*y = (x.re - y.im, x.im + y.re).
+inline cv4 caddj(cv4 x, cv4 y) { return {sub(x.re, y.im), add(x.im, y.re)}; }
+// x - j*y = (x.re + y.im, x.im - y.re).
+inline cv4 csubj(cv4 x, cv4 y) { return {add(x.re, y.im), sub(x.im, y.re)}; }
+inline cv4 cmul(cv4 x, cv4 w) {
+    cv4 r;
+    cmulQ31(x.re, x.im, w.re, w.im, r.re, r.im);
+    return r;
+}
+
+} // namespace aacd::vec4
+
+#endif
