@@ -4,6 +4,10 @@
 #include "spectral/band_layout.h"
 #include "spectral/spectral_tools.h"
 
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace aacd {
 
 namespace {
@@ -52,34 +56,37 @@ int dequantBandRef(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, c
     return n;
 }
 
-int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
-    const int32_t e = (sf >> 2) - 31;
-    if (e >= 32)  // only for scale factors above 251: values shift up past the low word
-        return dequantBandRef(p, n, sf, pPower2Table, pInvQuantTable);
-    const uint32_t scale = static_cast<uint32_t>(pPower2Table[sf & 3]);
+namespace {
 
-    // Pass 1, four values per step: range check and table lookup; the
-    // conversion stops before the first group of four that is out of range.
-    uint32_t m[1024];
-    int count = 0;
-    for (; count < n; count += 4) {
-        uint32_t a[4];
-        uint32_t big = 0;
-        for (int j = 0; j < 4; ++j) {
-            a[j] = magnitude(p[count + j]);
-            big |= a[j] > kMaxQuant ? 1u : 0u;
-        }
-        if (big)
-            break;
-        for (int j = 0; j < 4; ++j)
-            m[count + j] = static_cast<uint32_t>(pow43(a[j], pInvQuantTable));
+#if defined(__ARM_NEON)
+
+// NEON: x = m * scale per 64-bit lane (vmull), x * 2^e by a saturating shift
+// (vqshl with the shift count e: left shifts saturate to 2^63 - 1, right
+// shifts floor), the upper 32 bits narrowed out (vshrn), then the sign of q.
+// A shift count clamped to -63..63 gives the same results as any larger one,
+// so every scale factor takes this path.
+void scaleAndSign(int32_t *p, const uint32_t *m, int count, int32_t e, uint32_t scale) {
+    const int64x2_t sh = vdupq_n_s64(e < -63 ? -63 : e > 63 ? 63 : e);
+    const uint32x2_t sc = vdup_n_u32(scale);
+    for (int k = 0; k < count; k += 4) {
+        const uint32x4_t mv = vld1q_u32(m + k);
+        const int32x4_t q = vld1q_s32(p + k);
+        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_low_u32(mv), sc)), sh);
+        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(mv), sc)), sh);
+        const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
+        const int32x4_t s = vshrq_n_s32(q, 31);  // 0 or all ones
+        vst1q_s32(p + k, vsubq_s32(veorq_s32(v, s), s));
     }
+}
 
-    // Pass 2 over whole vectors: x = m * scale < 2^62 split into its 32-bit
-    // halves hi:lo; the result is the saturated x * 2^e / 2^32, i.e.
-    // hi >> -e for e <= 0 (hi < 2^30, so a shift of 31 covers all larger ones)
-    // and (hi << e) | (lo >> (32 - e)), or 2^31 - 1 once hi >= 2^(31 - e), for
-    // 1 <= e <= 31.
+#else
+
+// Plain lanes over whole vectors (GCC vectorises them for SSE2): x = m * scale
+// < 2^62 split into its 32-bit halves hi:lo; the result is the saturated
+// x * 2^e / 2^32, i.e. hi >> -e for e <= 0 (hi < 2^30, so a shift of 31
+// covers all larger ones) and (hi << e) | (lo >> (32 - e)), or 2^31 - 1 once
+// hi >= 2^(31 - e), for 1 <= e <= 31. Larger e go through the reference.
+void scaleAndSign(int32_t *p, const uint32_t *m, int count, int32_t e, uint32_t scale) {
     if (e <= 0) {
         const int sh = -e > 31 ? 31 : -e;
         for (int k = 0; k < count; ++k) {
@@ -99,6 +106,39 @@ int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, cons
             p[k] = static_cast<int32_t>((v ^ s) - s);
         }
     }
+}
+
+#endif
+
+} // namespace
+
+int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
+    const int32_t e = (sf >> 2) - 31;
+#if !defined(__ARM_NEON)
+    if (e >= 32)  // only for scale factors above 251: values shift up past the low word
+        return dequantBandRef(p, n, sf, pPower2Table, pInvQuantTable);
+#endif
+    const uint32_t scale = static_cast<uint32_t>(pPower2Table[sf & 3]);
+
+    // Pass 1, four values per step: range check and table lookup; the
+    // conversion stops before the first group of four that is out of range.
+    uint32_t m[1024];
+    int count = 0;
+    for (; count < n; count += 4) {
+        uint32_t a[4];
+        uint32_t big = 0;
+        for (int j = 0; j < 4; ++j) {
+            a[j] = magnitude(p[count + j]);
+            big |= a[j] > kMaxQuant ? 1u : 0u;
+        }
+        if (big)
+            break;
+        for (int j = 0; j < 4; ++j)
+            m[count + j] = static_cast<uint32_t>(pow43(a[j], pInvQuantTable));
+    }
+
+    // Pass 2 over whole vectors.
+    scaleAndSign(p, m, count, e, scale);
     return count;
 }
 

@@ -158,6 +158,32 @@ TEST(QuantInvKernel, FourLanesMatchTheReferenceBitForBit) {
     }
 }
 
+// Bands of every length up to a full frame, some cut short by a value out of
+// range, over the whole scale factor range: the vector pass must convert
+// exactly the groups before the cut and leave the rest alone.
+TEST(QuantInvKernel, WholeFramesAndCutBandsMatchTheReference) {
+    std::mt19937 rng(12);
+    const int32_t bad[] = {8192, -8192, INT32_MIN, INT32_MAX, 1 << 20};
+    for (int it = 0; it < 300; ++it) {
+        const int n = 4 * (1 + static_cast<int>(rng() % 256));
+        const int32_t sf = it < 20 ? -32768 + it * 3449 : static_cast<int32_t>(rng() % 400) - 60;
+        std::vector<int32_t> a(n), b;
+        for (int32_t &x : a)
+            x = rng() % 3 == 0 ? static_cast<int32_t>(rng() % 16383) - 8191 : static_cast<int32_t>(rng() % 33) - 16;
+        int want = n;
+        if (rng() % 2) {
+            const int at = static_cast<int>(rng() % n);
+            a[at] = bad[rng() % 5];
+            want = at & ~3;
+        }
+        b = a;
+        ASSERT_EQ(want, aacd::dequantBand(a.data(), n, sf, Power2Table, armACAAC_InvQuantTable)) << "sf=" << sf;
+        ASSERT_EQ(want, aacd::dequantBandRef(b.data(), n, sf, Power2Table, armACAAC_InvQuantTable));
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ(b[k], a[k]) << "sf=" << sf << " n=" << n << " k=" << k;
+    }
+}
+
 TEST(QuantInvKernel, StopsAtTheFirstGroupOutOfRange) {
     for (int32_t bad : {8192, -8192, INT32_MIN, INT32_MAX}) {
         alignas(32) int32_t a[16], b[16];
