@@ -127,11 +127,8 @@ inline __m128i packLow(__m128i e, __m128i o) {
     const __m128i r = asSi(_mm_shuffle_ps(asPs(e), asPs(o), _MM_SHUFFLE(2, 0, 2, 0))); // e0 e2 o0 o2
     return _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 1, 2, 0));
 }
-// Signed minus unsigned product, in units of 2^32, modulo 2^32:
-// a*b = ua*ub - 2^32 * corr(a, b) (mod 2^64).
-inline __m128i corr(__m128i a, __m128i b) {
-    return _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b), _mm_and_si128(_mm_srai_epi32(b, 31), a));
-}
+// a + 2^31 as an unsigned number: a = a' - 2^31.
+inline __m128i bias(__m128i a) { return _mm_xor_si128(a, _mm_set1_epi32(INT32_MIN)); }
 inline __m128i odd(__m128i a) { return _mm_srli_epi64(a, 32); }
 inline __m128i round30() { return _mm_set1_epi64x(INT64_C(1) << 30); }
 // Bits 31..62 of the qwords x + 2^30, even lanes from e and odd lanes from o.
@@ -141,14 +138,17 @@ inline __m128i roundNarrow(__m128i e, __m128i o) {
 }
 } // namespace detail
 
-// armQ31MulRound per lane when a and b are never both -2^31. The unsigned
-// products give bits 31..62 of the rounded signed product once the sign terms
-// (2 * corr, since the shift is by 31) are taken off.
+// The products are formed unsigned from the biased operands a' = a + 2^31:
+// a*b = a'*b' - 2^31*(a' + b') + 2^62, and the last two terms are multiples of
+// 2^31, so after the shift by 31 they only subtract a' + b' (= a + b modulo
+// 2^32) and add 2^31 from bits 31..62 of the unsigned product.
+
+// armQ31MulRound per lane when a and b are never both -2^31.
 inline v4 mulQ31NoSat(v4 a, v4 b) {
     using namespace detail;
-    const __m128i e = _mm_mul_epu32(a, b), o = _mm_mul_epu32(odd(a), odd(b));
-    const __m128i c = corr(a, b);
-    return _mm_sub_epi32(roundNarrow(e, o), _mm_add_epi32(c, c));
+    const __m128i ua = bias(a), ub = bias(b);
+    const __m128i e = _mm_mul_epu32(ua, ub), o = _mm_mul_epu32(odd(ua), odd(ub));
+    return bias(_mm_sub_epi32(roundNarrow(e, o), _mm_add_epi32(a, b)));
 }
 // armQ31MulRound per lane: the only product that saturates, (-2^31)^2, is the
 // only one whose wrapped result is -2^31.
@@ -158,23 +158,20 @@ inline v4 mulQ31(v4 a, v4 b) {
 }
 // armQ31CMulRound per lane: (re, im) = (r, i) times the table entry (c, s);
 // the two products of each part are summed in 64 bits, rounded once and
-// narrowed.
+// narrowed. With biased operands the sums lose r + c - i - s (real part) and
+// r + i + c + s (imaginary part; its 2^63 vanishes modulo 2^32 after the shift).
 inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     using namespace detail;
-    const __m128i ro = odd(r), io = odd(i), co = odd(c), so = odd(s);
-    const __m128i rcE = _mm_mul_epu32(r, c), rcO = _mm_mul_epu32(ro, co);
-    const __m128i isE = _mm_mul_epu32(i, s), isO = _mm_mul_epu32(io, so);
-    const __m128i icE = _mm_mul_epu32(i, c), icO = _mm_mul_epu32(io, co);
-    const __m128i rsE = _mm_mul_epu32(r, s), rsO = _mm_mul_epu32(ro, so);
-    const __m128i mr = _mm_srai_epi32(r, 31), mi = _mm_srai_epi32(i, 31);
-    const __m128i mc = _mm_srai_epi32(c, 31), ms = _mm_srai_epi32(s, 31);
-    // corr(r, c) - corr(i, s) and corr(i, c) + corr(r, s).
-    const __m128i cre = _mm_sub_epi32(_mm_add_epi32(_mm_and_si128(mr, c), _mm_and_si128(mc, r)),
-                                      _mm_add_epi32(_mm_and_si128(mi, s), _mm_and_si128(ms, i)));
-    const __m128i cim = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(mi, c), _mm_and_si128(mc, i)),
-                                      _mm_add_epi32(_mm_and_si128(mr, s), _mm_and_si128(ms, r)));
-    re = _mm_sub_epi32(roundNarrow(_mm_sub_epi64(rcE, isE), _mm_sub_epi64(rcO, isO)), _mm_add_epi32(cre, cre));
-    im = _mm_sub_epi32(roundNarrow(_mm_add_epi64(icE, rsE), _mm_add_epi64(icO, rsO)), _mm_add_epi32(cim, cim));
+    const __m128i ur = bias(r), ui = bias(i), uc = bias(c), us = bias(s);
+    const __m128i ro = odd(ur), io = odd(ui), co = odd(uc), so = odd(us);
+    const __m128i rcE = _mm_mul_epu32(ur, uc), rcO = _mm_mul_epu32(ro, co);
+    const __m128i isE = _mm_mul_epu32(ui, us), isO = _mm_mul_epu32(io, so);
+    const __m128i icE = _mm_mul_epu32(ui, uc), icO = _mm_mul_epu32(io, co);
+    const __m128i rsE = _mm_mul_epu32(ur, us), rsO = _mm_mul_epu32(ro, so);
+    const __m128i dre = _mm_add_epi32(_mm_sub_epi32(r, i), _mm_sub_epi32(c, s));
+    const __m128i dim = _mm_add_epi32(_mm_add_epi32(r, i), _mm_add_epi32(c, s));
+    re = _mm_sub_epi32(roundNarrow(_mm_sub_epi64(rcE, isE), _mm_sub_epi64(rcO, isO)), dre);
+    im = _mm_sub_epi32(roundNarrow(_mm_add_epi64(icE, rsE), _mm_add_epi64(icO, rsO)), dim);
 }
 // armHalvingAddRound per lane: (a >> 1) + (b >> 1) + ((a | b) & 1).
 inline v4 halvingAddRound(v4 a, v4 b) {
