@@ -11,15 +11,19 @@
 
 namespace {
 
+// Arg 0: |q| <= 20 and scale factors 100..140 (the common case); arg 1:
+// |q| up to 8191 (interpolated table values) and scale factors 200..260
+// (large shifts, some saturating).
 void BM_QuantInvLongFrame(benchmark::State &state) {
+    const bool wide = state.range(0) != 0;
     std::mt19937 rng(1);
     std::vector<int32_t> quant(1024);
     for (int32_t &q : quant)
-        q = static_cast<int32_t>(rng() % 41) - 20;  // |q| <= 20
+        q = wide ? static_cast<int32_t>(rng() % 16383) - 8191 : static_cast<int32_t>(rng() % 41) - 20;
     int16_t sf[49];
     uint8_t cb[49];
     for (int b = 0; b < 49; ++b) {
-        sf[b] = static_cast<int16_t>(100 + rng() % 41);  // 100..140
+        sf[b] = static_cast<int16_t>(wide ? 200 + rng() % 61 : 100 + rng() % 41);
         cb[b] = 1 + rng() % 11;
     }
     const int32_t groups[1] = {1};
@@ -33,7 +37,7 @@ void BM_QuantInvLongFrame(benchmark::State &state) {
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
-BENCHMARK(BM_QuantInvLongFrame);
+BENCHMARK(BM_QuantInvLongFrame)->Arg(0)->Arg(1);
 
 // The same frame through the value-by-value reference, for comparison.
 void BM_QuantInvLongFrameReference(benchmark::State &state) {

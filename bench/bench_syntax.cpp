@@ -76,12 +76,17 @@ Channel makeChannel() {
     return ch;
 }
 
+// Arg 0: the reader's bound is the data's length (the cache fetches eight
+// bytes at a time); arg 1: no bound (five bytes at a time, as bitsPeek32).
 void BM_SpectralLongChannel(benchmark::State &state) {
     const Channel ch = makeChannel();
+    const uint32_t limit = state.range(0) ? aacd::kUnbounded : static_cast<uint32_t>(ch.bytes.size());
+    std::vector<uint8_t> data = ch.bytes;
+    data.resize(data.size() + 8, 0);  // the margin an unbounded reader relies on
     std::vector<int32_t> q(1024);
     {
         AACD_BitReader br;
-        aacd::bitsStart(br, ch.bytes.data(), static_cast<uint32_t>(ch.bytes.size()));
+        aacd::bitsStart(br, data.data(), limit);
         const int st = armACAAC_DecodeSpectralData(q.data(), kOnlyLong, 1, 4, ch.sectCb, ch.sectEnd, ch.groupLen,
                                                    ch.numSec, br);
         if (st != 0 || br.pos != ch.bits) {
@@ -91,7 +96,7 @@ void BM_SpectralLongChannel(benchmark::State &state) {
     }
     for (auto _ : state) {
         AACD_BitReader br;
-        aacd::bitsStart(br, ch.bytes.data(), static_cast<uint32_t>(ch.bytes.size()));
+        aacd::bitsStart(br, data.data(), limit);
         const int st = armACAAC_DecodeSpectralData(q.data(), kOnlyLong, 1, 4, ch.sectCb, ch.sectEnd, ch.groupLen,
                                                    ch.numSec, br);
         benchmark::DoNotOptimize(st);
@@ -104,7 +109,7 @@ void BM_SpectralLongChannel(benchmark::State &state) {
         benchmark::Counter(static_cast<double>(ch.codeWords) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SpectralLongChannel);
+BENCHMARK(BM_SpectralLongChannel)->Arg(0)->Arg(1);
 
 // Scale factor code words: 49 bands of random differences.
 void BM_ScaleFactors(benchmark::State &state) {
