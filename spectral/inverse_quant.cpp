@@ -58,53 +58,111 @@ int dequantBandRef(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, c
     return n;
 }
 
+#if defined(__ARM_NEON)
+
+// NEON, one group of four per step. The integer core checks the range and
+// looks up the table values m (nothing flows back from NEON to it); NEON
+// forms x = m * scale per 64-bit lane (vmull), x * 2^e by a saturating shift
+// (vqshl with the shift count e: left shifts saturate to 2^63 - 1, right
+// shifts floor), narrows out the upper 32 bits (vshrn) and applies the sign
+// of q. A shift count clamped to -63..63 gives the same results as any larger
+// one, so every scale factor takes this path.
+int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
+    const int32_t e = (sf >> 2) - 31;
+    const int64x2_t sh = vdupq_n_s64(e < -63 ? -63 : e > 63 ? 63 : e);
+    const uint32x2_t sc = vdup_n_u32(static_cast<uint32_t>(pPower2Table[sf & 3]));
+    int k = 0;
+    for (; k < n; k += 4) {
+        const uint32_t a0 = magnitude(p[k]), a1 = magnitude(p[k + 1]);
+        const uint32_t a2 = magnitude(p[k + 2]), a3 = magnitude(p[k + 3]);
+        if ((a0 | a1 | a2 | a3) > kMaxQuant)
+            break;
+        const uint64_t m01 = static_cast<uint32_t>(pow43(a0, pInvQuantTable)) |
+                             static_cast<uint64_t>(static_cast<uint32_t>(pow43(a1, pInvQuantTable))) << 32;
+        const uint64_t m23 = static_cast<uint32_t>(pow43(a2, pInvQuantTable)) |
+                             static_cast<uint64_t>(static_cast<uint32_t>(pow43(a3, pInvQuantTable))) << 32;
+        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vcreate_u32(m01), sc)), sh);
+        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vcreate_u32(m23), sc)), sh);
+        const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
+        const int32x4_t s = vshrq_n_s32(vld1q_s32(p + k), 31);  // 0 or all ones
+        vst1q_s32(p + k, vsubq_s32(veorq_s32(v, s), s));
+    }
+    return k;
+}
+
+#elif defined(__SSE2__)
+
 namespace {
 
-// Pass 1 of the kernel: the magnitudes' table values m (|q|^(4/3) * 2^13)
-// of the leading groups of four that are all in range; returns how many
-// values that is (n, or where the first group out of range starts).
+// Upper halves of the 64-bit products of lanes 0, 2 (x02) and 1, 3 (x13).
+inline __m128i upperHalves(__m128i x02, __m128i x13) {
+    return _mm_or_si128(_mm_srli_epi64(x02, 32), _mm_and_si128(x13, _mm_set_epi32(-1, 0, -1, 0)));
+}
 
-#if defined(__SSE2__)
+inline bool allZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
 
-// One vector look over the band finds whether any value is out of range or
-// takes the interpolated part of the table; the lookups then run without a
-// per-value test in the common case.
-int tableValues(const int32_t *p, int n, const int32_t *t, uint32_t *m) {
-    __m128i over = _mm_setzero_si128(), interpolated = _mm_setzero_si128();
+} // namespace
+
+// SSE2, one group of four per step: |q| and the range checks on the vector,
+// the table lookups on the integer core, then x = m * scale < 2^62 per 64-bit
+// lane (pmuludq on lanes 0, 2 and on lanes 1, 3), split into its 32-bit
+// halves hi:lo. The result is hi >> -e for e <= 0 (hi < 2^30, so a shift of
+// 31 covers all larger ones) and the upper half of x << e, or 2^31 - 1 once
+// hi >= 2^(31 - e), for 1 <= e <= 31. Larger e go through the reference.
+int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
+    const int32_t e = (sf >> 2) - 31;
+    if (e >= 32)  // only for scale factors above 251: values shift up past the low word
+        return dequantBandRef(p, n, sf, pPower2Table, pInvQuantTable);
+    const int32_t *t = pInvQuantTable;
+    const __m128i sc = _mm_set1_epi32(pPower2Table[sf & 3]);
+    const bool down = e <= 0;
+    const __m128i sh = _mm_cvtsi32_si128(down ? (-e > 31 ? 31 : -e) : e);
+    const __m128i most = _mm_set1_epi32(down ? 0 : static_cast<int32_t>((1u << (31 - e)) - 1));  // largest hi kept
     const __m128i bias = _mm_set1_epi32(1023);
-    for (int k = 0; k < n; k += 4) {
+    int k = 0;
+    for (; k < n; k += 4) {
         const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-        const __m128i s = _mm_srai_epi32(q, 31);
+        const __m128i s = _mm_srai_epi32(q, 31);  // 0 or all ones
         const __m128i a = _mm_sub_epi32(_mm_xor_si128(q, s), s);  // |q|, as unsigned
-        over = _mm_or_si128(over, _mm_srli_epi32(a, 13));          // a > 8191
-        interpolated = _mm_or_si128(interpolated, _mm_srli_epi32(_mm_add_epi32(a, bias), 11));  // a > 1024
-    }
-    const __m128i zero = _mm_setzero_si128();
-    int count = n;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(over, zero)) != 0xFFFF) {
-        for (count = 0; count < n; count += 4) {
-            uint32_t big = 0;
-            for (int j = 0; j < 4; ++j)
-                big |= magnitude(p[count + j]) > kMaxQuant ? 1u : 0u;
-            if (big)
-                break;
+        if (!allZero(_mm_srli_epi32(a, 13)))  // some |q| > 8191
+            break;
+        __m128i m;
+        if (allZero(_mm_srli_epi32(_mm_add_epi32(a, bias), 11))) {  // all |q| <= 1024
+            const __m128i v = _mm_set_epi32(t[magnitude(p[k + 3])], t[magnitude(p[k + 2])], t[magnitude(p[k + 1])],
+                                            t[magnitude(p[k])]);
+            m = _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(8)), 4);
+        } else {
+            m = _mm_set_epi32(pow43(magnitude(p[k + 3]), t), pow43(magnitude(p[k + 2]), t),
+                              pow43(magnitude(p[k + 1]), t), pow43(magnitude(p[k]), t));
         }
+        const __m128i x02 = _mm_mul_epu32(m, sc);
+        const __m128i x13 = _mm_mul_epu32(_mm_srli_epi64(m, 32), sc);
+        __m128i v;
+        if (down) {
+            v = _mm_srl_epi32(upperHalves(x02, x13), sh);
+        } else {
+            const __m128i shifted = upperHalves(_mm_sll_epi64(x02, sh), _mm_sll_epi64(x13, sh));
+            const __m128i sat = _mm_cmpgt_epi32(upperHalves(x02, x13), most);  // hi < 2^30: signed compare
+            v = _mm_or_si128(_mm_andnot_si128(sat, shifted), _mm_and_si128(sat, _mm_set1_epi32(0x7FFFFFFF)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), _mm_sub_epi32(_mm_xor_si128(v, s), s));
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(interpolated, zero)) != 0xFFFF) {
-        for (int k = 0; k < count; ++k)
-            m[k] = static_cast<uint32_t>(pow43(magnitude(p[k]), t));
-    } else {
-        for (int k = 0; k < count; ++k)
-            m[k] = static_cast<uint32_t>((t[magnitude(p[k])] + 8) >> 4);
-    }
-    return count;
+    return k;
 }
 
 #else
 
-// Range check and lookup in one scalar loop, four values per step (the
-// integer core does this; NEON has no table lookup of this size).
-int tableValues(const int32_t *p, int n, const int32_t *t, uint32_t *m) {
+// Plain loops: range check and lookup four values per step, then the scaling
+// over whole runs. x = m * scale < 2^62 split into its 32-bit halves hi:lo;
+// the result is hi >> -e for e <= 0 (hi < 2^30, so a shift of 31 covers all
+// larger ones) and (hi << e) | (lo >> (32 - e)), or 2^31 - 1 once
+// hi >= 2^(31 - e), for 1 <= e <= 31. Larger e go through the reference.
+int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
+    const int32_t e = (sf >> 2) - 31;
+    if (e >= 32)  // only for scale factors above 251: values shift up past the low word
+        return dequantBandRef(p, n, sf, pPower2Table, pInvQuantTable);
+    const uint32_t scale = static_cast<uint32_t>(pPower2Table[sf & 3]);
+    uint32_t m[1024];
     int count = 0;
     for (; count < n; count += 4) {
         uint32_t a[4];
@@ -116,92 +174,8 @@ int tableValues(const int32_t *p, int n, const int32_t *t, uint32_t *m) {
         if (big)
             break;
         for (int j = 0; j < 4; ++j)
-            m[count + j] = static_cast<uint32_t>(pow43(a[j], t));
+            m[count + j] = static_cast<uint32_t>(pow43(a[j], pInvQuantTable));
     }
-    return count;
-}
-
-#endif
-
-// Pass 2: p[k] = sign(p[k]) * the upper 32 bits of m[k] * scale * 2^e,
-// saturated to 2^31 - 1, over whole vectors of four.
-
-#if defined(__ARM_NEON)
-
-// x = m * scale per 64-bit lane (vmull), x * 2^e by a saturating shift (vqshl
-// with the shift count e: left shifts saturate to 2^63 - 1, right shifts
-// floor), the upper 32 bits narrowed out (vshrn), then the sign of q. A shift
-// count clamped to -63..63 gives the same results as any larger one, so every
-// scale factor takes this path.
-constexpr bool kAllShifts = true;
-
-void scaleAndSign(int32_t *p, const uint32_t *m, int count, int32_t e, uint32_t scale) {
-    const int64x2_t sh = vdupq_n_s64(e < -63 ? -63 : e > 63 ? 63 : e);
-    const uint32x2_t sc = vdup_n_u32(scale);
-    for (int k = 0; k < count; k += 4) {
-        const uint32x4_t mv = vld1q_u32(m + k);
-        const int32x4_t q = vld1q_s32(p + k);
-        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_low_u32(mv), sc)), sh);
-        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(mv), sc)), sh);
-        const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
-        const int32x4_t s = vshrq_n_s32(q, 31);  // 0 or all ones
-        vst1q_s32(p + k, vsubq_s32(veorq_s32(v, s), s));
-    }
-}
-
-#elif defined(__SSE2__)
-
-// x = m * scale < 2^62 per 64-bit lane (pmuludq on lanes 0, 2 and on lanes
-// 1, 3), split into its 32-bit halves hi:lo. The result is hi >> -e for
-// e <= 0 (hi < 2^30, so a shift of 31 covers all larger ones) and the upper
-// half of x << e, or 2^31 - 1 once hi >= 2^(31 - e), for 1 <= e <= 31.
-// Larger e go through the reference.
-constexpr bool kAllShifts = false;
-
-// Upper halves of the products of lanes 0, 2 (x02) and 1, 3 (x13).
-inline __m128i upperHalves(__m128i x02, __m128i x13) {
-    return _mm_or_si128(_mm_srli_epi64(x02, 32), _mm_and_si128(x13, _mm_set_epi32(-1, 0, -1, 0)));
-}
-
-inline void storeSigned(int32_t *p, __m128i v) {
-    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i s = _mm_srai_epi32(q, 31);  // 0 or all ones
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_sub_epi32(_mm_xor_si128(v, s), s));
-}
-
-void scaleAndSign(int32_t *p, const uint32_t *m, int count, int32_t e, uint32_t scale) {
-    const __m128i sc = _mm_set1_epi32(static_cast<int32_t>(scale));
-    if (e <= 0) {
-        const __m128i sh = _mm_cvtsi32_si128(-e > 31 ? 31 : -e);
-        for (int k = 0; k < count; k += 4) {
-            const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m + k));
-            const __m128i hi = upperHalves(_mm_mul_epu32(mv, sc), _mm_mul_epu32(_mm_srli_epi64(mv, 32), sc));
-            storeSigned(p + k, _mm_srl_epi32(hi, sh));
-        }
-    } else {
-        const __m128i sh = _mm_cvtsi32_si128(e);
-        const __m128i most = _mm_set1_epi32(static_cast<int32_t>((1u << (31 - e)) - 1));  // largest hi kept
-        const __m128i max = _mm_set1_epi32(0x7FFFFFFF);
-        for (int k = 0; k < count; k += 4) {
-            const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m + k));
-            const __m128i x02 = _mm_mul_epu32(mv, sc);
-            const __m128i x13 = _mm_mul_epu32(_mm_srli_epi64(mv, 32), sc);
-            const __m128i shifted = upperHalves(_mm_sll_epi64(x02, sh), _mm_sll_epi64(x13, sh));
-            const __m128i sat = _mm_cmpgt_epi32(upperHalves(x02, x13), most);  // hi < 2^30: signed compare
-            storeSigned(p + k, _mm_or_si128(_mm_andnot_si128(sat, shifted), _mm_and_si128(sat, max)));
-        }
-    }
-}
-
-#else
-
-// Plain lanes: x = m * scale < 2^62 split into its 32-bit halves hi:lo; the
-// result is hi >> -e for e <= 0 (hi < 2^30, so a shift of 31 covers all
-// larger ones) and (hi << e) | (lo >> (32 - e)), or 2^31 - 1 once
-// hi >= 2^(31 - e), for 1 <= e <= 31. Larger e go through the reference.
-constexpr bool kAllShifts = false;
-
-void scaleAndSign(int32_t *p, const uint32_t *m, int count, int32_t e, uint32_t scale) {
     if (e <= 0) {
         const int sh = -e > 31 ? 31 : -e;
         for (int k = 0; k < count; ++k) {
@@ -221,21 +195,10 @@ void scaleAndSign(int32_t *p, const uint32_t *m, int count, int32_t e, uint32_t 
             p[k] = static_cast<int32_t>((v ^ s) - s);
         }
     }
+    return count;
 }
 
 #endif
-
-} // namespace
-
-int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
-    const int32_t e = (sf >> 2) - 31;
-    if (!kAllShifts && e >= 32)  // only for scale factors above 251: values shift up past the low word
-        return dequantBandRef(p, n, sf, pPower2Table, pInvQuantTable);
-    uint32_t m[1024];
-    const int count = tableValues(p, n, pInvQuantTable, m);
-    scaleAndSign(p, m, count, e, static_cast<uint32_t>(pPower2Table[sf & 3]));
-    return count;
-}
 
 } // namespace aacd
 
