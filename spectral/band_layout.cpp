@@ -26,4 +26,18 @@ bool groupedLayoutFits(int32_t numWinGrp, const int32_t *pWinGrpLen, int32_t max
     return windows * bandLines <= 1024;
 }
 
+const uint8_t *checkedBandWidths(int32_t samplingRateIndex, int32_t winLen, int32_t maxSfb, int32_t numWinGrp,
+                                 const int32_t *pWinGrpLen, const uint8_t *const *pSwbWidthShort,
+                                 const uint8_t *const *pSwbWidthLong, const uint16_t *pNumSwbShort,
+                                 const uint16_t *pNumSwbLong) {
+    if (samplingRateIndex < 0 || samplingRateIndex > 11)
+        return nullptr;
+    const bool isShort = winLen == 128;
+    const uint8_t *width = isShort ? pSwbWidthShort[samplingRateIndex] : pSwbWidthLong[samplingRateIndex];
+    const int32_t numSwb = isShort ? pNumSwbShort[samplingRateIndex] : pNumSwbLong[samplingRateIndex];
+    if (maxSfb > numSwb || !groupedLayoutFits(numWinGrp, pWinGrpLen, maxSfb, width))
+        return nullptr;
+    return width;
+}
+
 } // namespace aacd

@@ -16,6 +16,15 @@ int32_t windowCount(int32_t numWinGrp, const int32_t *pWinGrpLen);
 // at least maxSfb band widths.
 bool groupedLayoutFits(int32_t numWinGrp, const int32_t *pWinGrpLen, int32_t maxSfb, const uint8_t *pWidth);
 
+// The band widths of the window kind selected by winLen (128: short, any
+// other value: long) at samplingRateIndex, provided the index is 0..11,
+// maxSfb does not exceed that kind's band count and the grouped layout fits
+// the spectrum (groupedLayoutFits); null otherwise.
+const uint8_t *checkedBandWidths(int32_t samplingRateIndex, int32_t winLen, int32_t maxSfb, int32_t numWinGrp,
+                                 const int32_t *pWinGrpLen, const uint8_t *const *pSwbWidthShort,
+                                 const uint8_t *const *pSwbWidthLong, const uint16_t *pNumSwbShort,
+                                 const uint16_t *pNumSwbLong);
+
 } // namespace aacd
 
 #endif

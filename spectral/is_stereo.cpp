@@ -26,18 +26,15 @@ inline int32_t scaleValue(int32_t t, int32_t l, int32_t sh) {
 extern "C" int omxACAAC_DecodeIsStereo_S32(const int32_t *pSrcL, int32_t *pDstR, const int16_t *pScalefactor,
                                            const uint8_t *pSfbCb, int32_t numWinGrp, const int32_t *pWinGrpLen,
                                            int32_t maxSfb, int32_t samplingRateIndex, int32_t winLen) {
-    if (samplingRateIndex < 0 || samplingRateIndex > 11)
-        return OMX_Sts_BandOutOfRange;
     if (winLen != 128 && winLen != 1024)
         return OMX_Sts_BandOutOfRange;
     if (winLen == 128 ? (numWinGrp < 1 || numWinGrp > 8) : numWinGrp != 1)
         return OMX_Sts_BandOutOfRange;
-    const bool isShort = winLen == 128;
-    const int32_t numSwb = isShort ? numSwbShort[samplingRateIndex] : numSwbLong[samplingRateIndex];
-    if (maxSfb < 0 || maxSfb > 51 || maxSfb > numSwb)
+    if (maxSfb > 51)
         return OMX_Sts_BandOutOfRange;
-    const uint8_t *width = isShort ? swbWidthShort[samplingRateIndex] : swbWidthLong[samplingRateIndex];
-    if (!aacd::groupedLayoutFits(numWinGrp, pWinGrpLen, maxSfb, width))
+    const uint8_t *width = aacd::checkedBandWidths(samplingRateIndex, winLen, maxSfb, numWinGrp, pWinGrpLen,
+                                                   swbWidthShort, swbWidthLong, numSwbShort, numSwbLong);
+    if (!width)
         return OMX_Sts_BandOutOfRange;
 
     int32_t pos = 0;

@@ -43,14 +43,9 @@ extern "C" int omxACAAC_DecodeMsStereo_S32_I(int32_t *pSrcDstL, int32_t *pSrcDst
                                              int32_t samplingRateIndex, int32_t winLen,
                                              const uint8_t *const *pSwbWidthShort, const uint16_t *pNumSwbShort,
                                              const uint8_t *const *pSwbWidthLong, const uint16_t *pNumSwbLong) {
-    if (samplingRateIndex < 0 || samplingRateIndex > 11)
-        return OMX_Sts_BandOutOfRange;
-    const bool isShort = winLen == 128;
-    const uint8_t *width = isShort ? pSwbWidthShort[samplingRateIndex] : pSwbWidthLong[samplingRateIndex];
-    const int32_t numSwb = isShort ? pNumSwbShort[samplingRateIndex] : pNumSwbLong[samplingRateIndex];
-    if (maxSfb > numSwb)
-        return OMX_Sts_BandOutOfRange;
-    if (!aacd::groupedLayoutFits(numWinGrp, pWinGrpLen, maxSfb, width))
+    const uint8_t *width = aacd::checkedBandWidths(samplingRateIndex, winLen, maxSfb, numWinGrp, pWinGrpLen,
+                                                   pSwbWidthShort, pSwbWidthLong, pNumSwbShort, pNumSwbLong);
+    if (!width)
         return OMX_Sts_BandOutOfRange;
 
     const int32_t mask = pChanPairElt->ms_mask_present;

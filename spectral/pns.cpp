@@ -94,11 +94,9 @@ extern "C" int omxACAAC_DecodeMsPNS_S32_I(int32_t *pSrcDstSpec, const uint8_t *p
                                           const uint8_t *const *pSwbWidthShort,
                                           const uint8_t *const *pSwbWidthLong) {
     // Arguments that would lead outside the spectrum or the tables: nothing to do.
-    if (samplingRateIndex < 0 || samplingRateIndex > 11 || maxSfb > 51)
-        return OMX_Sts_NoErr;
-    const uint8_t *width = winLen == 128 ? pSwbWidthShort[samplingRateIndex] : pSwbWidthLong[samplingRateIndex];
-    const int32_t numSwb = winLen == 128 ? numSwbShort[samplingRateIndex] : numSwbLong[samplingRateIndex];
-    if (maxSfb > numSwb || !aacd::groupedLayoutFits(numWinGrp, pWinGrpLen, maxSfb, width))
+    const uint8_t *width = aacd::checkedBandWidths(samplingRateIndex, winLen, maxSfb, numWinGrp, pWinGrpLen,
+                                                   pSwbWidthShort, pSwbWidthLong, numSwbShort, numSwbLong);
+    if (!width)
         return OMX_Sts_NoErr;
 
     int32_t bandLines = 0;  // lines of bands 0..maxSfb-1 in one window
