@@ -30,14 +30,15 @@ inline int32_t takeSign(int32_t m, uint32_t &s, unsigned &used) {
     return (m ^ -neg) + neg;
 }
 
-// Bits one code word may take with its sign bits, per codebook family
-// (longest code word plus one sign bit per value), and an escape sequence
-// (9 ones, or N <= 8 ones, a zero and N + 4 bits).
+// Most bits one code word takes with its sign bits, per codebook family (the
+// largest code length plus number of non-zero values over the code words of
+// the family's books), and an escape sequence (9 ones, or N <= 8 ones, a zero
+// and N + 4 bits).
 constexpr uint32_t kQuadSignedBits = 11;     // codebook 1
-constexpr uint32_t kQuadUnsignedBits = 20;   // codebook 3: 16 + 4
+constexpr uint32_t kQuadUnsignedBits = 19;   // codebook 3
 constexpr uint32_t kPairSignedBits = 13;     // codebook 5
-constexpr uint32_t kPairUnsignedBits = 17;   // codebook 9: 15 + 2
-constexpr uint32_t kPairEscapeBits = 14;     // codebook 11: 12 + 2
+constexpr uint32_t kPairUnsignedBits = 17;   // codebook 9
+constexpr uint32_t kPairEscapeBits = 14;     // codebook 11
 constexpr uint32_t kEscapeBits = 21;
 
 // Escape value after a magnitude of 16: N ones, a zero, then an (N+4)-bit

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "codebook_data.h"
 #include "spectral_data_reference.h"
 #include "syntax/band_tables.h"
 #include "syntax/syntax.h"
@@ -176,6 +177,64 @@ TEST(SpectralCache, MatchesTheReferenceOnDenseEscapes) {
         const Outcome got = run(armACAAC_DecodeSpectralData, l, data.data(), static_cast<uint32_t>(data.size()),
                                 static_cast<uint32_t>(it % 8));
         expectSame(want, got, "escapes", it);
+    }
+}
+
+// The longest code word of each codebook with all its sign bits (and, for
+// codebook 11, two escapes of 8 ones), over and over from every start bit
+// 0..63: the cache runs out at every place inside such a code word. The
+// lines must be the written values, under a bound at the last byte, a loose
+// bound and none.
+TEST(SpectralCache, LongestCodeWordsAcrossEveryFetchBoundary) {
+    for (int cb = 1; cb <= 11; ++cb) {
+        const BookShape shape = bookShape(cb);
+        const int lo = shape.isSigned ? -shape.lav : 0;
+        const int hi = cb == 11 ? 16 : shape.lav;
+        int best[4] = {}, bestBits = -1;
+        int v[4] = {lo, lo, lo, lo};
+        for (;;) {
+            int bits = codebooks()[cb][symbolOf(cb, v)].len;
+            for (int k = 0; k < shape.dim; ++k) {
+                if (!shape.isSigned && v[k] != 0) ++bits;
+                if (v[k] == 16) bits += 21;  // escape of 8191: 8 ones, a zero, 12 bits
+            }
+            if (bits > bestBits) {
+                bestBits = bits;
+                std::copy(v, v + 4, best);
+            }
+            int k = 0;
+            while (k < shape.dim && ++v[k] > hi) v[k++] = lo;
+            if (k == shape.dim) break;
+        }
+        std::vector<int32_t> tuple(shape.dim);
+        for (int k = 0; k < shape.dim; ++k)
+            tuple[k] = shape.isSigned ? best[k] : best[k] == 16 ? -8191 : -best[k];
+
+        Layout l;
+        l.cb[0] = static_cast<uint8_t>(cb);
+        l.end[0] = 30;  // 48 kHz long bands 0..29: 352 lines
+        l.numSec[0] = 1;
+        const int lines = swbOffsetLong[3][30];
+        std::vector<int32_t> want(1024, 0);
+        for (int i = 0; i < lines; ++i) want[i] = tuple[i % shape.dim];
+        for (uint32_t start = 0; start < 64; ++start) {
+            BitWriter bw;
+            for (uint32_t i = 0; i < start; ++i) bw.put((0x5A5A5A5Au >> (i % 32)) & 1u, 1);  // filler
+            putSpectral(bw, cb, want.data(), lines);
+            const std::vector<uint8_t> exact = bw.bytes(0), loose = bw.bytes(8), margin = bw.bytes(5);
+            const struct { const std::vector<uint8_t> *data; uint32_t limit; } bounds[] = {
+                {&exact, static_cast<uint32_t>(exact.size())},
+                {&loose, static_cast<uint32_t>(loose.size())},
+                {&margin, aacd::kUnbounded},
+            };
+            for (const auto &b : bounds) {
+                const Outcome got = run(armACAAC_DecodeSpectralData, l, b.data->data(), b.limit, start);
+                ASSERT_EQ(0, got.status);
+                ASSERT_EQ(bw.bits(), got.pos) << "cb " << cb << " start " << start;
+                for (int i = 0; i < 1024; ++i)
+                    ASSERT_EQ(want[i], got.q[i]) << "cb " << cb << " start " << start << " line " << i;
+            }
+        }
     }
 }
 
