@@ -104,9 +104,9 @@ inline void bitsCacheNeed(const AACD_BitReader &br, AACD_BitCache &c, uint32_t n
 // Next 32 cached bits, first bit in the most significant bit.
 inline uint32_t bitsCachePeek32(const AACD_BitCache &c) { return static_cast<uint32_t>(c.bits >> 32); }
 
-// Consumes n (<= count) bits.
+// Consumes n bits, n <= count and n <= 33 (so the shift stays below 64).
 inline void bitsCacheSkip(AACD_BitCache &c, uint32_t n) {
-    c.bits <<= n;  // n < 64: count <= 64 and a code word never empties a full cache
+    c.bits <<= n;
     c.count -= n;
     c.pos += n;
 }
