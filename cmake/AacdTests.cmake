@@ -78,6 +78,9 @@ find_program(AACD_OBJDUMP NAMES ${_CMAKE_TOOLCHAIN_PREFIX}objdump objdump)
 if(CMAKE_OBJDUMP)
   set(AACD_OBJDUMP ${CMAKE_OBJDUMP})
 endif()
-add_test(NAME no_writable_data
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${AACD_OBJDUMP} -DLIB=$<TARGET_FILE:aacd_static>
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckNoWritableData.cmake)
+# (Sanitizer instrumentation adds writable data of its own: plain builds only.)
+if(NOT AACD_SANITIZE)
+  add_test(NAME no_writable_data
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${AACD_OBJDUMP} -DLIB=$<TARGET_FILE:aacd_static>
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckNoWritableData.cmake)
+endif()
