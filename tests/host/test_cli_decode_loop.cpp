@@ -305,7 +305,7 @@ TEST_F(DecodeLoop, RandomLossIsReproducible) {
 TEST_F(DecodeLoop, StreamProblems) {
     // Truncated last frame: the complete frames are decoded, then the error.
     std::vector<uint8_t> s = adts({11, 22, 33});
-    s.resize(s.size() - 3);
+    s.erase(s.end() - 3, s.end());
     host::DecodeResult r = host::decodeStream(s, host::DecodeOptions{}, kFake);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("truncated ADTS frame at byte 26"), std::string::npos) << r.error;
