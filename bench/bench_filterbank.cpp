@@ -12,7 +12,7 @@
 namespace {
 
 struct alignas(32) Buffers {
-    int32_t spec[1024];
+    int32_t coefs[1024];
     int32_t work[1024];
     int32_t input[1024];
     int32_t overlap[1024];
@@ -29,9 +29,9 @@ void BM_FFT512(benchmark::State &state) {
     static Buffers b;
     fill(b.input, 1024, 1 << 20, 1);
     for (auto _ : state) {
-        std::copy(b.input, b.input + 1024, b.spec);
-        aacd::armSP_FFT_CToC_SC32_512(b.spec, b.work, armACAAC_IMDCT_FFTLongQ31);
-        benchmark::DoNotOptimize(b.spec);
+        std::copy(b.input, b.input + 1024, b.coefs);
+        aacd::armSP_FFT_CToC_SC32_512(b.coefs, b.work, armACAAC_IMDCT_FFTLongQ31);
+        benchmark::DoNotOptimize(b.coefs);
     }
 }
 BENCHMARK(BM_FFT512);
@@ -40,8 +40,8 @@ void BM_FFT64(benchmark::State &state) {
     static Buffers b;
     fill(b.input, 128, 1 << 20, 2);
     for (auto _ : state) {
-        std::copy(b.input, b.input + 128, b.spec);
-        aacd::armSP_FFT_CToC_SC32_64(b.spec, b.work, armACAAC_IMDCT_FFTShortQ31);
+        std::copy(b.input, b.input + 128, b.coefs);
+        aacd::armSP_FFT_CToC_SC32_64(b.coefs, b.work, armACAAC_IMDCT_FFTShortQ31);
         benchmark::DoNotOptimize(b.work);
     }
 }
@@ -51,9 +51,9 @@ void BM_FFT512Scalar(benchmark::State &state) {
     static Buffers b;
     fill(b.input, 1024, 1 << 20, 1);
     for (auto _ : state) {
-        std::copy(b.input, b.input + 1024, b.spec);
-        aacd::armSP_FFT_512_scalar(b.spec, b.work, armACAAC_IMDCT_FFTLongQ31);
-        benchmark::DoNotOptimize(b.spec);
+        std::copy(b.input, b.input + 1024, b.coefs);
+        aacd::armSP_FFT_512_scalar(b.coefs, b.work, armACAAC_IMDCT_FFTLongQ31);
+        benchmark::DoNotOptimize(b.coefs);
     }
 }
 BENCHMARK(BM_FFT512Scalar);
@@ -84,8 +84,8 @@ void imdctFrame(benchmark::State &state, int seq, int amp) {
     fill(b.input, 1024, amp, 3);
     fill(b.overlap, 1024, 1 << 28, 4);
     for (auto _ : state) {
-        std::copy(b.input, b.input + 1024, b.spec);
-        omxACAAC_MDCTInv_S32_S32(b.spec, b.out, b.overlap, seq, 1, 0, stride, 16, armACAAC_IMDCT_Tables);
+        std::copy(b.input, b.input + 1024, b.coefs);
+        omxACAAC_MDCTInv_S32_S32(b.coefs, b.out, b.overlap, seq, 1, 0, stride, 16, armACAAC_IMDCT_Tables);
         benchmark::DoNotOptimize(b.out);
     }
 }
@@ -94,8 +94,8 @@ void imdctFrameScalar(benchmark::State &state, int seq, int amp) {
     fill(b.input, 1024, amp, 3);
     fill(b.overlap, 1024, 1 << 28, 4);
     for (auto _ : state) {
-        std::copy(b.input, b.input + 1024, b.spec);
-        aacd::armACAAC_MDCTInv_scalar(b.spec, b.out, b.overlap, seq, 1, 0, 1, 16, armACAAC_IMDCT_Tables);
+        std::copy(b.input, b.input + 1024, b.coefs);
+        aacd::armACAAC_MDCTInv_scalar(b.coefs, b.out, b.overlap, seq, 1, 0, 1, 16, armACAAC_IMDCT_Tables);
         benchmark::DoNotOptimize(b.out);
     }
 }

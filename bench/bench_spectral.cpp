@@ -27,10 +27,10 @@ void BM_QuantInvLongFrame(benchmark::State &state) {
         cb[b] = 1 + rng() % 11;
     }
     const int32_t groups[1] = {1};
-    alignas(32) int32_t spec[1024];
+    alignas(32) int32_t coefs[1024];
     for (auto _ : state) {
-        std::copy(quant.begin(), quant.end(), spec);
-        benchmark::DoNotOptimize(omxACAAC_QuantInv_S32_I(spec, sf, 1, groups, 49, cb, 3, 1024, swbWidthShort,
+        std::copy(quant.begin(), quant.end(), coefs);
+        benchmark::DoNotOptimize(omxACAAC_QuantInv_S32_I(coefs, sf, 1, groups, 49, cb, 3, 1024, swbWidthShort,
                                                          swbWidthLong, numSwbShort, numSwbLong, Power2Table,
                                                          armACAAC_InvQuantTable));
         benchmark::ClobberMemory();
@@ -49,11 +49,11 @@ void BM_QuantInvLongFrameReference(benchmark::State &state) {
     for (int b = 0; b < 49; ++b)
         sf[b] = static_cast<int16_t>(100 + rng() % 41);
     const uint16_t *o = swbOffsetLong[3];
-    alignas(32) int32_t spec[1024];
+    alignas(32) int32_t coefs[1024];
     for (auto _ : state) {
-        std::copy(quant.begin(), quant.end(), spec);
+        std::copy(quant.begin(), quant.end(), coefs);
         for (int b = 0; b < 49; ++b)
-            aacd::dequantBandRef(spec + o[b], o[b + 1] - o[b], sf[b], Power2Table, armACAAC_InvQuantTable);
+            aacd::dequantBandRef(coefs + o[b], o[b + 1] - o[b], sf[b], Power2Table, armACAAC_InvQuantTable);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
@@ -70,10 +70,10 @@ void BM_TnsOrder12Long(benchmark::State &state) {
         c = static_cast<int8_t>(static_cast<int>(rng() % 8) - 4);
     int32_t lpc[12];
     armACAAC_TnsDecodeCoef(coef, lpc, 4, 12);
-    alignas(32) int32_t spec[1024];
+    alignas(32) int32_t coefs[1024];
     for (auto _ : state) {
-        std::copy(input.begin(), input.end(), spec);
-        armACAAC_TnsFilterDecode(spec, lpc, 1024, 12, static_cast<int32_t>(state.range(0)));
+        std::copy(input.begin(), input.end(), coefs);
+        armACAAC_TnsFilterDecode(coefs, lpc, 1024, 12, static_cast<int32_t>(state.range(0)));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);

@@ -208,27 +208,22 @@ extern "C" int omxACAAC_QuantInv_S32_I(int32_t *pSrcDstSpectralCoef, const int16
                                        const uint8_t *const *pSwbWidthShort, const uint8_t *const *pSwbWidthLong,
                                        const uint16_t *pNumSwbShort, const uint16_t *pNumSwbLong,
                                        const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
-    if (samplingRateIndex < 0 || samplingRateIndex > 11)
-        return OMX_Sts_BandOutOfRange;
-    const bool isShort = winLen == 128;
-    const uint8_t *width = isShort ? pSwbWidthShort[samplingRateIndex] : pSwbWidthLong[samplingRateIndex];
-    const int32_t numSwb = isShort ? pNumSwbShort[samplingRateIndex] : pNumSwbLong[samplingRateIndex];
-    if (maxSfb > numSwb)
-        return OMX_Sts_BandOutOfRange;
-    if (!aacd::groupedLayoutFits(numWinGrp, pWinGrpLen, maxSfb, width))
+    const uint8_t *width = aacd::checkedBandWidths(samplingRateIndex, winLen, maxSfb, numWinGrp, pWinGrpLen,
+                                                   pSwbWidthShort, pSwbWidthLong, pNumSwbShort, pNumSwbLong);
+    if (!width)
         return OMX_Sts_BandOutOfRange;
 
-    int32_t *spec = pSrcDstSpectralCoef;
+    int32_t *coefs = pSrcDstSpectralCoef;
     int band = 0;
     for (int32_t g = 0; g < numWinGrp; ++g) {
         for (int32_t b = 0; b < maxSfb; ++b, ++band) {
             const int n = width[b] * pWinGrpLen[g];
             const uint8_t cb = pSfbCb[band];
             if (cb != 0 && cb != 13 && cb != 14 && cb != 15) {
-                if (aacd::dequantBand(spec, n, pScalefactor[band], pPower2Table, pInvQuantTable) != n)
+                if (aacd::dequantBand(coefs, n, pScalefactor[band], pPower2Table, pInvQuantTable) != n)
                     return OMX_Sts_QuantOutOfRange;
             }
-            spec += n;
+            coefs += n;
         }
     }
     return OMX_Sts_NoErr;

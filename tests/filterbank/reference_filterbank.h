@@ -52,8 +52,8 @@ inline const std::vector<double> &shortHalf(int shape) {
     return shape ? k : s;
 }
 
-// x[n] = 2/N * sum spec[k] cos(2pi/N (n + n0)(k + 1/2)), n0 = N/4 + 1/2.
-inline std::vector<double> imdct(const double *spec, int N) {
+// x[n] = 2/N * sum coefs[k] cos(2pi/N (n + n0)(k + 1/2)), n0 = N/4 + 1/2.
+inline std::vector<double> imdct(const double *coefs, int N) {
     std::vector<double> cosTab(4 * N);
     for (int i = 0; i < 4 * N; ++i) cosTab[i] = std::cos(2.0 * M_PI * i / (4.0 * N));
     std::vector<double> x(N);
@@ -61,20 +61,20 @@ inline std::vector<double> imdct(const double *spec, int N) {
         double s = 0;
         // (n + n0)(k + 1/2) * 2pi/N = (2n + N/2 + 1)(2k + 1) * 2pi/(4N).
         const long a = 2L * n + N / 2 + 1;
-        for (int k = 0; k < N / 2; ++k) s += spec[k] * cosTab[(a * (2L * k + 1)) % (4L * N)];
+        for (int k = 0; k < N / 2; ++k) s += coefs[k] * cosTab[(a * (2L * k + 1)) % (4L * N)];
         x[n] = 2.0 / N * s;
     }
     return x;
 }
 
 // Windowed 2048-sample signal of one frame.
-inline std::vector<double> windowedFrame(const std::vector<double> &spec, int seq, int shape, int prevShape) {
+inline std::vector<double> windowedFrame(const std::vector<double> &coefs, int seq, int shape, int prevShape) {
     std::vector<double> z(2048, 0.0);
     const auto &lp = longHalf(prevShape), &lc = longHalf(shape);
     const auto &sp = shortHalf(prevShape), &sc = shortHalf(shape);
     if (seq == 2) {
         for (int w = 0; w < 8; ++w) {
-            auto x = imdct(spec.data() + 128 * w, 256);
+            auto x = imdct(coefs.data() + 128 * w, 256);
             const auto &rise = w == 0 ? sp : sc;
             for (int n = 0; n < 128; ++n) {
                 z[448 + 128 * w + n] += x[n] * rise[n];
@@ -83,7 +83,7 @@ inline std::vector<double> windowedFrame(const std::vector<double> &spec, int se
         }
         return z;
     }
-    auto x = imdct(spec.data(), 2048);
+    auto x = imdct(coefs.data(), 2048);
     for (int n = 0; n < 1024; ++n) {
         double w;
         if (seq == 3) w = n < 448 ? 0.0 : (n < 576 ? sp[n - 448] : 1.0);

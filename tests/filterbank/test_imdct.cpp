@@ -26,13 +26,13 @@ Aligned alignedWords(size_t n) { return Aligned(new (std::align_val_t(32)) int32
 
 // One channel's state across calls.
 struct Channel {
-    Aligned spec = alignedWords(1024);
+    Aligned coefs = alignedWords(1024);
     std::vector<int32_t> overlap = std::vector<int32_t>(1024, 0);
     std::vector<int32_t> out = std::vector<int32_t>(1024, 0);
 
     void run(const std::vector<int32_t> &x, int seq, int shape, int prevShape, int bits) {
-        std::copy(x.begin(), x.end(), spec.get());
-        ASSERT_EQ(omxACAAC_MDCTInv_S32_S32(spec.get(), out.data(), overlap.data(), seq, shape, prevShape, 1, bits,
+        std::copy(x.begin(), x.end(), coefs.get());
+        ASSERT_EQ(omxACAAC_MDCTInv_S32_S32(coefs.get(), out.data(), overlap.data(), seq, shape, prevShape, 1, bits,
                                            armACAAC_IMDCT_Tables),
                   0);
     }
@@ -81,9 +81,9 @@ TEST_P(ImdctAccuracy, MatchesReferenceFilterbank) {
         const int seq = seqs[f];
         const int shape = c.shapeMode == 2 ? static_cast<int>(rng() & 1) : c.shapeMode;
         auto x = randomSpectrum(rng, seq);
-        std::vector<double> spec(1024);
-        for (int k = 0; k < 1024; ++k) spec[k] = x[k] / 32.0;
-        auto z = reffb::windowedFrame(spec, seq, shape, prevShape);
+        std::vector<double> coefs(1024);
+        for (int k = 0; k < 1024; ++k) coefs[k] = x[k] / 32.0;
+        auto z = reffb::windowedFrame(coefs, seq, shape, prevShape);
         ch.run(x, seq, shape, prevShape, c.bits);
         for (int n = 0; n < 1024; ++n) {
             const double want = std::clamp((z[n] + prevTail[n]) / step, lo, hi);
@@ -114,10 +114,10 @@ struct Frame {
 // One call with the given spectrum and overlap; out has stride 1.
 Frame runOnce(const std::vector<int32_t> &x, const std::vector<int32_t> &overlap, int seq, int shape, int prevShape,
               int bits) {
-    Aligned spec = alignedWords(1024);
-    std::copy(x.begin(), x.end(), spec.get());
+    Aligned coefs = alignedWords(1024);
+    std::copy(x.begin(), x.end(), coefs.get());
     Frame f{std::vector<int32_t>(1024, 0x5a5a5a5a), overlap};
-    omxACAAC_MDCTInv_S32_S32(spec.get(), f.out.data(), f.overlap.data(), seq, shape, prevShape, 1, bits,
+    omxACAAC_MDCTInv_S32_S32(coefs.get(), f.out.data(), f.overlap.data(), seq, shape, prevShape, 1, bits,
                              armACAAC_IMDCT_Tables);
     return f;
 }
@@ -190,13 +190,13 @@ TEST(ImdctEdges, StrideWritesOnlyItsOwnWords) {
         auto ref = runOnce(x, ov, seq, 1, 0, 16);
 
         const int stride = 6;
-        Aligned spec = alignedWords(1024);
-        std::copy(x.begin(), x.end(), spec.get());
+        Aligned coefs = alignedWords(1024);
+        std::copy(x.begin(), x.end(), coefs.get());
         const size_t words = 1023 * stride + 1; // exactly what the call may touch
         auto out = std::make_unique<int32_t[]>(words);
         std::fill(out.get(), out.get() + words, 0x7e7e7e7e);
         std::vector<int32_t> ov2 = ov;
-        omxACAAC_MDCTInv_S32_S32(spec.get(), out.get(), ov2.data(), seq, 1, 0, stride, 16, armACAAC_IMDCT_Tables);
+        omxACAAC_MDCTInv_S32_S32(coefs.get(), out.get(), ov2.data(), seq, 1, 0, stride, 16, armACAAC_IMDCT_Tables);
         for (size_t i = 0; i < words; ++i) {
             if (i % stride == 0) ASSERT_EQ(out[i], ref.out[i / stride]) << seqName(seq) << " word " << i;
             else ASSERT_EQ(out[i], 0x7e7e7e7e) << seqName(seq) << " word " << i;

@@ -52,13 +52,13 @@ const int32_t kLongGroup[1] = {1};
 // Dequantises one value through the public function (band 0 of the 48 kHz
 // long table, four lines wide).
 int32_t quantInvOne(int32_t q, int16_t sf) {
-    alignas(32) int32_t spec[1024] = {};
-    spec[0] = q;
+    alignas(32) int32_t coefs[1024] = {};
+    coefs[0] = q;
     const uint8_t cb[1] = {1};
     const int16_t sfs[1] = {sf};
-    EXPECT_EQ(0, omxACAAC_QuantInv_S32_I(spec, sfs, 1, kLongGroup, 1, cb, 3, 1024, swbWidthShort, swbWidthLong,
+    EXPECT_EQ(0, omxACAAC_QuantInv_S32_I(coefs, sfs, 1, kLongGroup, 1, cb, 3, 1024, swbWidthShort, swbWidthLong,
                                          numSwbShort, numSwbLong, Power2Table, armACAAC_InvQuantTable));
-    return spec[0];
+    return coefs[0];
 }
 
 } // namespace
@@ -213,10 +213,10 @@ TEST(QuantInv, WalksGroupsAndBandsWithTheirOwnScaleFactors) {
         sfs[i] = static_cast<int16_t>(80 + 4 * (i % 9));
         cbs[i] = i == 7 ? 0 : (i == 11 ? 13 : 1);  // one zero band, one noise band
     }
-    alignas(32) int32_t spec[1024];
-    for (int32_t &v : spec)
+    alignas(32) int32_t coefs[1024];
+    for (int32_t &v : coefs)
         v = 1;
-    ASSERT_EQ(0, omxACAAC_QuantInv_S32_I(spec, sfs, 3, groups, maxSfb, cbs, 3, 128, swbWidthShort, swbWidthLong,
+    ASSERT_EQ(0, omxACAAC_QuantInv_S32_I(coefs, sfs, 3, groups, maxSfb, cbs, 3, 128, swbWidthShort, swbWidthLong,
                                          numSwbShort, numSwbLong, Power2Table, armACAAC_InvQuantTable));
     int pos = 0;
     for (int g = 0; g < 3; ++g)
@@ -224,40 +224,40 @@ TEST(QuantInv, WalksGroupsAndBandsWithTheirOwnScaleFactors) {
             const int i = g * maxSfb + b;
             const int32_t expected = cbs[i] == 1 ? (1 << (i % 9)) : 1;
             for (int k = 0; k < w[b] * groups[g]; ++k, ++pos)
-                ASSERT_EQ(expected, spec[pos]) << "g=" << g << " b=" << b;
+                ASSERT_EQ(expected, coefs[pos]) << "g=" << g << " b=" << b;
         }
     for (; pos < 1024; ++pos)
-        ASSERT_EQ(1, spec[pos]);  // past the last group: untouched
+        ASSERT_EQ(1, coefs[pos]);  // past the last group: untouched
 }
 
 TEST(QuantInv, OutOfRangeValueReturns163AfterConvertingTheBandsBefore) {
-    alignas(32) int32_t spec[1024];
-    for (int32_t &v : spec)
+    alignas(32) int32_t coefs[1024];
+    for (int32_t &v : coefs)
         v = 1;
-    spec[9] = 8192;  // band 2 of the 48 kHz long table (lines 8..11)
+    coefs[9] = 8192;  // band 2 of the 48 kHz long table (lines 8..11)
     const int16_t sfs[4] = {100, 100, 100, 100};
     const uint8_t cbs[4] = {1, 1, 1, 1};
     EXPECT_EQ(OMX_Sts_QuantOutOfRange,
-              omxACAAC_QuantInv_S32_I(spec, sfs, 1, kLongGroup, 4, cbs, 3, 1024, swbWidthShort, swbWidthLong,
+              omxACAAC_QuantInv_S32_I(coefs, sfs, 1, kLongGroup, 4, cbs, 3, 1024, swbWidthShort, swbWidthLong,
                                       numSwbShort, numSwbLong, Power2Table, armACAAC_InvQuantTable));
     for (int k = 0; k < 8; ++k)
-        EXPECT_EQ(32, spec[k]);
-    EXPECT_EQ(1, spec[8]);
-    EXPECT_EQ(8192, spec[9]);
-    EXPECT_EQ(1, spec[12]);
+        EXPECT_EQ(32, coefs[k]);
+    EXPECT_EQ(1, coefs[8]);
+    EXPECT_EQ(8192, coefs[9]);
+    EXPECT_EQ(1, coefs[12]);
 }
 
 TEST(QuantInv, OutOfRangeValueInZeroNoiseOrIntensityBandIsNotExamined) {
     for (uint8_t cb : {0, 13, 14, 15}) {
-        alignas(32) int32_t spec[1024] = {};
-        spec[5] = -100000;
-        spec[0] = 1;
+        alignas(32) int32_t coefs[1024] = {};
+        coefs[5] = -100000;
+        coefs[0] = 1;
         const int16_t sfs[2] = {100, 100};
         const uint8_t cbs[2] = {1, cb};
-        EXPECT_EQ(0, omxACAAC_QuantInv_S32_I(spec, sfs, 1, kLongGroup, 2, cbs, 3, 1024, swbWidthShort, swbWidthLong,
+        EXPECT_EQ(0, omxACAAC_QuantInv_S32_I(coefs, sfs, 1, kLongGroup, 2, cbs, 3, 1024, swbWidthShort, swbWidthLong,
                                              numSwbShort, numSwbLong, Power2Table, armACAAC_InvQuantTable));
-        EXPECT_EQ(32, spec[0]);
-        EXPECT_EQ(-100000, spec[5]);
+        EXPECT_EQ(32, coefs[0]);
+        EXPECT_EQ(-100000, coefs[5]);
     }
 }
 
@@ -291,31 +291,31 @@ TEST(QuantInv, BandCountAndArgumentChecksLeaveTheSpectrumUntouched) {
         {1, kLongGroup, -1, 3, 1024, -162},
     };
     for (const Case &c : cases) {
-        alignas(32) int32_t spec[1024];
-        for (int32_t &v : spec)
+        alignas(32) int32_t coefs[1024];
+        for (int32_t &v : coefs)
             v = 1;
         EXPECT_EQ(c.expected,
-                  omxACAAC_QuantInv_S32_I(spec, sfs, c.groups, c.len, c.maxSfb, cbs, c.index, c.winLen, swbWidthShort,
+                  omxACAAC_QuantInv_S32_I(coefs, sfs, c.groups, c.len, c.maxSfb, cbs, c.index, c.winLen, swbWidthShort,
                                           swbWidthLong, numSwbShort, numSwbLong, Power2Table,
                                           armACAAC_InvQuantTable))
             << "maxSfb=" << c.maxSfb << " index=" << c.index;
         if (c.expected != 0) {
             for (int k = 0; k < 1024; ++k)
-                ASSERT_EQ(1, spec[k]);
+                ASSERT_EQ(1, coefs[k]);
         } else {
-            EXPECT_EQ(32, spec[0]);
+            EXPECT_EQ(32, coefs[0]);
         }
     }
 }
 
 TEST(QuantInv, MaxSfbZeroChangesNothing) {
-    alignas(32) int32_t spec[1024];
+    alignas(32) int32_t coefs[1024];
     for (int k = 0; k < 1024; ++k)
-        spec[k] = k;
+        coefs[k] = k;
     const int16_t sfs[1] = {100};
     const uint8_t cbs[1] = {1};
-    EXPECT_EQ(0, omxACAAC_QuantInv_S32_I(spec, sfs, 1, kLongGroup, 0, cbs, 3, 1024, swbWidthShort, swbWidthLong,
+    EXPECT_EQ(0, omxACAAC_QuantInv_S32_I(coefs, sfs, 1, kLongGroup, 0, cbs, 3, 1024, swbWidthShort, swbWidthLong,
                                          numSwbShort, numSwbLong, Power2Table, armACAAC_InvQuantTable));
     for (int k = 0; k < 1024; ++k)
-        ASSERT_EQ(k, spec[k]);
+        ASSERT_EQ(k, coefs[k]);
 }
