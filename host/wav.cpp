@@ -96,6 +96,19 @@ void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const st
     uint8_t *o = out.data();
     size_t map[8];
     for (size_t k = 0; k < ch && k < 8; ++k) map[k] = static_cast<size_t>(order[k]);
+    bool identity = true;
+    for (size_t k = 0; k < ch; ++k) identity = identity && map[k] == k;
+    if (bytes == 2 && identity) {
+        // Library order is WAV order (mono, stereo): one flat loop the
+        // compiler vectorises.
+        const size_t n = sampleFrames * ch;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t v = static_cast<uint32_t>(std::clamp(samples[i], lo, hi));
+            o[2 * i] = static_cast<uint8_t>(v);
+            o[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+        return;
+    }
     if (bytes == 2) {
         for (size_t s = 0; s < sampleFrames; ++s, samples += ch) {
             for (size_t k = 0; k < ch; ++k, o += 2) {
