@@ -84,3 +84,10 @@ if(NOT AACD_SANITIZE)
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${AACD_OBJDUMP} -DLIB=$<TARGET_FILE:aacd_static>
             -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckNoWritableData.cmake)
 endif()
+
+# The public header compiles and links from C.
+add_executable(test_c_api tests/c_api/c_api_test.c)
+set_target_properties(test_c_api PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON LINKER_LANGUAGE CXX)
+target_compile_options(test_c_api PRIVATE -pedantic)
+target_link_libraries(test_c_api PRIVATE aacd_static)
+add_test(NAME c_api COMMAND test_c_api)

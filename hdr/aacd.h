@@ -160,7 +160,9 @@ AACD_API const char *aacd_decode_versionInfo(void);
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define AACD_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #else
-#define AACD_STATIC_ASSERT(c, m)
+#define AACD_CAT2_(a, b) a##b
+#define AACD_CAT_(a, b) AACD_CAT2_(a, b)
+#define AACD_STATIC_ASSERT(c, m) typedef char AACD_CAT_(aacd_layout_check_, __LINE__)[(c) ? 1 : -1]
 #endif
 
 #include <stddef.h>
