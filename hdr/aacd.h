@@ -166,7 +166,27 @@ AACD_API const char *aacd_decode_versionInfo(void);
 #endif
 
 #include <stddef.h>
+AACD_STATIC_ASSERT(sizeof(AACD_ElementList) == 132, "AACD_ElementList layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ElementList, tagSelect) == 68, "AACD_ElementList layout");
+AACD_STATIC_ASSERT(sizeof(AACD_Mixdown) == 12, "AACD_Mixdown layout");
 AACD_STATIC_ASSERT(sizeof(AACD_ProgramConfig) == 848, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, front) == 8, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, side) == 140, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, back) == 272, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, lfe) == 404, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, assocData) == 536, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, validCc) == 668, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, stereoMixdown) == 812, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, matrixMixdown) == 824, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, comment) == 836, "AACD_ProgramConfig layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrPayload, elementId) == 4, "AACD_SbrPayload layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrPayload, extensionType) == 8, "AACD_SbrPayload layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrPayload, byteCount) == 12, "AACD_SbrPayload layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrPayload, data) == 16, "AACD_SbrPayload layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrPayloadBuffer, entries) == 4, "AACD_SbrPayloadBuffer layout");
+AACD_STATIC_ASSERT(offsetof(AACD_FrameReport, numChannels) == 4, "AACD_FrameReport layout");
+AACD_STATIC_ASSERT(offsetof(AACD_FrameReport, headerValue) == 8, "AACD_FrameReport layout");
+AACD_STATIC_ASSERT(offsetof(AACD_FrameReport, samplesPerChannel) == 12, "AACD_FrameReport layout");
 AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, elementInstanceTag) == 844, "AACD_ProgramConfig layout");
 AACD_STATIC_ASSERT(offsetof(AACD_ProgramConfig, monoMixdown) == 800, "AACD_ProgramConfig layout");
 AACD_STATIC_ASSERT(sizeof(AACD_SbrPayload) == 284, "AACD_SbrPayload layout");
@@ -176,6 +196,15 @@ AACD_STATIC_ASSERT(offsetof(AACD_FrameReport, consumedBits) == 148, "AACD_FrameR
 AACD_STATIC_ASSERT(offsetof(AACD_FrameReport, frameCount) == 160, "AACD_FrameReport layout");
 #if UINTPTR_MAX == 0xFFFFFFFFu
 AACD_STATIC_ASSERT(sizeof(AACD_MemRequest) == 20, "AACD_MemRequest layout");
+AACD_STATIC_ASSERT(offsetof(AACD_MemRequest, base) == 16, "AACD_MemRequest layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrLink, payloads) == 4, "AACD_SbrLink layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrLink, timeSignal) == 8, "AACD_SbrLink layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrLink, newPayloads) == 12, "AACD_SbrLink layout");
+AACD_STATIC_ASSERT(offsetof(AACD_SbrLink, heldPayloads) == 16, "AACD_SbrLink layout");
+AACD_STATIC_ASSERT(offsetof(AACD_StreamHeader, programConfigs) == 4, "AACD_StreamHeader layout");
+AACD_STATIC_ASSERT(offsetof(AACD_StreamHeader, channelConfig) == 8, "AACD_StreamHeader layout");
+AACD_STATIC_ASSERT(offsetof(AACD_StreamHeader, samplingFrequencyIndex) == 12, "AACD_StreamHeader layout");
+AACD_STATIC_ASSERT(offsetof(AACD_StreamHeader, headerValue) == 20, "AACD_StreamHeader layout");
 AACD_STATIC_ASSERT(offsetof(AACD_Setup, memTable) == 4, "AACD_Setup layout");
 AACD_STATIC_ASSERT(offsetof(AACD_Setup, instance) == 164, "AACD_Setup layout");
 AACD_STATIC_ASSERT(offsetof(AACD_Setup, pcmBits) == 168, "AACD_Setup layout");
