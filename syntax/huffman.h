@@ -6,6 +6,14 @@
 // sub-table indexed by the next 2 bits; a leaf (bit 0 set) holds the value in
 // bits 1..12 and, in bits 13..15, how many of the bits looked at belong to the
 // next code word and are given back.
+//
+// Beside each tree lies a direct table of 2^K entries indexed by the next K
+// bits (K from armACAAC_CodeBookFastBits): an entry with a non-zero length
+// field (bits 0..3) holds the code word's length and its value (bits 4..15);
+// an entry with length 0 (every code word it begins is longer than K) holds
+// in bits 4..15 the index of the tree's 4-entry sub-table that the walk
+// reaches after R bits (R = K for odd K, K - 1 for even K), where the walk
+// goes on. Both give exactly the value and the length of the tree walk.
 #ifndef AACD_SYNTAX_HUFFMAN_H
 #define AACD_SYNTAX_HUFFMAN_H
 
@@ -15,6 +23,8 @@
 
 extern const uint16_t *const armACAAC_CodeBook[12];
 extern const uint16_t armACAAC_CodeBookSize[12];
+extern const uint16_t *const armACAAC_CodeBookFast[12];
+extern const uint8_t armACAAC_CodeBookFastBits[12];
 
 namespace aacd {
 
@@ -35,6 +45,46 @@ inline uint32_t huffWalk(const uint16_t *table, uint32_t x, unsigned *used) {
 
 // Value (bits 1..12) of a leaf entry.
 inline uint32_t huffValue(uint32_t leaf) { return (leaf >> 1) & 0xFFFu; }
+
+// A codebook as the fast decoders use it: direct table, tree, the shift that
+// leaves the K index bits of a window and the R bits the tree resumes after.
+struct HuffBook {
+    const uint16_t *fast;
+    const uint16_t *tree;
+    unsigned shift;   // 32 - K
+    unsigned resume;  // R
+};
+
+inline HuffBook huffBook(int cb) {
+    const unsigned k = armACAAC_CodeBookFastBits[cb];
+    return HuffBook{armACAAC_CodeBookFast[cb], armACAAC_CodeBook[cb], 32u - k, (k - 1u) | 1u};
+}
+
+// The rest of a walk that the direct table handed back to the tree: sub-table
+// `node` after `n` bits of x.
+inline uint32_t huffResume(const uint16_t *tree, uint32_t node, unsigned n, uint32_t x, unsigned *used) {
+    uint32_t e = tree[node + ((x << n) >> 30)];
+    n += 2;
+    while (!(e & 1u)) {
+        e = tree[(e >> 1) + ((x << n) >> 30)];
+        n += 2;
+    }
+    *used = n - (e >> 13);
+    return huffValue(e);
+}
+
+// Decodes one code word on the 32-bit window x through the direct table.
+// Returns the value (12 bits, as huffValue of the tree walk's leaf); *used
+// receives the length of the code word.
+inline uint32_t huffFast(const HuffBook &b, uint32_t x, unsigned *used) {
+    const uint32_t f = b.fast[x >> b.shift];
+    const uint32_t len = f & 15u;
+    if (len != 0) [[likely]] {
+        *used = len;
+        return f >> 4;
+    }
+    return huffResume(b.tree, f >> 4, b.resume, x, used);
+}
 
 // Decodes one code word at the reader's position and advances past it.
 inline uint32_t huffDecode(AACD_BitReader &br, const uint16_t *table) {

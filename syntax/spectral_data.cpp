@@ -1,8 +1,9 @@
 // spectral_data: the quantised values of every section. The bits come from
 // a 64-bit cache that is fetched again only when it holds fewer bits than
 // the next code word with its signs may take; the walk runs on the cache's
-// first 32 bits, sign bits are peeled off the same word, and the cache
-// shifts once per code word.
+// first 32 bits (a direct-table lookup, the tree only for long code words),
+// sign bits are peeled off the same word, and the cache shifts once per code
+// word.
 #include "common/omx/sp/api/arm_fixed.h"
 #include "syntax/band_tables.h"
 #include "syntax/huffman.h"
@@ -61,65 +62,65 @@ inline int32_t escape(const AACD_BitReader &r, AACD_BitCache &c) {
 // Each section decoder works on a local copy of the cache, so that it stays
 // in registers while the lines are stored.
 
-// Codebooks 1, 2: four signed 3-bit fields (leaf bits 12..10, 9..7, 6..4, 3..1).
-void quadSigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+// Codebooks 1, 2: four signed 3-bit fields (value bits 11..9, 8..6, 5..3, 2..0).
+void quadSigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
     AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 4) {
         aacd::bitsCacheNeed(r, c, kQuadSignedBits);
         unsigned used;
-        const uint32_t e = aacd::huffWalk(t, aacd::bitsCachePeek32(c), &used);
+        const uint32_t v = aacd::huffFast(t, aacd::bitsCachePeek32(c), &used);
         aacd::bitsCacheSkip(c, used);
-        q[i] = static_cast<int32_t>(e << 19) >> 29;
-        q[i + 1] = static_cast<int32_t>(e << 22) >> 29;
-        q[i + 2] = static_cast<int32_t>(e << 25) >> 29;
-        q[i + 3] = static_cast<int32_t>(e << 28) >> 29;
+        q[i] = static_cast<int32_t>(v << 20) >> 29;
+        q[i + 1] = static_cast<int32_t>(v << 23) >> 29;
+        q[i + 2] = static_cast<int32_t>(v << 26) >> 29;
+        q[i + 3] = static_cast<int32_t>(v << 29) >> 29;
     }
     cache = c;
 }
 
 // Codebooks 3, 4: four unsigned 3-bit magnitudes, then their sign bits.
-void quadUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+void quadUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
     AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 4) {
         aacd::bitsCacheNeed(r, c, kQuadUnsignedBits);
         unsigned used;
         const uint32_t x = aacd::bitsCachePeek32(c);
-        const uint32_t e = aacd::huffWalk(t, x, &used);
+        const uint32_t v = aacd::huffFast(t, x, &used);
         uint32_t s = x << used;  // code words are at most 16 bits
-        q[i] = takeSign(static_cast<int32_t>((e >> 10) & 7u), s, used);
-        q[i + 1] = takeSign(static_cast<int32_t>((e >> 7) & 7u), s, used);
-        q[i + 2] = takeSign(static_cast<int32_t>((e >> 4) & 7u), s, used);
-        q[i + 3] = takeSign(static_cast<int32_t>((e >> 1) & 7u), s, used);
+        q[i] = takeSign(static_cast<int32_t>((v >> 9) & 7u), s, used);
+        q[i + 1] = takeSign(static_cast<int32_t>((v >> 6) & 7u), s, used);
+        q[i + 2] = takeSign(static_cast<int32_t>((v >> 3) & 7u), s, used);
+        q[i + 3] = takeSign(static_cast<int32_t>(v & 7u), s, used);
         aacd::bitsCacheSkip(c, used);
     }
     cache = c;
 }
 
-// Codebooks 5, 6: two signed 6-bit fields (leaf bits 12..7, 6..1).
-void pairSigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+// Codebooks 5, 6: two signed 6-bit fields (value bits 11..6, 5..0).
+void pairSigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
     AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 2) {
         aacd::bitsCacheNeed(r, c, kPairSignedBits);
         unsigned used;
-        const uint32_t e = aacd::huffWalk(t, aacd::bitsCachePeek32(c), &used);
+        const uint32_t v = aacd::huffFast(t, aacd::bitsCachePeek32(c), &used);
         aacd::bitsCacheSkip(c, used);
-        q[i] = static_cast<int32_t>(e << 19) >> 26;
-        q[i + 1] = static_cast<int32_t>(e << 25) >> 26;
+        q[i] = static_cast<int32_t>(v << 20) >> 26;
+        q[i + 1] = static_cast<int32_t>(v << 26) >> 26;
     }
     cache = c;
 }
 
 // Codebooks 7..10: two unsigned 6-bit magnitudes, then their sign bits.
-void pairUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+void pairUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
     AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 2) {
         aacd::bitsCacheNeed(r, c, kPairUnsignedBits);
         unsigned used;
         const uint32_t x = aacd::bitsCachePeek32(c);
-        const uint32_t e = aacd::huffWalk(t, x, &used);
+        const uint32_t v = aacd::huffFast(t, x, &used);
         uint32_t s = x << used;
-        q[i] = takeSign(static_cast<int32_t>((e >> 7) & 63u), s, used);
-        q[i + 1] = takeSign(static_cast<int32_t>((e >> 1) & 63u), s, used);
+        q[i] = takeSign(static_cast<int32_t>((v >> 6) & 63u), s, used);
+        q[i + 1] = takeSign(static_cast<int32_t>(v & 63u), s, used);
         aacd::bitsCacheSkip(c, used);
     }
     cache = c;
@@ -127,15 +128,15 @@ void pairUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t 
 
 // Codebook 11: as 7..10, then escapes for magnitudes of 16 (y first); the
 // signs read before the escapes apply to the escaped magnitudes.
-void pairEscape(const AACD_BitReader &r, AACD_BitCache &cache, const uint16_t *t, int32_t *q, int32_t lines) {
+void pairEscape(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
     AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += 2) {
         aacd::bitsCacheNeed(r, c, kPairEscapeBits);
         unsigned used;
         const uint32_t x = aacd::bitsCachePeek32(c);
-        const uint32_t e = aacd::huffWalk(t, x, &used);
-        int32_t y = static_cast<int32_t>((e >> 7) & 63u);
-        int32_t z = static_cast<int32_t>((e >> 1) & 63u);
+        const uint32_t v = aacd::huffFast(t, x, &used);
+        int32_t y = static_cast<int32_t>((v >> 6) & 63u);
+        int32_t z = static_cast<int32_t>(v & 63u);
         uint32_t s = x << used;  // code words are at most 12 bits
         const uint32_t yHas = y != 0, zHas = z != 0;
         const uint32_t ySign = (s >> 31) & yHas;
@@ -204,11 +205,11 @@ int armACAAC_DecodeSpectralData(int32_t *pQuantSpec, int32_t windowSequence, int
             }
             int32_t *q = pQuantSpec + line;
             switch (cb) {
-            case 1: case 2: quadSigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
-            case 3: case 4: quadUnsigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
-            case 5: case 6: pairSigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
-            case 7: case 8: case 9: case 10: pairUnsigned(r, c, armACAAC_CodeBook[cb], q, lines); break;
-            case 11: pairEscape(r, c, armACAAC_CodeBook[cb], q, lines); break;
+            case 1: case 2: quadSigned(r, c, aacd::huffBook(cb), q, lines); break;
+            case 3: case 4: quadUnsigned(r, c, aacd::huffBook(cb), q, lines); break;
+            case 5: case 6: pairSigned(r, c, aacd::huffBook(cb), q, lines); break;
+            case 7: case 8: case 9: case 10: pairUnsigned(r, c, aacd::huffBook(cb), q, lines); break;
+            case 11: pairEscape(r, c, aacd::huffBook(cb), q, lines); break;
             default: zeroLines(q, lines); break;  // 0, 12, 13, 14, 15
             }
             line += lines;
