@@ -76,6 +76,20 @@ inline BookShape bookShape(int cb) {
     default: return {2, false, 16};
     }
 }
+// 12-bit value of symbol i, as the decoders unpack it.
+inline uint32_t packedValue(int book, int i) {
+    auto f = [](int v, int bits) { return static_cast<uint32_t>(v) & ((1u << bits) - 1); };
+    if (book == 0) return static_cast<uint32_t>(i);
+    const BookShape s = bookShape(book);
+    if (s.dim == 4) {
+        const int o = s.isSigned ? 1 : 0;
+        const int v[4] = {i / 27 - o, i / 9 % 3 - o, i / 3 % 3 - o, i % 3 - o};
+        return f(v[0], 3) << 9 | f(v[1], 3) << 6 | f(v[2], 3) << 3 | f(v[3], 3);
+    }
+    if (s.isSigned) return f(i / 9 - 4, 6) << 6 | f(i % 9 - 4, 6);
+    const int mod = book <= 8 ? 8 : (book <= 10 ? 13 : 17);
+    return f(i / mod, 6) << 6 | f(i % mod, 6);
+}
 inline int symbolOf(int cb, const int *v) {
     const BookShape s = bookShape(cb);
     if (s.dim == 4) {
