@@ -33,9 +33,9 @@ void preTwiddle(int32_t *X, const int32_t *tw, int L) {
         bHi = reverse(bHi);
         v4 c, s;
         load2(tw + 2 * k, c, s);
-        store2(X + 2 * k, sub(mulQ31NoSat(c, aLo), mulQ31NoSat(s, bLo)), add(mulQ31NoSat(c, bLo), mulQ31NoSat(s, aLo)));
+        store2(X + 2 * k, mulQ31SubNoSat(c, aLo, s, bLo), mulQ31AddNoSat(c, bLo, s, aLo));
         load2(tw + e, c, s);
-        store2(X + e, sub(mulQ31NoSat(c, aHi), mulQ31NoSat(s, bHi)), add(mulQ31NoSat(c, bHi), mulQ31NoSat(s, aHi)));
+        store2(X + e, mulQ31SubNoSat(c, aHi, s, bHi), mulQ31AddNoSat(c, bHi, s, aHi));
     }
 }
 
@@ -45,7 +45,7 @@ inline cv4 postTwiddle(const int32_t *Y, const int32_t *tw, int n) {
     v4 yr, yi, c, s;
     load2(Y + 2 * n, yr, yi);
     load2(tw + 2 * n, c, s);
-    return {sub(mulQ31NoSat(c, yr), mulQ31NoSat(s, yi)), add(mulQ31NoSat(c, yi), mulQ31NoSat(s, yr))};
+    return {mulQ31SubNoSat(c, yr, s, yi), mulQ31AddNoSat(c, yi, s, yr)};
 }
 
 // Eight consecutive positions of the rising-half source f and the falling-half

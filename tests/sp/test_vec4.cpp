@@ -84,6 +84,35 @@ TEST(Vec4, LaneOperationsMatchScalarPrimitives) {
     });
 }
 
+// Pairs of products rounded alone and then summed or subtracted, wrapping:
+// edge values against each other (no pair both -2^31) and random full-range
+// operands, where the two narrowings are combined before packing.
+TEST(Vec4, PairedProductsMatchScalar) {
+    const auto v = operands();
+    std::mt19937 rng(11);
+    for (int rep = 0; rep < 40000; ++rep) {
+        int32_t a[4], b[4], c[4], d[4];
+        for (int k = 0; k < 4; ++k) {
+            auto pick = [&] { return rep < 20000 ? v[rng() % 19] : v[rng() % v.size()]; };
+            do {
+                a[k] = pick();
+                b[k] = pick();
+            } while (a[k] == INT32_MIN && b[k] == INT32_MIN);
+            do {
+                c[k] = pick();
+                d[k] = pick();
+            } while (c[k] == INT32_MIN && d[k] == INT32_MIN);
+        }
+        const Lanes gs = get(mulQ31SubNoSat(load(a), load(b), load(c), load(d)));
+        const Lanes ga = get(mulQ31AddNoSat(load(a), load(b), load(c), load(d)));
+        for (int k = 0; k < 4; ++k) {
+            const int32_t p = armQ31MulRound(a[k], b[k]), q = armQ31MulRound(c[k], d[k]);
+            ASSERT_EQ(gs.l[k], wrapSub32(p, q)) << a[k] << " " << b[k] << " " << c[k] << " " << d[k];
+            ASSERT_EQ(ga.l[k], wrapAdd32(p, q)) << a[k] << " " << b[k] << " " << c[k] << " " << d[k];
+        }
+    }
+}
+
 // Complex products: every lane against armQ31CMulRound, the 64-bit sums
 // wrapping included (all operands -2^31).
 TEST(Vec4, ComplexMultiplyMatchesScalar) {

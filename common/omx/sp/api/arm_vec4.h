@@ -36,6 +36,10 @@ inline v4 neg(v4 a) { return vnegq_s32(a); }
 inline v4 mulQ31(v4 a, v4 b) { return vqrdmulhq_s32(a, b); }
 // armQ31MulRound per lane when a and b are never both -2^31.
 inline v4 mulQ31NoSat(v4 a, v4 b) { return vqrdmulhq_s32(a, b); }
+// armQ31MulRound(a, b) - armQ31MulRound(c, d) and the same with +, each
+// product rounded alone, the sum wrapping; no pair is ever (-2^31, -2^31).
+inline v4 mulQ31SubNoSat(v4 a, v4 b, v4 c, v4 d) { return vsubq_s32(vqrdmulhq_s32(a, b), vqrdmulhq_s32(c, d)); }
+inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) { return vaddq_s32(vqrdmulhq_s32(a, b), vqrdmulhq_s32(c, d)); }
 // armQ31CMulRound per lane: (re, im) = (r, i) times the table entry (c, s).
 inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     int64x2_t lo = vmull_s32(vget_low_s32(r), vget_low_s32(c));
@@ -148,7 +152,32 @@ inline v4 mulQ31NoSat(v4 a, v4 b) {
     using namespace detail;
     const __m128i ua = bias(a), ub = bias(b);
     const __m128i e = _mm_mul_epu32(ua, ub), o = _mm_mul_epu32(odd(ua), odd(ub));
-    return bias(_mm_sub_epi32(roundNarrow(e, o), _mm_add_epi32(a, b)));
+    return _mm_sub_epi32(roundNarrow(e, o), _mm_add_epi32(a, ub)); // + 2^31 - (a + b) modulo 2^32
+}
+namespace detail {
+// Bits 31..62 of the qwords x + 2^30 in the low word of each qword.
+inline __m128i roundHigh(__m128i x) { return _mm_srli_epi64(_mm_add_epi64(x, round30()), 31); }
+} // namespace detail
+// armQ31MulRound(a, b) - armQ31MulRound(c, d), each product rounded alone, the
+// difference wrapping; no pair is ever (-2^31, -2^31). The two products are
+// narrowed together: each rounded product is a low word, so the difference
+// is taken word by word before packing, and the two bias corrections combine
+// into - (a + b) + (c + d) (the 2^31 terms cancel).
+inline v4 mulQ31SubNoSat(v4 a, v4 b, v4 c, v4 d) {
+    using namespace detail;
+    const __m128i ua = bias(a), ub = bias(b), uc = bias(c), ud = bias(d);
+    const __m128i e = _mm_sub_epi32(roundHigh(_mm_mul_epu32(ua, ub)), roundHigh(_mm_mul_epu32(uc, ud)));
+    const __m128i o = _mm_sub_epi32(roundHigh(_mm_mul_epu32(odd(ua), odd(ub))), roundHigh(_mm_mul_epu32(odd(uc), odd(ud))));
+    return _mm_add_epi32(_mm_sub_epi32(packLow(e, o), _mm_add_epi32(a, b)), _mm_add_epi32(c, d));
+}
+// armQ31MulRound(a, b) + armQ31MulRound(c, d), likewise; the corrections
+// combine into - (a + b + c + d) (the two 2^31 terms make 2^32).
+inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) {
+    using namespace detail;
+    const __m128i ua = bias(a), ub = bias(b), uc = bias(c), ud = bias(d);
+    const __m128i e = _mm_add_epi32(roundHigh(_mm_mul_epu32(ua, ub)), roundHigh(_mm_mul_epu32(uc, ud)));
+    const __m128i o = _mm_add_epi32(roundHigh(_mm_mul_epu32(odd(ua), odd(ub))), roundHigh(_mm_mul_epu32(odd(uc), odd(ud))));
+    return _mm_sub_epi32(packLow(e, o), _mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(c, d)));
 }
 // armQ31MulRound per lane: the only product that saturates, (-2^31)^2, is the
 // only one whose wrapped result is -2^31.
@@ -261,6 +290,8 @@ inline v4 sub(v4 a, v4 b) { return lanes(a, b, wrapSub32); }
 inline v4 neg(v4 a) { return sub(dup(0), a); }
 inline v4 mulQ31(v4 a, v4 b) { return lanes(a, b, armQ31MulRound); }
 inline v4 mulQ31NoSat(v4 a, v4 b) { return lanes(a, b, armQ31MulRound); }
+inline v4 mulQ31SubNoSat(v4 a, v4 b, v4 c, v4 d) { return sub(mulQ31(a, b), mulQ31(c, d)); }
+inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) { return add(mulQ31(a, b), mulQ31(c, d)); }
 inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     for (int k = 0; k < 4; ++k) {
         const armComplex32 p = armQ31CMulRound({r.l[k], i.l[k]}, {c.l[k], s.l[k]});
