@@ -364,6 +364,12 @@ TEST_P(NoiseBandEnergy, BandsAboveFourKilohertzWithinHalfDecibel)
         EXPECT_GE(random, 1) << "no compared band is mostly substituted noise: the stream does not test noise substitution";
         const double low = 10.0 * std::log10(bandEnergy(pa, 0.0, 4000.0) / bandEnergy(pb, 0.0, 4000.0));
         EXPECT_LE(std::fabs(low), 1.0) << "energy below 4 kHz differs by " << low << " dB";
+        // Below the noise bands both decoders compute the same samples: the
+        // difference there stays far below the signal.
+        const double lowUnlike = 10.0 * std::log10(std::max(bandEnergy(pd, 0.0, 4000.0), 1e-30) /
+                                                   bandEnergy(pb, 0.0, 4000.0));
+        std::printf("[ noise  ] %-20s ch %d below 4 kHz: difference signal %+6.1f dB\n", v.name.c_str(), ch, lowUnlike);
+        EXPECT_LE(lowUnlike, -60.0) << "below 4 kHz the samples differ from the reference";
     }
 }
 
