@@ -14,62 +14,19 @@ For each codebook (0 = scale factors, 1..11) a direct table of 2^K unsigned
 K per book was chosen by measurement (bench_syntax, whole-stream decoding):
 the share of code words longer than K, weighted 2^-length, is at most a few
 per cent, and codebooks whose longest code fits in K never fall back."""
-import json, os, sys
+import os, sys
+
+from gen_codebooks import books, names, packed, build as tree_of
 
 here = os.path.dirname(os.path.abspath(__file__))
-books = json.load(open(os.path.join(here, 'data', 'huffman_codebooks.json')))['codebooks']
-names = ['scalefactor'] + [str(k) for k in range(1, 12)]
 
 # Index bits per book: scale factors, then codebooks 1..11.
 BITS = [9, 9, 9, 10, 10, 10, 10, 10, 10, 10, 10, 11]
 
 
-def field(v, bits):
-    return v & ((1 << bits) - 1)
-
-
-def packed(book, i):
-    """12-bit value of symbol i of codebook `book` (0 = scale factors)."""
-    if book == 0:
-        return i
-    if book in (1, 2, 3, 4):
-        off = 1 if book <= 2 else 0
-        w, x, y, z = i // 27 - off, i // 9 % 3 - off, i // 3 % 3 - off, i % 3 - off
-        return field(w, 3) << 9 | field(x, 3) << 6 | field(y, 3) << 3 | field(z, 3)
-    if book in (5, 6):
-        y, z = i // 9 - 4, i % 9 - 4
-    else:
-        mod = {7: 8, 8: 8, 9: 13, 10: 13, 11: 17}[book]
-        y, z = i // mod, i % mod
-    return field(y, 6) << 6 | field(z, 6)
-
-
 def tree(book):
-    """The stored tree of the book, built as tools/gen_codebooks.py does."""
-    codes = books[names[book]]
-    table = [0] * 32
-
-    def resolve(prefix, n):
-        for sym, c in enumerate(codes):
-            L = c['len']
-            if L <= n and (prefix >> (n - L)) == c['code']:
-                return 1 | packed(book, sym) << 1 | (n - L) << 13
-        return None
-
-    def fill(start, prefix, n, width):
-        for j in range(1 << width):
-            p, m = prefix << width | j, n + width
-            leaf = resolve(p, m)
-            if leaf is not None:
-                table[start + j] = leaf
-            else:
-                sub = len(table)
-                table.extend([0] * 4)
-                table[start + j] = 2 * sub
-                fill(sub, p, m, 2)
-
-    fill(0, 0, 0, 5)
-    return table
+    """The stored tree of the book (syntax/codebook_tables.cpp)."""
+    return tree_of(book, books[names[book]])
 
 
 def build(book, k):
