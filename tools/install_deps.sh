@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (run as root).
 set -euo pipefail
-pkgs=(cmake g++ make python3 googletest g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user)
+pkgs=(cmake g++ make python3 googletest g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
+      g++-aarch64-linux-gnu binutils-aarch64-linux-gnu)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds both targets and runs all tests:
+# Builds every target and runs all tests:
 #   native x86-64 with AddressSanitizer + UndefinedBehaviorSanitizer,
-#   32-bit ARM (arm-linux-gnueabihf) under qemu-arm.
+#   32-bit ARM (arm-linux-gnueabihf) under qemu-arm,
+#   64-bit ARM (aarch64-linux-gnu) under qemu-aarch64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,3 +16,7 @@ cmake --build build/native-asan -j"$jobs"
 cmake -S . -B build/arm -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake >/dev/null
 cmake --build build/arm -j"$jobs"
 (cd build/arm && ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build/aarch64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake >/dev/null
+cmake --build build/aarch64 -j"$jobs"
+(cd build/aarch64 && ctest --output-on-failure -j"$jobs")
