@@ -1,0 +1,266 @@
+// One output on every target: each committed stream tests/vectors/*.aac,
+// decoded at 16 and at 24 bits, must give the digests of
+// tests/digest/digests.txt. Those were written once by tools/make_digests.py
+// from aacdec built without any vector unit (every kernel on its scalar
+// path) and hashed there by Python's hashlib, not by the code below.
+//
+// What is hashed: the PCM words as the library writes them, each sample one
+// 32-bit two's-complement word, little-endian, interleaved in the decoder's
+// channel order (C, L, R, Ls, Rs, LFE; absent ones left out), output frames
+// in stream order. The library is one frame late: block k's samples come
+// from the call after it, the last block's from a final call flagged lost.
+// Besides the digest of the whole output, each output frame has a short
+// digest of its own, so that a mismatch names the first frame that differs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoder/decoder_fixture.h"
+#include "digest/sha256.h"
+#include "host/stream.h"
+
+namespace {
+
+constexpr size_t kFrameSamples = 1024;
+constexpr size_t kFrameDigestBytes = 4;
+constexpr size_t kPadBytes = 8;  // zero bytes after each block: the decoder may read 4 past its end
+constexpr int kWidths[] = {16, 24};
+
+std::vector<uint8_t> readBytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct OutputDigests {
+    std::string error;                // why the stream could not be decoded; empty if it was
+    std::string whole;                // SHA-256 of all words
+    std::vector<std::string> frames;  // leading bytes of each output frame's SHA-256
+};
+
+// Hashes the frames the decoder writes.
+class OutputHasher {
+public:
+    void frame(const int32_t *pcm, int channels) {
+        Sha256 one;
+        bytes_.clear();
+        for (size_t i = 0; i < kFrameSamples * static_cast<size_t>(std::max(channels, 0)); ++i) {
+            const uint32_t w = static_cast<uint32_t>(pcm[i]);
+            for (int b = 0; b < 4; ++b) bytes_.push_back(static_cast<uint8_t>(w >> (8 * b)));
+        }
+        one.update(bytes_.data(), bytes_.size());
+        whole_.update(bytes_.data(), bytes_.size());
+        out_.frames.push_back(hexOf(one.finish(), kFrameDigestBytes));
+    }
+    OutputDigests finish() {
+        out_.whole = hexOf(whole_.finish());
+        return out_;
+    }
+
+private:
+    Sha256 whole_;
+    std::vector<uint8_t> bytes_;
+    OutputDigests out_;
+};
+
+// How a stream is decoded. (A choice among run-time selected kernels would
+// be another field here and another test parameter.)
+struct DecodeRun {
+    int bits = 16;
+};
+
+// Decodes a whole ADTS or ADIF stream through the library's entry points.
+class StreamDecoder {
+public:
+    StreamDecoder(const std::vector<uint8_t> &stream, const DecodeRun &run) : stream_(stream), dec_(run.bits) {
+        dec_.setup.checkFrameLength = 1;
+    }
+
+    OutputDigests run() {
+        const host::StreamPlan plan = host::planStream(stream_.data(), stream_.size());
+        if (!plan.ok) return failed("not a usable stream: " + plan.error);
+        if (plan.format == host::StreamFormat::Adts ? !decodeAdts(plan.adts) : !decodeAdif(plan.adif))
+            return failed(error_);
+        // Flush the last block's samples out of the decoder.
+        dec_.setup.frameLost = 1;
+        if (!decode(std::vector<uint8_t>(kPadBytes, 0), false)) return failed(error_);
+        return hasher_.finish();
+    }
+
+private:
+    OutputDigests failed(const std::string &why) {
+        OutputDigests d;
+        d.error = why;
+        return d;
+    }
+
+    bool decodeAdts(const host::AdtsStream &adts) {
+        for (const host::AdtsFrame &f : adts.frames) {
+            for (const host::AdtsBlock &b : f.blocks) {
+                if (!b.delimited) {
+                    error_ = "ADTS frame at byte " + std::to_string(f.offset) +
+                             ": several blocks without positions, which this test does not split";
+                    return false;
+                }
+                dec_.header = AACD_StreamHeader{};
+                dec_.header.channelConfig = f.header.channelConfig;
+                dec_.header.samplingFrequencyIndex = f.header.samplingFrequencyIndex;
+                dec_.header.frameLength = static_cast<int32_t>(b.length);
+                if (!decode(padded(b.offset, b.offset + b.length), true)) return false;
+            }
+        }
+        return true;
+    }
+
+    // ADIF blocks follow each other without lengths: each starts where the
+    // decoder stopped reading the previous one.
+    bool decodeAdif(const host::AdifHeader &adif) {
+        std::vector<AACD_ProgramConfig> configs = adif.programConfigs;
+        size_t pos = adif.headerBytes;
+        while (pos < stream_.size()) {
+            dec_.header = AACD_StreamHeader{};
+            dec_.header.numProgramConfigs = static_cast<int32_t>(configs.size());
+            dec_.header.programConfigs = configs.data();
+            dec_.header.frameLength = static_cast<int32_t>(std::min<size_t>(stream_.size() - pos, INT32_MAX));
+            if (!decode(padded(pos, stream_.size()), true)) return false;
+            const size_t used = static_cast<size_t>(std::max(dec_.report.consumedBits, 0)) / 8;
+            if (used == 0) {
+                error_ = "ADIF block at byte " + std::to_string(pos) + " consumed nothing";
+                return false;
+            }
+            pos += used;
+        }
+        return true;
+    }
+
+    std::vector<uint8_t> padded(size_t begin, size_t end) const {
+        std::vector<uint8_t> b(stream_.begin() + static_cast<ptrdiff_t>(begin),
+                               stream_.begin() + static_cast<ptrdiff_t>(end));
+        b.resize(b.size() + kPadBytes, 0);
+        return b;
+    }
+
+    // One call; its output is the previous block's frame. The committed
+    // streams are clean, so a block the decoder rejects is a failure.
+    bool decode(const std::vector<uint8_t> &block, bool mustDecode) {
+        const int status = dec_.decode(block);
+        if (mustDecode && status != AACD_OK) {
+            error_ = "block " + std::to_string(calls_) + ": status " + std::to_string(status);
+            return false;
+        }
+        if (calls_++ > 0) hasher_.frame(dec_.output.data(), dec_.report.numChannels);
+        return true;
+    }
+
+    const std::vector<uint8_t> &stream_;
+    TestDecoder dec_;
+    OutputHasher hasher_;
+    uint32_t calls_ = 0;
+    std::string error_;
+};
+
+OutputDigests decodeDigests(const std::vector<uint8_t> &stream, const DecodeRun &run) {
+    return StreamDecoder(stream, run).run();
+}
+
+struct Committed {
+    uint32_t frames = 0;
+    OutputDigests digests;
+};
+
+// "stream bits" -> digests, from the committed file.
+std::map<std::string, Committed> readCommitted() {
+    std::map<std::string, Committed> all;
+    std::ifstream in(std::string(AACD_SOURCE_DIR) + "/tests/digest/digests.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name, bits, frame;
+        Committed c;
+        fields >> name >> bits >> c.frames >> c.digests.whole;
+        while (fields >> frame) c.digests.frames.push_back(frame);
+        all[name + " " + bits] = c;
+    }
+    return all;
+}
+
+struct Case {
+    std::string stream;  // file name without .aac
+    int bits;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.stream << " at " << c.bits << " bits"; }
+
+std::vector<Case> everyStreamAndWidth() {
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(AACD_VECTORS_DIR))
+        if (e.path().extension() == ".aac") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    std::vector<Case> cases;
+    for (const std::string &n : names)
+        for (int bits : kWidths) cases.push_back({n, bits});
+    return cases;
+}
+
+class Digest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Digest, OutputMatchesTheCommittedDigests) {
+    const Case &c = GetParam();
+    static const std::map<std::string, Committed> committed = readCommitted();
+    const auto it = committed.find(c.stream + " " + std::to_string(c.bits));
+    ASSERT_TRUE(it != committed.end()) << c.stream << " at " << c.bits
+                                       << " bits has no committed digest: run tools/make_digests.py";
+    const Committed &want = it->second;
+    ASSERT_EQ(want.digests.frames.size(), want.frames) << "tests/digest/digests.txt is damaged";
+
+    DecodeRun run;
+    run.bits = c.bits;
+    const OutputDigests got =
+        decodeDigests(readBytes(std::filesystem::path(AACD_VECTORS_DIR) / (c.stream + ".aac")), run);
+    ASSERT_EQ(got.error, "") << c.stream << " at " << c.bits << " bits";
+    if (got.whole == want.digests.whole) return;
+
+    const size_t common = std::min(got.frames.size(), want.digests.frames.size());
+    size_t first = 0;
+    while (first < common && got.frames[first] == want.digests.frames[first]) ++first;
+    ADD_FAILURE() << c.stream << " at " << c.bits << " bits: the output differs from the committed digest; "
+                  << (first < common ? "first differing output frame: " + std::to_string(first) + " (from 0)"
+                                     : "the first " + std::to_string(common) + " frames agree")
+                  << " (" << got.frames.size() << " frames decoded, " << want.frames << " committed)";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommittedStreams, Digest, ::testing::ValuesIn(everyStreamAndWidth()),
+                         [](const ::testing::TestParamInfo<Case> &i) {
+                             return i.param.stream + "_" + std::to_string(i.param.bits);
+                         });
+
+// The hash itself, against the published SHA-256 examples (FIPS 180-2,
+// appendix B): one block, two blocks, and a million bytes fed in uneven
+// pieces so that block boundaries fall inside every piece position.
+TEST(Sha256, PublishedExamples) {
+    const auto hashOf = [](const std::string &s) {
+        Sha256 h;
+        h.update(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+        return hexOf(h.finish());
+    };
+    EXPECT_EQ(hashOf(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(hashOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hashOf("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+
+    const std::vector<uint8_t> a(1000000, 'a');
+    Sha256 h;
+    for (size_t pos = 0, piece = 1; pos < a.size(); pos += piece, piece = piece % 97 + 1)
+        h.update(a.data() + pos, std::min(piece, a.size() - pos));
+    EXPECT_EQ(hexOf(h.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+    EXPECT_EQ(hexOf(Sha256().finish(), kFrameDigestBytes), "e3b0c442");
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes tests/digest/digests.txt, the output digests every target must match.
+
+Each committed stream tests/vectors/*.aac is decoded at 16 and 24 bits by
+aacdec built for 32-bit ARM without NEON (so every kernel takes its plain,
+scalar path) and run under qemu-arm. Its raw PCM (WAV channel order, 2 or 3
+bytes per sample) is turned back into the words the library writes: one
+32-bit two's-complement word per sample, little-endian, interleaved in the
+decoder's channel order C, L, R, Ls, Rs, LFE (absent channels left out).
+Hashes come from Python's hashlib, not from the test's own SHA-256.
+
+Each line of the output: stream, bits, output frames, SHA-256 of all words,
+then the first 4 bytes of the SHA-256 of each frame's words (1024 sample
+frames each), all in hex.
+
+Needs g++-arm-linux-gnueabihf, qemu-user, cmake. Run it when the committed
+streams change or the decoder's output is meant to change, and commit the
+result with that change.
+
+Usage: tools/make_digests.py [build folder]   (default: build/digest-scalar)
+"""
+import hashlib
+import pathlib
+import struct
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+VECTORS = ROOT / "tests" / "vectors"
+OUTPUT = ROOT / "tests" / "digest" / "digests.txt"
+BITS = (16, 24)
+FRAME_SAMPLES = 1024
+FRAME_DIGEST_BYTES = 4
+SCALAR_FLAGS = "-mcpu=cortex-a8 -mfpu=vfpv3-d16 -mfloat-abi=hard"
+CROSS_CXX = "arm-linux-gnueabihf-g++"
+EMULATOR = ["qemu-arm", "-L", "/usr/arm-linux-gnueabihf"]
+
+# For decoder channel k, its position in a WAV sample frame (FL FR FC LFE BL
+# BR order), by channel count; mono and stereo are the same in both orders.
+WAV_POSITION = {1: [0], 2: [0, 1], 3: [2, 0, 1], 6: [2, 0, 1, 4, 5, 3]}
+
+
+def run(cmd):
+    done = subprocess.run(cmd, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"make_digests: {' '.join(cmd)} failed:\n{done.stdout}{done.stderr}")
+
+
+def build_scalar_aacdec(build):
+    # The flags must leave out NEON, or the digests would not come from the
+    # scalar kernels.
+    defines = subprocess.run([CROSS_CXX, *SCALAR_FLAGS.split(), "-dM", "-E", "-x", "c++", "/dev/null"],
+                             check=True, capture_output=True, text=True).stdout
+    if "__ARM_NEON" in defines:
+        sys.exit(f"make_digests: {SCALAR_FLAGS} still enables NEON")
+    run(["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release", "-DAACD_BUILD_TESTS=OFF",
+         f"-DCMAKE_TOOLCHAIN_FILE={ROOT}/cmake/arm-linux-gnueabihf.cmake",
+         f"-DCMAKE_C_FLAGS={SCALAR_FLAGS}", f"-DCMAKE_CXX_FLAGS={SCALAR_FLAGS}"])
+    run(["cmake", "--build", str(build), "--target", "aacdec", "-j8"])
+    return build / "aacdec"
+
+
+def manifest_channels():
+    channels = {}
+    for line in (VECTORS / "manifest.txt").read_text().splitlines():
+        fields = line.split()
+        if fields and not line.startswith("#"):
+            channels[fields[0]] = int(fields[3])
+    return channels
+
+
+def library_words(raw, channels, bits):
+    """Raw aacdec PCM to the library's little-endian 32-bit words."""
+    width = bits // 8
+    position = WAV_POSITION[channels]
+    samples = [int.from_bytes(raw[i:i + width], "little", signed=True) for i in range(0, len(raw), width)]
+    words = []
+    for t in range(0, len(samples), channels):
+        words.extend(samples[t + position[k]] for k in range(channels))
+    return struct.pack(f"<{len(words)}i", *words)
+
+
+def digest_line(aacdec, stream, channels, bits, scratch):
+    out = scratch / f"{stream.stem}_{bits}.raw"
+    run([*EMULATOR, str(aacdec), "--bits", str(bits), "--raw", str(stream), str(out)])
+    raw = out.read_bytes()
+    frame_bytes = FRAME_SAMPLES * channels * bits // 8
+    if len(raw) % frame_bytes:
+        sys.exit(f"make_digests: {stream.name} at {bits} bits: {len(raw)} bytes are not whole frames")
+    words = library_words(raw, channels, bits)
+    step = FRAME_SAMPLES * channels * 4
+    frames = [hashlib.sha256(words[i:i + step]).hexdigest()[:2 * FRAME_DIGEST_BYTES]
+              for i in range(0, len(words), step)]
+    return " ".join([stream.stem, str(bits), str(len(frames)), hashlib.sha256(words).hexdigest(), *frames])
+
+
+def main():
+    build = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "digest-scalar"
+    aacdec = build_scalar_aacdec(build.resolve())
+    channels = manifest_channels()
+    lines = ["# Output digests of tests/vectors/*.aac, written by tools/make_digests.py: do not edit.",
+             "# stream bits frames sha256(all words) first-4-bytes-of-sha256(words of frame k)..."]
+    with tempfile.TemporaryDirectory() as tmp:
+        for stream in sorted(VECTORS.glob("*.aac")):
+            if channels.get(stream.stem) not in WAV_POSITION:
+                sys.exit(f"make_digests: {stream.name}: channel count not in manifest.txt or not mapped here")
+            for bits in BITS:
+                lines.append(digest_line(aacdec, stream, channels[stream.stem], bits, pathlib.Path(tmp)))
+    OUTPUT.write_text("\n".join(lines) + "\n")
+    print(f"wrote {OUTPUT.relative_to(ROOT)}: {len(lines) - 2} digests")
+
+
+if __name__ == "__main__":
+    main()
