@@ -1,0 +1,205 @@
+#include "host/audio_specific_config.h"
+
+#include "host/adif.h"
+#include "host/adts.h"
+#include "host/bit_source.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kObjectTypeEscape = 31;
+constexpr int kEscapeBase = 32;
+constexpr int kLastDecoderIndex = 11;     // 8000 Hz; index 12 (7350 Hz) has no tables
+constexpr int kLastTableIndex = 12;
+constexpr int kMaxDecoderChannelConfig = 6;
+constexpr uint32_t kSbrSyncExtension = 0x2B7;
+constexpr uint32_t kPsSyncExtension = 0x548;
+
+// Lower bounds of the frequency ranges that an explicit frequency maps to
+// the table rate of index 0, 1, ... 10; below the last one it maps to index
+// 11. The bounds sit half-way between neighbouring rates on a logarithmic
+// scale, the mapping AAC decoders apply.
+constexpr uint32_t kRangeFloor[kLastDecoderIndex] = {92017, 75132, 55426, 46009, 37566, 27713,
+                                                     23004, 18783, 13856, 11502, 9391};
+
+int nearestDecoderIndex(uint32_t frequency) {
+    for (int i = 0; i < kLastDecoderIndex; ++i)
+        if (frequency >= kRangeFloor[i]) return i;
+    return kLastDecoderIndex;
+}
+
+int readObjectType(BitSource &bs) {
+    const int t = static_cast<int>(bs.get(5));
+    return t == kObjectTypeEscape ? kEscapeBase + static_cast<int>(bs.get(6)) : t;
+}
+
+// A sampling frequency index and, for the explicit index, the 24-bit frequency.
+uint32_t readFrequency(BitSource &bs, int &index) {
+    index = static_cast<int>(bs.get(4));
+    if (index == kExplicitFrequencyIndex) return bs.get(24);
+    return static_cast<uint32_t>(samplingRateOfIndex(index));
+}
+
+// Object types whose configuration is a GASpecificConfig.
+bool hasGaConfig(int t) {
+    switch (t) {
+    case 1: case 2: case 3: case 4: case 6: case 7:
+    case 17: case 19: case 20: case 21: case 22: case 23:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void readGaConfig(BitSource &bs, AudioSpecificConfig &asc) {
+    asc.frameLength960 = bs.get(1) != 0;
+    asc.dependsOnCoreCoder = bs.get(1) != 0;
+    if (asc.dependsOnCoreCoder) bs.skip(14);  // coreCoderDelay
+    const bool extensionFlag = bs.get(1) != 0;
+    if (asc.channelConfig == 0) {
+        asc.hasProgramConfig = true;
+        readProgramConfig(bs, asc.programConfig);
+    }
+    const int t = asc.coreObjectType;
+    if (t == 6 || t == 20) bs.skip(3);  // layerNr
+    if (extensionFlag) {
+        if (t == 22) bs.skip(5 + 11);   // numOfSubFrame, layer_length
+        if (t == 17 || t == 19 || t == 20 || t == 23) bs.skip(3);  // resilience flags
+        bs.skip(1);                      // extensionFlag3
+    }
+}
+
+// The backward-compatible signalling of SBR and PS after the core's config.
+void readSyncExtension(BitSource &bs, size_t sizeBits, AudioSpecificConfig &asc) {
+    if (sizeBits < bs.bitPos() + 16 || bs.get(11) != kSbrSyncExtension) return;
+    if (readObjectType(bs) != kObjectSbr) return;
+    if (bs.get(1) == 0) return;
+    int index = 0;
+    const uint32_t rate = readFrequency(bs, index);
+    if (bs.overrun()) return;
+    asc.sbrSignalled = true;
+    asc.extensionSamplingFrequency = rate;
+    if (sizeBits >= bs.bitPos() + 12 && bs.get(11) == kPsSyncExtension && bs.get(1) != 0 && !bs.overrun())
+        asc.psSignalled = true;
+}
+
+} // namespace
+
+bool parseAudioSpecificConfig(const uint8_t *data, size_t size, AudioSpecificConfig &asc, std::string &error) {
+    asc = AudioSpecificConfig{};
+    if (data == nullptr || size == 0) {
+        error = "empty AudioSpecificConfig";
+        return false;
+    }
+    BitSource bs(data, size);
+    asc.objectType = readObjectType(bs);
+    asc.coreObjectType = asc.objectType;
+    asc.samplingFrequency = readFrequency(bs, asc.samplingFrequencyIndex);
+    asc.channelConfig = static_cast<int>(bs.get(4));
+    if (asc.objectType == kObjectSbr || asc.objectType == kObjectPs) {
+        // Hierarchical signalling: the output rate of SBR, then the core's type.
+        asc.sbrSignalled = true;
+        asc.psSignalled = asc.objectType == kObjectPs;
+        int index = 0;
+        asc.extensionSamplingFrequency = readFrequency(bs, index);
+        asc.coreObjectType = readObjectType(bs);
+        if (asc.coreObjectType == 22) bs.skip(4);  // extensionChannelConfiguration
+    }
+    if (bs.overrun()) {
+        error = "truncated AudioSpecificConfig (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    if (asc.samplingFrequencyIndex > kLastTableIndex && asc.samplingFrequencyIndex != kExplicitFrequencyIndex) {
+        error = "reserved sampling frequency index " + std::to_string(asc.samplingFrequencyIndex) +
+                " in the AudioSpecificConfig";
+        return false;
+    }
+    if (asc.samplingFrequency == 0) {
+        error = "explicit sampling frequency 0 in the AudioSpecificConfig";
+        return false;
+    }
+    if (asc.samplingFrequencyIndex == kExplicitFrequencyIndex) {
+        asc.decoderSamplingIndex = nearestDecoderIndex(asc.samplingFrequency);
+        asc.rateMapped = static_cast<uint32_t>(samplingRateOfIndex(asc.decoderSamplingIndex)) != asc.samplingFrequency;
+    } else {
+        asc.decoderSamplingIndex = asc.samplingFrequencyIndex;
+    }
+    if (!hasGaConfig(asc.coreObjectType)) return true;  // nothing more that this host reads
+    readGaConfig(bs, asc);
+    if (bs.overrun()) {
+        error = std::string("truncated AudioSpecificConfig (") + std::to_string(size) + " bytes): the " +
+                (asc.hasProgramConfig ? "program config" : "GASpecificConfig") + " runs past its end";
+        return false;
+    }
+    // The decoder runs at the configuration's rate, whatever the PCE says.
+    if (asc.hasProgramConfig) asc.programConfig.samplingFrequencyIndex = asc.decoderSamplingIndex;
+    if (!asc.sbrSignalled) readSyncExtension(bs, 8 * size, asc);
+    return true;
+}
+
+bool checkDecodable(const AudioSpecificConfig &asc, std::string &error) {
+    if (asc.coreObjectType != kObjectAacLc) {
+        error = "unsupported audio object type " + std::to_string(asc.coreObjectType) + " (" +
+                objectTypeName(asc.coreObjectType) + "): only AAC LC (2) is decoded";
+        return false;
+    }
+    if (asc.frameLength960) {
+        error = "unsupported frame length of 960 samples (only 1024)";
+        return false;
+    }
+    if (asc.dependsOnCoreCoder) {
+        error = "unsupported AAC LC layer on a core coder";
+        return false;
+    }
+    if (asc.decoderSamplingIndex > kLastDecoderIndex) {
+        error = "unsupported sampling frequency " + std::to_string(asc.samplingFrequency) + " Hz (index " +
+                std::to_string(asc.decoderSamplingIndex) + ")";
+        return false;
+    }
+    if (asc.channelConfig > kMaxDecoderChannelConfig) {
+        error = "unsupported channel configuration " + std::to_string(asc.channelConfig) +
+                " (the decoder has at most 6 channels, configurations 0..6)";
+        return false;
+    }
+    return true;
+}
+
+void fillStreamHeader(const AudioSpecificConfig &asc, AACD_StreamHeader &header) {
+    header = AACD_StreamHeader{};
+    if (asc.hasProgramConfig) {
+        header.numProgramConfigs = 1;
+        // The decoder only reads the records the header points at.
+        header.programConfigs = const_cast<AACD_ProgramConfig *>(&asc.programConfig);
+        return;
+    }
+    header.numProgramConfigs = 0;
+    header.channelConfig = asc.channelConfig;
+    header.samplingFrequencyIndex = asc.decoderSamplingIndex;
+}
+
+std::string objectTypeName(int objectType) {
+    switch (objectType) {
+    case 1: return "AAC Main";
+    case 2: return "AAC LC";
+    case 3: return "AAC SSR";
+    case 4: return "AAC LTP";
+    case 5: return "SBR (HE-AAC)";
+    case 6: return "AAC Scalable";
+    case 7: return "TwinVQ";
+    case 17: return "ER AAC LC";
+    case 19: return "ER AAC LTP";
+    case 20: return "ER AAC Scalable";
+    case 22: return "ER BSAC";
+    case 23: return "ER AAC LD";
+    case 29: return "PS (HE-AAC v2)";
+    case 32: return "MPEG-1/2 Layer 1";
+    case 33: return "MPEG-1/2 Layer 2";
+    case 34: return "MPEG-1/2 Layer 3";
+    case 39: return "ER AAC ELD";
+    case 42: return "USAC";
+    default: return "unknown";
+    }
+}
+
+} // namespace host
