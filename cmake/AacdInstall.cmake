@@ -1,0 +1,29 @@
+# Installation as a distribution library: versioned shared library, static
+# library, the header under include/aacd/, a pkg-config file and a CMake
+# package (find_package(aacd CONFIG) gives aacd::aacd and aacd::aacd_static).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set_target_properties(aacd PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+# Consumers include either <aacd/aacd.h> or, as with the pkg-config flags, <aacd.h>.
+foreach(t aacd aacd_static)
+  target_include_directories(${t} INTERFACE
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/aacd>)
+endforeach()
+
+install(TARGETS aacd aacd_static EXPORT aacdTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES hdr/aacd.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/aacd)
+
+set(AACD_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/aacd)
+install(EXPORT aacdTargets NAMESPACE aacd:: DESTINATION ${AACD_CMAKE_DIR})
+configure_package_config_file(cmake/aacdConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/aacdConfig.cmake
+  INSTALL_DESTINATION ${AACD_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/aacdConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/aacdConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/aacdConfigVersion.cmake
+  DESTINATION ${AACD_CMAKE_DIR})
+
+configure_file(cmake/aacd.pc.in ${CMAKE_CURRENT_BINARY_DIR}/aacd.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/aacd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
