@@ -20,19 +20,14 @@ bool parseNumber(const std::string &s, uint32_t &value) {
     return true;
 }
 
-// Largest number of frames one list may name (a range of a whole hour of
-// 8 kHz audio is about 28000 frames).
-constexpr uint64_t kMaxListedFrames = 10000000;
-
 } // namespace
 
-bool parseFrameList(const std::string &text, std::vector<uint32_t> &frames, std::string &error) {
-    frames.clear();
+bool parseFrameList(const std::string &text, FrameRanges &frames, std::string &error) {
     if (text.empty()) {
         error = "empty frame list";
         return false;
     }
-    uint64_t total = 0;
+    FrameRanges parsed;
     size_t start = 0;
     while (start <= text.size()) {
         const size_t comma = text.find(',', start);
@@ -50,15 +45,11 @@ bool parseFrameList(const std::string &text, std::vector<uint32_t> &frames, std:
             error = "bad frame list item '" + item + "' in '" + text + "' (expected N or N-M with N <= M)";
             return false;
         }
-        total += static_cast<uint64_t>(b) - a + 1;
-        if (total > kMaxListedFrames) {
-            error = "frame list '" + text + "' names too many frames";
-            return false;
-        }
-        for (uint64_t f = a; f <= b; ++f) frames.push_back(static_cast<uint32_t>(f));
+        parsed.add(a, b);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
+    frames.add(parsed);
     return true;
 }
 
@@ -94,9 +85,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             o.version = true;
         } else if (a == "--drop") {
             if (!value(v)) return false;
-            std::vector<uint32_t> list;
-            if (!parseFrameList(v, list, error)) return false;
-            o.dropFrames.insert(o.dropFrames.end(), list.begin(), list.end());
+            if (!parseFrameList(v, o.dropFrames, error)) return false;
         } else if (a == "--loss-rate") {
             if (!value(v)) return false;
             char *end = nullptr;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_ranges.h"
+
 namespace host {
 
 struct CliOptions {
@@ -17,15 +19,15 @@ struct CliOptions {
     bool quiet = false;
     bool help = false;
     bool version = false;
-    std::vector<uint32_t> dropFrames;
+    FrameRanges dropFrames;
     double lossRate = 0.0;
     uint32_t seed = 1;
 };
 
 // Parses a frame list such as "10,20-27" (0-based frame numbers and
-// inclusive ranges). Returns false with a message on an empty item, a
-// reversed range, a non-number or a number beyond 32 bits.
-bool parseFrameList(const std::string &text, std::vector<uint32_t> &frames, std::string &error);
+// inclusive ranges) and adds it to `frames`. Returns false with a message on
+// an empty item, a reversed range, a non-number or a number beyond 32 bits.
+bool parseFrameList(const std::string &text, FrameRanges &frames, std::string &error);
 
 // Parses argv[1..]. Returns false with a one-line message on a bad option,
 // a bad value or a wrong number of file arguments.

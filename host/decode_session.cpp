@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
-#include <set>
 
 #include "host/decoder_instance.h"
 #include "host/output_assembler.h"
@@ -21,17 +20,17 @@ constexpr size_t kPadBytes = 8;  // zero bytes after every block (the decoder ma
 class LossPlan {
 public:
     explicit LossPlan(const DecodeOptions &o)
-        : drops_(o.dropFrames.begin(), o.dropFrames.end()), rate_(o.lossRate), rng_(o.seed) {}
+        : drops_(o.dropFrames), rate_(o.lossRate), rng_(o.seed) {}
     bool any() const { return !drops_.empty() || rate_ > 0.0; }
     // Called once per frame in order; the generator advances on every frame
     // so that a seed gives the same pattern whatever the drop list.
     bool lost(uint32_t frame) {
         const double u = static_cast<double>(rng_()) / 4294967296.0;
-        return drops_.count(frame) != 0 || (rate_ > 0.0 && u < rate_);
+        return drops_.contains(frame) || (rate_ > 0.0 && u < rate_);
     }
 
 private:
-    std::set<uint32_t> drops_;
+    const FrameRanges &drops_;
     double rate_;
     std::mt19937 rng_;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aacd.h"
+#include "host/frame_ranges.h"
 
 namespace host {
 
@@ -23,7 +24,7 @@ using FrameSink = std::function<bool(const int32_t *pcm, size_t sampleFrames, co
 
 struct DecodeOptions {
     int bits = 16;                      // 16 or 24
-    std::vector<uint32_t> dropFrames;   // frame numbers (0-based) to flag as lost
+    FrameRanges dropFrames;             // frame numbers (0-based) to flag as lost
     double lossRate = 0.0;              // probability of flagging a frame lost
     uint32_t seed = 1;                  // seed of the loss generator
     FrameSink sink;                     // if set, frames go here and `pcm` stays empty

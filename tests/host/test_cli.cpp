@@ -4,23 +4,62 @@
 #include "host/cli_options.h"
 
 TEST(FrameList, NumbersAndRanges) {
-    std::vector<uint32_t> f;
+    struct Case {
+        const char *text;
+        std::vector<host::FrameRange> ranges;
+    };
+    const std::vector<Case> cases = {
+        {"10,20-27", {{10, 10}, {20, 27}}},
+        {"0", {{0, 0}}},
+        {"5-5,3,4294967295", {{3, 3}, {5, 5}, {4294967295u, 4294967295u}}},
+        {"4,3,5", {{3, 5}}},                   // adjacent single frames join
+        {"20-30,1-2,25-40,3", {{1, 3}, {20, 40}}},  // overlaps merge, any order
+        {"7-9,0-100", {{0, 100}}},             // a range swallows an earlier one
+        {"0-4294967295,17", {{0, 4294967295u}}},
+    };
+    for (const Case &c : cases) {
+        host::FrameRanges f;
+        std::string error;
+        ASSERT_TRUE(host::parseFrameList(c.text, f, error)) << c.text << ": " << error;
+        EXPECT_EQ(f.ranges(), c.ranges) << c.text;
+    }
+}
+
+TEST(FrameList, MembershipOfMergedRanges) {
+    host::FrameRanges f;
     std::string error;
-    ASSERT_TRUE(host::parseFrameList("10,20-27", f, error)) << error;
-    EXPECT_EQ(f, (std::vector<uint32_t>{10, 20, 21, 22, 23, 24, 25, 26, 27}));
-    ASSERT_TRUE(host::parseFrameList("0", f, error));
-    EXPECT_EQ(f, std::vector<uint32_t>{0});
-    ASSERT_TRUE(host::parseFrameList("5-5,3,4294967295", f, error));
-    EXPECT_EQ(f, (std::vector<uint32_t>{5, 3, 4294967295u}));
+    ASSERT_TRUE(host::parseFrameList("10,20-27", f, error));
+    ASSERT_TRUE(host::parseFrameList("26-30,12", f, error));  // a second --drop adds to the first
+    EXPECT_EQ(f.count(), 1u + 1u + 11u);
+    for (uint32_t n = 0; n < 40; ++n) {
+        const bool expected = n == 10 || n == 12 || (n >= 20 && n <= 30);
+        EXPECT_EQ(f.contains(n), expected) << n;
+    }
+}
+
+TEST(FrameList, HugeRangesCostNothing) {
+    // Every frame of a 32-bit count, four times over: a handful of ranges,
+    // answered without touching the frames themselves.
+    host::FrameRanges f;
+    std::string error;
+    for (const char *text : {"0-9999999", "0-9999999", "5-4294967290", "4294967291-4294967295"})
+        ASSERT_TRUE(host::parseFrameList(text, f, error)) << error;
+    ASSERT_EQ(f.ranges().size(), 1u);
+    EXPECT_EQ(f.count(), 4294967296ull);
+    EXPECT_TRUE(f.contains(0));
+    EXPECT_TRUE(f.contains(123456789));
+    EXPECT_TRUE(f.contains(4294967295u));
+    EXPECT_LE(f.ranges().capacity() * sizeof(host::FrameRange), 64u);
 }
 
 TEST(FrameList, BadListsAreRejected) {
     for (const char *bad : {"", ",", "1,", ",1", "1,,2", "a", "1-", "-3", "5-3", "1-2-3", " 1", "1.5", "-",
-                            "4294967296", "0-4294967295", "12x"}) {
-        std::vector<uint32_t> f;
+                            "4294967296", "0-4294967296", "12x"}) {
+        host::FrameRanges f;
         std::string error;
         EXPECT_FALSE(host::parseFrameList(bad, f, error)) << "'" << bad << "'";
         EXPECT_FALSE(error.empty()) << "'" << bad << "'";
+        EXPECT_TRUE(f.empty()) << "'" << bad << "'";
     }
 }
 
@@ -34,7 +73,7 @@ TEST(CommandLine, OptionsAndFiles) {
     EXPECT_EQ(o.bits, 24);
     EXPECT_TRUE(o.raw);
     EXPECT_TRUE(o.quiet);
-    EXPECT_EQ(o.dropFrames, (std::vector<uint32_t>{1, 3, 4}));
+    EXPECT_EQ(o.dropFrames.ranges(), (std::vector<host::FrameRange>{{1, 1}, {3, 4}}));
     EXPECT_DOUBLE_EQ(o.lossRate, 0.25);
     EXPECT_EQ(o.seed, 99u);
     EXPECT_EQ(o.input, "in.aac");
