@@ -39,7 +39,7 @@ class Session {
 public:
     Session(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api)
         : stream_(stream), options_(options), main_(api), probe_(api), loss_(options),
-          assembler_(result_, options.sink), output_(kFrameSamples * kMaxChannels) {}
+          assembler_(result_, options), output_(kFrameSamples * kMaxChannels) {}
 
     DecodeResult run() {
         result_.streamBytes = stream_.size();
@@ -66,7 +66,7 @@ public:
         bool ok = result_.adif ? runAdif(plan) : runAdts(plan);
         // The last decoded frame is still inside the decoder: flush it even
         // after an error so that the output covers every decoded frame.
-        if (!flush()) {
+        if (!flush() || !assembler_.finish()) {
             if (result_.error.empty()) result_.error = "output stopped";
             ok = false;
         }
@@ -84,9 +84,10 @@ public:
                                        " bytes without ADTS sync in " + std::to_string(plan.adts.skipRegions) +
                                        " place(s)");
         }
-        if (result_.layoutChangedFrames > 0)
-            result_.warnings.push_back(std::to_string(result_.layoutChangedFrames) +
-                                       " frame(s) had other channels than the first; mapped to the first layout");
+        if (result_.formatGlitches > 0)
+            result_.warnings.push_back(std::to_string(result_.formatGlitches) +
+                                       " single frame(s) of another format between frames of the same format; "
+                                       "written as silence");
         result_.ok = ok;
         return std::move(result_);
     }
@@ -103,9 +104,12 @@ private:
     // `needLength`: the block is not delimited, so its length must come from
     // a decode even when the frame is flagged lost (the probe instance
     // decodes every such block, so that in-band configurations reach it too).
-    // Returns the bytes the block took (0 if unknown).
-    size_t block(const uint8_t *input, bool damaged, bool needLength) {
+    // `offset`: where the frame starts in the input. Returns the bytes the
+    // block took (0 if unknown).
+    size_t block(const uint8_t *input, bool damaged, bool needLength, size_t offset) {
         const uint32_t n = result_.frames;
+        previousOffset_ = currentOffset_;
+        currentOffset_ = offset;
         const bool dropped = loss_.lost(n);
         size_t consumedBytes = 0;
         if (needLength && probeOpen_ && !damaged) {
@@ -119,19 +123,22 @@ private:
         if (!dropped && !damaged) consumedBytes = static_cast<size_t>(std::max(main_.report().consumedBits, 0)) / 8;
         if (status != 0 || damaged) ++result_.badFrames;
         ++result_.frames;
-        if (!emitFor(n, status)) stopped_ = true;
+        if (!emitFor(n, status, previousOffset_)) stopped_ = true;
         return consumedBytes;
     }
 
     // Output of call n belongs to frame n - 1; call 0's output is dropped.
-    bool emitFor(uint32_t n, int status) {
+    // `offset`: input byte of frame n - 1.
+    bool emitFor(uint32_t n, int status, size_t offset) {
         const bool abandoned = status == AACD_ERR_MS_STEREO || status == AACD_ERR_IS_STEREO ||
                                status == AACD_ERR_DEINTERLEAVE || status == AACD_ERR_SYNTHESIS;
-        if (abandoned) ++result_.silencedFrames;
         if (n == 0) return true;
-        if (abandoned) return assembler_.silence();
-        const int ch = std::min(main_.report().numChannels, static_cast<int>(kMaxChannels));
-        return assembler_.frame(output_.data(), ch, main_.presentMask());
+        if (abandoned) return assembler_.silence(offset);
+        FrameFormat format;
+        format.sampleRate = main_.report().sampleRate;
+        format.numChannels = std::min(main_.report().numChannels, static_cast<int>(kMaxChannels));
+        format.presentMask = main_.presentMask();
+        return assembler_.frame(output_.data(), format, offset);
     }
 
     bool flush() {
@@ -139,7 +146,7 @@ private:
         if (result_.frames == 0) return true;
         static const uint8_t kNothing[kPadBytes] = {};
         const int status = main_.decode(kNothing, true, output_.data());
-        return emitFor(result_.frames, status);
+        return emitFor(result_.frames, status, currentOffset_);
     }
 
     bool runAdts(const StreamPlan &plan) {
@@ -160,7 +167,7 @@ private:
                     stop = std::max(next, b.offset + b.length);
                 }
                 h.frameLength = static_cast<int32_t>(stop - begin);
-                const size_t used = block(padded(begin, stop), damaged || !located, !b.delimited);
+                const size_t used = block(padded(begin, stop), damaged || !located, !b.delimited, f.offset);
                 if (stopped_) return false;
                 if (!b.delimited) {
                     if (used == 0) located = false;  // the rest of this frame cannot be found
@@ -183,7 +190,7 @@ private:
             h.numProgramConfigs = static_cast<int32_t>(configs_.size());
             h.programConfigs = configs_.data();
             h.frameLength = static_cast<int32_t>(std::min<size_t>(size - pos, INT32_MAX));
-            const size_t used = block(whole.data() + pos, false, true);
+            const size_t used = block(whole.data() + pos, false, true, pos);
             if (stopped_) return false;
             if (used == 0 || used > size - pos) {
                 result_.error = "cannot locate the next raw data block at byte " + std::to_string(pos) +
@@ -213,6 +220,8 @@ private:
     std::vector<AACD_ProgramConfig> configs_;
     bool probeOpen_ = false;
     bool stopped_ = false;
+    size_t currentOffset_ = 0;   // input byte of the frame of the last call
+    size_t previousOffset_ = 0;  // and of the call before, whose output the last call gave
 };
 
 const DecoderApi kLibrary = {aacd_query_dec_mem, aacd_decoder_init, aacd_decode_frame};

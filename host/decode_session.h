@@ -18,8 +18,8 @@ namespace host {
 struct DecodeResult;
 
 // Receives each output frame: `sampleFrames` (1024) interleaved sample
-// frames of result.channels channels in decoder order. Returning false stops
-// the decoding with an error.
+// frames of result.channels channels in decoder order, in the format of
+// result.segments.back(). Returning false stops the decoding with an error.
 using FrameSink = std::function<bool(const int32_t *pcm, size_t sampleFrames, const DecodeResult &result)>;
 
 struct DecodeOptions {
@@ -28,12 +28,21 @@ struct DecodeOptions {
     double lossRate = 0.0;              // probability of flagging a frame lost
     uint32_t seed = 1;                  // seed of the loss generator
     FrameSink sink;                     // if set, frames go here and `pcm` stays empty
+    bool split = false;                 // a format change starts a new segment instead of ending the output
+};
+
+// A stretch of output in one format (sampling rate and channels).
+struct OutputSegment {
+    int sampleRate = 0;
+    std::vector<int> channelIndices;    // decoder channel indices, ascending
+    uint32_t frames = 0;                // output frames of 1024 samples
+    uint64_t inputOffset = 0;           // input byte of its first frame
 };
 
 struct DecodeResult {
     bool ok = false;
     std::string error;                  // one line naming the problem and the byte offset
-    int sampleRate = 0;
+    int sampleRate = 0;                 // of the current (last) segment
     int channels = 0;
     uint32_t frames = 0;                // raw_data_blocks decoded
     uint32_t badFrames = 0;             // frames the library reported as damaged
@@ -42,9 +51,12 @@ struct DecodeResult {
 
     bool adif = false;                  // ADIF stream (else ADTS)
     std::vector<int> channelIndices;    // decoder channel indices of the output channels, ascending
-    uint32_t silencedFrames = 0;        // calls abandoned by the decoder (44, 45, 46): silence written
+    std::vector<OutputSegment> segments; // one per output format (several only with `split`)
+    uint32_t outputFrames = 0;          // frames handed to the sink or `pcm`
+    uint64_t inputPosition = 0;         // input byte of the last output frame
+    uint32_t silencedFrames = 0;        // frames written as silence (abandoned calls, no channels, format glitches)
+    uint32_t formatGlitches = 0;        // single frames of another format between frames of the same format
     uint32_t damagedHeaders = 0;        // frames flagged lost because their ADTS header was unusable
-    uint32_t layoutChangedFrames = 0;   // output frames whose channels differed from the first layout
     size_t skippedBytes = 0;            // garbage skipped between ADTS frames
     size_t streamBytes = 0;
     std::vector<std::string> warnings;

@@ -7,61 +7,130 @@ namespace host {
 namespace {
 
 constexpr size_t kFrameSamples = 1024;
+constexpr int kChannelIndices = 6;
 
 std::vector<int> indicesOfMask(uint32_t mask) {
     std::vector<int> v;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kChannelIndices; ++i)
         if (mask & (1u << i)) v.push_back(i);
     return v;
 }
 
-int popcount6(uint32_t mask) { return static_cast<int>(indicesOfMask(mask).size()); }
+const char *nameOfChannelIndex(int index) {
+    static const char *const kNames[kChannelIndices] = {"C", "L", "R", "Ls", "Rs", "LFE"};
+    return index >= 0 && index < kChannelIndices ? kNames[index] : "?";
+}
 
 } // namespace
 
-bool OutputAssembler::frame(const int32_t *samples, int numChannels, uint32_t presentMask) {
-    if (numChannels <= 0) return silence();
-    if (popcount6(presentMask) != numChannels) {
-        // Entries and count disagree: trust the count, in index order.
-        presentMask = (1u << std::min(numChannels, 6)) - 1;
-    }
-    if (!haveLayout_) {
-        haveLayout_ = true;
-        layoutMask_ = presentMask;
-        result_.channelIndices = indicesOfMask(presentMask);
-        result_.channels = numChannels;
-        const uint32_t pending = pendingSilent_;
-        pendingSilent_ = 0;
-        for (uint32_t i = 0; i < pending; ++i)
-            if (!silence()) return false;
-    }
-    if (presentMask == layoutMask_) return emit(samples);
-    ++result_.layoutChangedFrames;
-    const std::vector<int> from = indicesOfMask(presentMask);
-    const size_t outCh = result_.channelIndices.size();
-    remap_.assign(kFrameSamples * outCh, 0);
-    for (size_t k = 0; k < outCh; ++k) {
-        const auto it = std::find(from.begin(), from.end(), result_.channelIndices[k]);
-        if (it == from.end()) continue;
-        const size_t src = static_cast<size_t>(it - from.begin());
-        for (size_t s = 0; s < kFrameSamples; ++s)
-            remap_[s * outCh + k] = samples[s * from.size() + src];
-    }
-    return emit(remap_.data());
+std::string describeFormat(int sampleRate, const std::vector<int> &channelIndices) {
+    std::string s = std::to_string(sampleRate) + " Hz, " + std::to_string(channelIndices.size()) +
+                    (channelIndices.size() == 1 ? " channel (" : " channels (");
+    for (size_t k = 0; k < channelIndices.size(); ++k) s += (k ? " " : "") + std::string(nameOfChannelIndex(channelIndices[k]));
+    return s + ")";
 }
 
-bool OutputAssembler::silence() {
-    if (!haveLayout_) {
-        ++pendingSilent_;
+OutputAssembler::Format OutputAssembler::formatOf(const FrameFormat &f) const {
+    Format format;
+    format.sampleRate = f.sampleRate;
+    format.channelIndices = indicesOfMask(f.presentMask);
+    if (static_cast<int>(format.channelIndices.size()) != f.numChannels) {
+        // Entries and count disagree: trust the count, in index order.
+        format.channelIndices = indicesOfMask((1u << std::min(f.numChannels, kChannelIndices)) - 1);
+    }
+    return format;
+}
+
+bool OutputAssembler::frame(const int32_t *samples, const FrameFormat &f, uint64_t inputOffset) {
+    if (f.numChannels <= 0) return silence(inputOffset);
+    return take(samples, formatOf(f), inputOffset);
+}
+
+bool OutputAssembler::take(const int32_t *samples, const Format &format, uint64_t inputOffset) {
+    if (!haveFormat_) {
+        startSegment(format, pendingSilent_ ? pendingOffset_ : inputOffset);
+        for (; pendingSilent_ > 0; --pendingSilent_)
+            if (!emitSilence(pendingOffset_)) return false;
+        return emit(samples, inputOffset);
+    }
+    if (held_.valid) {
+        held_.valid = false;
+        if (format == current_) {
+            // One odd frame between two of the same format: damage.
+            ++result_.formatGlitches;
+            if (!emitSilence(held_.inputOffset)) return false;
+            return emit(samples, inputOffset);
+        }
+        if (!changeTo(held_.format, held_.inputOffset) || !emit(held_.samples.data(), held_.inputOffset))
+            return false;
+    }
+    if (format == current_) return emit(samples, inputOffset);
+    // Held back until the next frame shows whether the change lasts.
+    held_.valid = true;
+    held_.format = format;
+    held_.inputOffset = inputOffset;
+    held_.samples.assign(samples, samples + kFrameSamples * format.channelIndices.size());
+    return true;
+}
+
+bool OutputAssembler::silence(uint64_t inputOffset) {
+    if (!haveFormat_) {
+        if (pendingSilent_++ == 0) pendingOffset_ = inputOffset;
         return true;
     }
-    remap_.assign(kFrameSamples * result_.channelIndices.size(), 0);
-    return emit(remap_.data());
+    if (held_.valid) {
+        // Nothing tells whether the held frame was damage: take it as a change.
+        held_.valid = false;
+        if (!changeTo(held_.format, held_.inputOffset) || !emit(held_.samples.data(), held_.inputOffset))
+            return false;
+    }
+    return emitSilence(inputOffset);
 }
 
-bool OutputAssembler::emit(const int32_t *samples) {
-    if (sink_) return sink_(samples, kFrameSamples, result_);
-    result_.pcm.insert(result_.pcm.end(), samples, samples + kFrameSamples * result_.channelIndices.size());
+bool OutputAssembler::finish() {
+    if (!held_.valid) return true;
+    held_.valid = false;
+    return changeTo(held_.format, held_.inputOffset) && emit(held_.samples.data(), held_.inputOffset);
+}
+
+bool OutputAssembler::changeTo(const Format &format, uint64_t inputOffset) {
+    if (!options_.split) {
+        result_.error = "the format changes at byte " + std::to_string(inputOffset) + " (frame " +
+                        std::to_string(result_.outputFrames) + ") from " +
+                        describeFormat(current_.sampleRate, current_.channelIndices) + " to " +
+                        describeFormat(format.sampleRate, format.channelIndices) +
+                        "; the output ends there (--split writes each format to a file of its own)";
+        return false;
+    }
+    startSegment(format, inputOffset);
+    return true;
+}
+
+void OutputAssembler::startSegment(const Format &format, uint64_t inputOffset) {
+    haveFormat_ = true;
+    current_ = format;
+    result_.sampleRate = format.sampleRate;
+    result_.channels = static_cast<int>(format.channelIndices.size());
+    result_.channelIndices = format.channelIndices;
+    OutputSegment segment;
+    segment.sampleRate = format.sampleRate;
+    segment.channelIndices = format.channelIndices;
+    segment.inputOffset = inputOffset;
+    result_.segments.push_back(segment);
+}
+
+bool OutputAssembler::emitSilence(uint64_t inputOffset) {
+    ++result_.silencedFrames;
+    silence_.assign(kFrameSamples * current_.channelIndices.size(), 0);
+    return emit(silence_.data(), inputOffset);
+}
+
+bool OutputAssembler::emit(const int32_t *samples, uint64_t inputOffset) {
+    ++result_.segments.back().frames;
+    ++result_.outputFrames;
+    result_.inputPosition = inputOffset;
+    if (options_.sink) return options_.sink(samples, kFrameSamples, result_);
+    result_.pcm.insert(result_.pcm.end(), samples, samples + kFrameSamples * current_.channelIndices.size());
     return true;
 }
 

@@ -1,40 +1,74 @@
 // Places the decoder's output frames into the stream's sample timeline and
-// hands them to the sink (or collects them in the result).
+// hands them to the sink (or collects them in the result), one output format
+// (sampling rate and channels) at a time.
 #ifndef AACD_HOST_OUTPUT_ASSEMBLER_H
 #define AACD_HOST_OUTPUT_ASSEMBLER_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/decode_session.h"
 
 namespace host {
 
-// The first frame that carries channels fixes the layout; frames before it
-// become silence of that layout. A later frame with other channels is
-// mapped by channel index: channels of the layout that it lacks are silent,
-// channels it has beyond the layout are left out.
+// What one frame call reported about the frame it output.
+struct FrameFormat {
+    int sampleRate = 0;
+    int numChannels = 0;         // interleaved channels in the output buffer
+    uint32_t presentMask = 0;    // bit i: decoder channel index i present
+};
+
+// Channel names of a format, e.g. "44100 Hz, 2 channels (L R)".
+std::string describeFormat(int sampleRate, const std::vector<int> &channelIndices);
+
+// The first frame that carries channels fixes the output format; frames
+// before it become silence of that format. A WAV file holds one format, so a
+// change of sampling rate or channels ends the output with an error, or,
+// with DecodeOptions::split, starts a new segment. A single frame whose
+// format differs from the frames on both sides of it is damage, not a
+// change: it is written as silence of the surrounding format.
 class OutputAssembler {
 public:
-    OutputAssembler(DecodeResult &result, const FrameSink &sink) : result_(result), sink_(sink) {}
+    OutputAssembler(DecodeResult &result, const DecodeOptions &options) : result_(result), options_(options) {}
 
-    // One decoded frame of `numChannels` interleaved channels whose decoder
-    // channel indices are the set bits of `presentMask`.
-    bool frame(const int32_t *samples, int numChannels, uint32_t presentMask);
-    // One frame of silence in the current layout.
-    bool silence();
-
-    uint32_t pendingSilent() const { return pendingSilent_; }
+    // One decoded frame; `inputOffset` is where it starts in the input.
+    bool frame(const int32_t *samples, const FrameFormat &format, uint64_t inputOffset);
+    // A frame the decoder could not produce: silence of the current format.
+    bool silence(uint64_t inputOffset);
+    // End of stream: a frame still held back is output.
+    bool finish();
 
 private:
-    bool emit(const int32_t *samples);
+    struct Format {
+        int sampleRate = 0;
+        std::vector<int> channelIndices;
+        bool operator==(const Format &o) const {
+            return sampleRate == o.sampleRate && channelIndices == o.channelIndices;
+        }
+    };
+    struct HeldFrame {
+        bool valid = false;
+        Format format;
+        uint64_t inputOffset = 0;
+        std::vector<int32_t> samples;
+    };
+
+    Format formatOf(const FrameFormat &f) const;
+    bool take(const int32_t *samples, const Format &format, uint64_t inputOffset);
+    bool changeTo(const Format &format, uint64_t inputOffset);
+    void startSegment(const Format &format, uint64_t inputOffset);
+    bool emitSilence(uint64_t inputOffset);
+    bool emit(const int32_t *samples, uint64_t inputOffset);
 
     DecodeResult &result_;
-    const FrameSink &sink_;
-    bool haveLayout_ = false;
-    uint32_t layoutMask_ = 0;
+    const DecodeOptions &options_;
+    bool haveFormat_ = false;
+    Format current_;
+    HeldFrame held_;
     uint32_t pendingSilent_ = 0;
-    std::vector<int32_t> remap_;
+    uint64_t pendingOffset_ = 0;
+    std::vector<int32_t> silence_;
 };
 
 } // namespace host

@@ -1,5 +1,5 @@
 // The decoding loop of aacdec, driven against a scripted stand-in for the
-// library: one-frame delay and flush, lost and abandoned calls, layout
+// library: one-frame delay and flush, lost and abandoned calls, format
 // changes, blocks located through consumed bits (ADIF, multi-block ADTS).
 #include <gtest/gtest.h>
 
@@ -29,7 +29,9 @@ struct Fake {
     std::vector<Call> calls;
     std::map<size_t, int> statusAt;
     std::map<size_t, uint32_t> maskAt;
+    std::map<size_t, int32_t> rateAt;
     uint32_t mask = 0x6;  // L R
+    int32_t rate = 44100;
     int lengthAt = -1;
     int32_t present[6] = {};
     int32_t reserved[6] = {};
@@ -76,6 +78,7 @@ int fakeDecode(AACD_Setup *s, AACD_FrameReport *r, int32_t *out, const uint8_t *
     int status = 0;
     if (isMain) {
         if (g.maskAt.count(n)) g.mask = g.maskAt[n];
+        if (g.rateAt.count(n)) g.rate = g.rateAt[n];
         if (g.statusAt.count(n)) status = g.statusAt[n];
     }
     if (status >= 44 && status <= 46) return status;
@@ -92,7 +95,7 @@ int fakeDecode(AACD_Setup *s, AACD_FrameReport *r, int32_t *out, const uint8_t *
     }
     g.held[s] = lost ? 1000 + static_cast<int32_t>(n) : in[0];
     r->numChannels = channels;
-    r->sampleRate = 44100;
+    r->sampleRate = g.rate;
     if (!lost) r->consumedBits = 8 * (g.lengthAt >= 0 ? in[g.lengthAt] : s->header->frameLength);
     return status;
 }
@@ -196,19 +199,79 @@ TEST_F(DecodeLoop, BadAndAbandonedCallsKeepAlignment) {
     EXPECT_EQ(marker(r, 2, 1), 16 * 22 + 2);  // the stand-in still holds block 22
 }
 
-TEST_F(DecodeLoop, ChannelChangesKeepTheFirstLayout) {
-    // Call 2 outputs C L R, call 3 only L: mapped by channel index onto L R.
-    g.maskAt = {{2, 0x7}, {3, 0x2}};
-    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}), host::DecodeOptions{}, kFake);
+TEST_F(DecodeLoop, FormatChanges) {
+    // Output frame f comes from call f + 1 (the stand-in's report describes
+    // the frame it outputs). Frames start every 13 bytes (7-byte header, 6-byte block).
+    struct Case {
+        const char *name;
+        std::map<size_t, uint32_t> maskAt;
+        std::map<size_t, int32_t> rateAt;
+        bool split;
+        bool ok;
+        std::vector<uint32_t> segmentFrames;  // frames written per segment
+        uint32_t silenced;
+        const char *error;
+    };
+    const std::vector<Case> cases = {
+        {"channels change, no split", {{3, 0x3F}}, {}, false, false, {2}, 0,
+         "the format changes at byte 26 (frame 2) from 44100 Hz, 2 channels (L R) to 44100 Hz, 6 channels "
+         "(C L R Ls Rs LFE)"},
+        {"rate changes, no split", {}, {{2, 22050}}, false, false, {1}, 0,
+         "at byte 13 (frame 1) from 44100 Hz, 2 channels (L R) to 22050 Hz, 2 channels (L R)"},
+        {"same rate and count, other channels", {{2, 0x3}}, {}, false, false, {1}, 0, "(C L)"},
+        {"split at each change", {{2, 0x1}, {4, 0x3F}}, {{4, 48000}}, true, true, {1, 2, 2}, 0, ""},
+        {"a single odd frame is damage", {{2, 0x1}, {3, 0x6}}, {}, false, true, {5}, 1, ""},
+        {"a single odd rate is damage", {}, {{2, 8000}, {3, 44100}}, false, true, {5}, 1, ""},
+        {"a change in the last frame", {{5, 0x1}}, {}, true, true, {4, 1}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        g = Fake{};
+        g.maskAt = c.maskAt;
+        g.rateAt = c.rateAt;
+        host::DecodeOptions o;
+        o.split = c.split;
+        std::vector<size_t> sunkPerSegment;
+        o.sink = [&](const int32_t *, size_t frames, const host::DecodeResult &res) {
+            EXPECT_EQ(frames, 1024u);
+            sunkPerSegment.resize(res.segments.size());
+            ++sunkPerSegment.back();
+            return true;
+        };
+        const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44, 55}), o, kFake);
+        EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << c.name << ": " << r.error;
+        std::vector<uint32_t> frames;
+        for (const host::OutputSegment &seg : r.segments) frames.push_back(seg.frames);
+        EXPECT_EQ(frames, c.segmentFrames) << c.name;
+        EXPECT_EQ(sunkPerSegment, std::vector<size_t>(c.segmentFrames.begin(), c.segmentFrames.end())) << c.name;
+        EXPECT_EQ(r.silencedFrames, c.silenced) << c.name;
+        EXPECT_EQ(r.formatGlitches, c.silenced) << c.name;
+    }
+}
+
+TEST_F(DecodeLoop, SplitSegmentsCarryTheirFormatAndSamples) {
+    g.maskAt = {{3, 0x3F}};
+    g.rateAt = {{3, 48000}};
+    host::DecodeOptions o;
+    o.split = true;
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}), o, kFake);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.channelIndices, (std::vector<int>{1, 2}));
-    ASSERT_EQ(r.pcm.size(), 4u * 1024 * 2);
-    EXPECT_EQ(marker(r, 1, 0), 16 * 22 + 1);
-    EXPECT_EQ(marker(r, 1, 1), 16 * 22 + 2);
-    EXPECT_EQ(marker(r, 2, 0), 16 * 33 + 1);
-    EXPECT_EQ(marker(r, 2, 1), 0);
-    EXPECT_EQ(r.layoutChangedFrames, 3u);  // calls 2, 3 and the flush
-    EXPECT_FALSE(r.warnings.empty());
+    ASSERT_EQ(r.segments.size(), 2u);
+    EXPECT_EQ(r.segments[0].sampleRate, 44100);
+    EXPECT_EQ(r.segments[0].channelIndices, (std::vector<int>{1, 2}));
+    EXPECT_EQ(r.segments[0].inputOffset, 0u);
+    EXPECT_EQ(r.segments[1].sampleRate, 48000);
+    EXPECT_EQ(r.segments[1].channelIndices, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(r.segments[1].inputOffset, 26u);
+    EXPECT_EQ(r.sampleRate, 48000);
+    EXPECT_EQ(r.channels, 6);
+    // Two stereo frames, then two of six channels: 16 * marker + index.
+    ASSERT_EQ(r.pcm.size(), 2u * 1024 * 2 + 2u * 1024 * 6);
+    EXPECT_EQ(r.pcm[0], 16 * 11 + 1);
+    EXPECT_EQ(r.pcm[1024 * 2 + 1], 16 * 22 + 2);
+    const size_t six = 2 * 1024 * 2;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(r.pcm[six + static_cast<size_t>(k)], 16 * 33 + k) << k;
+    EXPECT_EQ(r.pcm[six + 1024 * 6 + 5], 16 * 44 + 5);
 }
 
 TEST_F(DecodeLoop, FramesBeforeTheFirstChannelsBecomeSilence) {
@@ -219,6 +282,7 @@ TEST_F(DecodeLoop, FramesBeforeTheFirstChannelsBecomeSilence) {
     EXPECT_EQ(r.channelIndices, std::vector<int>{0});
     ASSERT_EQ(r.pcm.size(), 3u * 1024);
     EXPECT_EQ(marker(r, 0, 0), 0);
+    EXPECT_EQ(r.silencedFrames, 1u);
     EXPECT_EQ(marker(r, 1, 0), 16 * 22);
     EXPECT_EQ(marker(r, 2, 0), 16 * 33);
 }
