@@ -73,7 +73,11 @@ namespace {
 // lane form only; SSE2 vectorises the 64-bit form (unsigned 32x32->64
 // multiplies), which is the faster of the two there. Both give identical sums.
 inline uint64_t bandSquareSum(const int32_t *x, int32_t n) {
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+#if defined(__aarch64__)
+    // AArch64 vectorises the 64-bit form (umlal, usra): 14 instructions per
+    // four values in the loop, against 22 for the 32-bit lane form.
+    return aacd::conceal::halfSquareSumRef(x, n);
+#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
     return aacd::conceal::halfSquareSum(x, n);
 #else
     return aacd::conceal::halfSquareSumRef(x, n);

@@ -231,7 +231,7 @@ TEST_P(Digest, OutputMatchesTheCommittedDigests) {
     size_t first = 0;
     while (first < common && got.frames[first] == want.digests.frames[first]) ++first;
     ADD_FAILURE() << c.stream << " at " << c.bits << " bits: the output differs from the committed digest; "
-                  << (first < common ? "first differing output frame: " + std::to_string(first) + " (from 0)"
+                  << (first < common ? "first differing output frame: " + std::to_string(first) + " (0-based)"
                                      : "the first " + std::to_string(common) + " frames agree")
                   << " (" << got.frames.size() << " frames decoded, " << want.frames << " committed)";
 }

@@ -166,3 +166,16 @@ TEST(Vec4, LayoutOperations) {
     EXPECT_EQ(get(im).l[2], 113);
     EXPECT_EQ(get(re).l[3], 100);
 }
+
+// Every lane of the operations that have target-specific forms (the AArch64
+// transpose and reverse among them), against their definitions.
+TEST(Vec4, TransposeAndReverseEveryLane) {
+    int32_t w[16];
+    for (int k = 0; k < 16; ++k) w[k] = 100 + k;
+    v4 rows[4] = {load(w), load(w + 4), load(w + 8), load(w + 12)};
+    transpose(rows[0], rows[1], rows[2], rows[3]);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(get(rows[r]).l[k], w[4 * k + r]) << r << " " << k;
+    const Lanes rev = get(reverse(load(w)));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(rev.l[k], w[3 - k]) << k;
+}

@@ -41,6 +41,22 @@ inline v4 mulQ31NoSat(v4 a, v4 b) { return vqrdmulhq_s32(a, b); }
 inline v4 mulQ31SubNoSat(v4 a, v4 b, v4 c, v4 d) { return vsubq_s32(vqrdmulhq_s32(a, b), vqrdmulhq_s32(c, d)); }
 inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) { return vaddq_s32(vqrdmulhq_s32(a, b), vqrdmulhq_s32(c, d)); }
 // armQ31CMulRound per lane: (re, im) = (r, i) times the table entry (c, s).
+#if defined(__aarch64__)
+// The upper lanes go straight through the *2 forms (smull2, smlal2,
+// rshrn2), without first moving them out to a register of their own.
+inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
+    int64x2_t lo = vmull_s32(vget_low_s32(r), vget_low_s32(c));
+    int64x2_t hi = vmull_high_s32(r, c);
+    lo = vmlsl_s32(lo, vget_low_s32(i), vget_low_s32(s));
+    hi = vmlsl_high_s32(hi, i, s);
+    re = vrshrn_high_n_s64(vrshrn_n_s64(lo, 31), hi, 31);
+    lo = vmull_s32(vget_low_s32(i), vget_low_s32(c));
+    hi = vmull_high_s32(i, c);
+    lo = vmlal_s32(lo, vget_low_s32(r), vget_low_s32(s));
+    hi = vmlal_high_s32(hi, r, s);
+    im = vrshrn_high_n_s64(vrshrn_n_s64(lo, 31), hi, 31);
+}
+#else
 inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     int64x2_t lo = vmull_s32(vget_low_s32(r), vget_low_s32(c));
     int64x2_t hi = vmull_s32(vget_high_s32(r), vget_high_s32(c));
@@ -53,6 +69,7 @@ inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     hi = vmlal_s32(hi, vget_high_s32(r), vget_high_s32(s));
     im = vcombine_s32(vrshrn_n_s64(lo, 31), vrshrn_n_s64(hi, 31));
 }
+#endif
 // armHalvingAddRound per lane.
 inline v4 halvingAddRound(v4 a, v4 b) { return vrhaddq_s32(a, b); }
 // armRoundShiftRight(x, n) per lane, n in 1..31.
@@ -66,7 +83,11 @@ inline v4 max(v4 a, v4 b) { return vmaxq_s32(a, b); }
 // Lanes in reverse order.
 inline v4 reverse(v4 a) {
     const int32x4_t r = vrev64q_s32(a);
+#if defined(__aarch64__)
+    return vextq_s32(r, r, 2);  // one ext where the halves would take two moves
+#else
     return vcombine_s32(vget_high_s32(r), vget_low_s32(r));
+#endif
 }
 // Lanes of a and b alternately: lo = (a0, b0, a1, b1), hi = (a2, b2, a3, b3).
 inline void zip(v4 a, v4 b, v4 &lo, v4 &hi) {
@@ -104,6 +125,17 @@ inline void gather2(const int32_t *p0, const int32_t *p1, const int32_t *p2, con
     im = v.val[1];
 }
 // 4x4 transpose: afterwards a holds the old lane 0 of a, b, c, d, and so on.
+#if defined(__aarch64__)
+// Pairs of lanes transposed, then pairs of 64-bit halves: eight trn.
+inline void transpose(v4 &a, v4 &b, v4 &c, v4 &d) {
+    const int64x2_t ab0 = vreinterpretq_s64_s32(vtrn1q_s32(a, b)), ab1 = vreinterpretq_s64_s32(vtrn2q_s32(a, b));
+    const int64x2_t cd0 = vreinterpretq_s64_s32(vtrn1q_s32(c, d)), cd1 = vreinterpretq_s64_s32(vtrn2q_s32(c, d));
+    a = vreinterpretq_s32_s64(vtrn1q_s64(ab0, cd0));
+    b = vreinterpretq_s32_s64(vtrn1q_s64(ab1, cd1));
+    c = vreinterpretq_s32_s64(vtrn2q_s64(ab0, cd0));
+    d = vreinterpretq_s32_s64(vtrn2q_s64(ab1, cd1));
+}
+#else
 inline void transpose(v4 &a, v4 &b, v4 &c, v4 &d) {
     const int32x4x2_t ab = vtrnq_s32(a, b), cd = vtrnq_s32(c, d);
     a = vcombine_s32(vget_low_s32(ab.val[0]), vget_low_s32(cd.val[0]));
@@ -111,6 +143,7 @@ inline void transpose(v4 &a, v4 &b, v4 &c, v4 &d) {
     c = vcombine_s32(vget_high_s32(ab.val[0]), vget_high_s32(cd.val[0]));
     d = vcombine_s32(vget_high_s32(ab.val[1]), vget_high_s32(cd.val[1]));
 }
+#endif
 
 #elif defined(AACD_VEC4_SSE2)
 
