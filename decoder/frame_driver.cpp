@@ -240,8 +240,8 @@ extern "C" int AACD_decoder_frame(int32_t *output, AACD_FrameReport *report, int
         int32_t *out = sbrMode ? timeSignal + 2048 * i : output + slot;
         const int32_t stride = sbrMode ? 1 : present;
         uint8_t &previousShape = inst->positionWindowShape[i][1];
-        if (omxACAAC_MDCTInv_S32_S32(inst->spectrum[i], out, inst->overlap[i], sequence, shape, previousShape,
-                                     stride, inst->pcmBitsInUse, inst->imdctTables) != 0)
+        if (inst->kernels->mdctInv(inst->spectrum[i], out, inst->overlap[i], sequence, shape, previousShape,
+                                   stride, inst->pcmBitsInUse, inst->imdctTables) != 0)
             return AACD_ERR_SYNTHESIS;
         previousShape = shape;
         sequence = keptSequence;

@@ -10,6 +10,7 @@
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "conceal/concealment.h"
 #include "config/channel_map.h"
+#include "filterbank/kernel_table.h"
 #include "syntax/band_tables.h"
 
 // Results of the last channel element, per channel index. Compact types keep
@@ -60,6 +61,7 @@ struct AACD_Instance {
     int32_t consumedBits;
     int32_t pcmBitsInUse;
     const void *const *imdctTables;
+    const aacd::KernelTable *kernels; // vector kernels of the path chosen at initialisation
     OMXAACChanInfo chanInfo;
     AACD_LtpInfo ltpInfo;
     OMXAACIcsInfo icsInfo;

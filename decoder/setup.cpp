@@ -1,5 +1,6 @@
 // Memory plan and initialisation of an instance in the caller's chunks.
 #include "common/aacd_mem.h"
+#include "decoder/cpu_paths.h"
 #include "decoder/decoder.h"
 
 using namespace aacd;
@@ -61,6 +62,7 @@ extern "C" void AACD_init_globals(AACD_Instance *inst) {
     inst->sampRateTable = inst->sampRateCopy;
     inst->randomPhase = AACD_randomPhase;
     inst->imdctTables = armACAAC_IMDCT_Tables;
+    inst->kernels = kernelTable(fastestCpuPath());
 }
 
 extern "C" int AACD_reset_decoder(AACD_Instance *inst) {

@@ -1,7 +1,7 @@
 // Inverse MDCT of one channel and frame: pre-twiddle, complex FFT,
 // post-twiddle, windowing, overlap-add and conversion to output samples.
 // Four values per vector lane step; the scalar version in imdct_reference.cpp
-// defines the results, bit for bit.
+// defines the results, bit for bit. Compiled once per kernel path.
 #include <cstdint>
 
 #include "common/omx/ac/api/omxAC_aac.h"
@@ -9,8 +9,9 @@
 #include "common/omx/sp/api/arm_fixed.h"
 #include "common/omx/sp/api/arm_vec4.h"
 #include "filterbank/filterbank.h"
+#include "filterbank/kernel_table.h"
 
-namespace aacd {
+AACD_KERNEL_BEGIN
 
 namespace {
 
@@ -155,15 +156,9 @@ void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const
     }
 }
 
-} // namespace
-
-} // namespace aacd
-
-extern "C" int omxACAAC_MDCTInv_S32_S32(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut,
-                                        int32_t *pSrcDstOverlapAddBuf, int32_t windowSequence, int32_t windowShape,
-                                        int32_t prevWindowShape, int32_t pcmOutStride, int32_t pcmBits,
-                                        const void *const *pTables) {
-    using namespace aacd;
+int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcDstOverlapAddBuf,
+            int32_t windowSequence, int32_t windowShape, int32_t prevWindowShape, int32_t pcmOutStride,
+            int32_t pcmBits, const void *const *pTables) {
     alignas(32) int32_t work[1024]; // the FFT's second buffer, 4096 bytes
     const int32_t *winSine = static_cast<const int32_t *>(pTables[kImdctWinSine]);
     const int32_t *winKBD = static_cast<const int32_t *>(pTables[kImdctWinKBD]);
@@ -180,3 +175,9 @@ extern "C" int omxACAAC_MDCTInv_S32_S32(int32_t *pSrcSpectralCoefs, int32_t *pDs
     }
     return 0;
 }
+
+} // namespace
+
+extern const KernelTable kKernels = {mdctInv, armSP_FFT_CToC_SC32_512, armSP_FFT_CToC_SC32_64};
+
+AACD_KERNEL_END

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aacd.h"
+#include "decoder/cpu_paths.h"
 #include "host/cli_options.h"
 #include "host/decode_session.h"
 #include "host/stream.h"
@@ -80,6 +81,28 @@ int printInfo(const std::vector<uint8_t> &data) {
     return 0;
 }
 
+// The kernel path of --cpu, or -1 for the library's own choice.
+int32_t gCpuPath = -1;
+
+int initOnCpuPath(AACD_Setup *setup) {
+    const int status = aacd_decoder_init(setup);
+    if (status == AACD_OK && gCpuPath >= 0) aacd::selectCpuPath(setup, gCpuPath);
+    return status;
+}
+
+// Maps a --cpu name to a path this build has and this CPU runs.
+bool chooseCpuPath(const std::string &name, std::string &error) {
+    if (name.empty()) return true;
+    for (int32_t p = 0; p < aacd::kPathCount; ++p) {
+        if (name != aacd::cpuPathName(p)) continue;
+        if (!aacd::cpuRunsPath(p)) break;
+        gCpuPath = p;
+        return true;
+    }
+    error = "--cpu " + name + ": this build or this CPU has no such path";
+    return false;
+}
+
 struct FileCloser {
     void operator()(std::FILE *f) const {
         if (f != nullptr && f != stdout) std::fclose(f);
@@ -104,6 +127,7 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> data;
     if (!readInput(o.input, data, error)) return fail(error);
     if (o.info) return printInfo(data);
+    if (!chooseCpuPath(o.cpu, error)) return fail(error);
 
     host::DecodeOptions d;
     d.bits = o.bits;
@@ -137,7 +161,8 @@ int main(int argc, char **argv) {
         }
         return true;
     };
-    host::DecodeResult r = host::decodeStream(data, d);
+    const host::DecoderApi api = {aacd_query_dec_mem, initOnCpuPath, aacd_decode_frame};
+    host::DecodeResult r = host::decodeStream(data, d, api);
     if (writer && !writer->finish() && writeError.empty()) writeError = "cannot write output '" + o.output + "'";
     out.reset();
     if (!o.quiet && r.frames > 0) {

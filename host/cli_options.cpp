@@ -102,6 +102,13 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
                 error = "bad value '" + v + "' for --seed (0 to 4294967295)";
                 return false;
             }
+        } else if (a == "--cpu") {
+            if (!value(v)) return false;
+            if (v != "plain" && v != "sse2" && v != "sse41" && v != "avx2" && v != "neon") {
+                error = "bad value '" + v + "' for --cpu (plain, sse2, sse41, avx2 or neon)";
+                return false;
+            }
+            o.cpu = v;
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a + " (see --help)";
             return false;
@@ -131,6 +138,8 @@ const char *usageText() {
            "  --drop LIST       flag frames as lost, e.g. 10,20-27 (0-based frame numbers)\n"
            "  --loss-rate P     flag each frame as lost with probability P (0..1)\n"
            "  --seed S          seed of the random losses (default 1)\n"
+           "  --cpu PATH        vector kernels: plain, sse2, sse41, avx2 (x86-64) or neon\n"
+           "                    (ARM); default the fastest this CPU runs\n"
            "  -q                no summary line\n"
            "  --help, --version\n";
 }

@@ -22,6 +22,7 @@ struct CliOptions {
     FrameRanges dropFrames;
     double lossRate = 0.0;
     uint32_t seed = 1;
+    std::string cpu;             // kernel path to pin the decoder to; empty: the fastest
 };
 
 // Parses a frame list such as "10,20-27" (0-based frame numbers and

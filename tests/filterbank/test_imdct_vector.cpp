@@ -4,64 +4,20 @@
 // after frame. The spectrum array is work space and is not compared.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "filterbank/filterbank.h"
+#include "support/imdct_pair.h"
+#include "support/spectrum_fills.h"
 
 namespace {
 
-struct AlignedDelete {
-    void operator()(int32_t *p) const { ::operator delete[](p, std::align_val_t(32)); }
-};
-using Aligned = std::unique_ptr<int32_t[], AlignedDelete>;
-Aligned alignedWords(size_t n) { return Aligned(new (std::align_val_t(32)) int32_t[n]); }
-
-enum class Fill { Decoder, Loud, Full, Extremes, AllMin, AllMax, Zero };
-
-void fill(std::vector<int32_t> &v, Fill f, std::mt19937 &rng) {
-    const int32_t ext[] = {INT32_MIN, INT32_MAX, 0, -1, 1, INT32_MIN + 1, 16383, -16385};
-    for (size_t i = 0; i < v.size(); ++i) {
-        switch (f) {
-        case Fill::Decoder: v[i] = static_cast<int32_t>(rng()) >> 8; break; // ordinary signal levels
-        case Fill::Loud: v[i] = static_cast<int32_t>(rng()) >> 3; break;    // beyond the headroom: sums wrap
-        case Fill::Full: v[i] = static_cast<int32_t>(rng()); break;
-        case Fill::Extremes: v[i] = ext[rng() % 8]; break;
-        case Fill::AllMin: v[i] = INT32_MIN; break;
-        case Fill::AllMax: v[i] = INT32_MAX; break;
-        case Fill::Zero: v[i] = 0; break;
-        }
-    }
-}
-
-const Fill kFills[] = {Fill::Decoder, Fill::Loud, Fill::Full, Fill::Extremes, Fill::AllMin, Fill::AllMax, Fill::Zero};
-
-// One channel run through both versions side by side.
-struct Pair {
-    int stride;
-    std::vector<int32_t> ovFast = std::vector<int32_t>(1024), ovRef = std::vector<int32_t>(1024);
-    std::vector<int32_t> outFast, outRef;
-    Aligned specFast = alignedWords(1024), specRef = alignedWords(1024);
-
-    explicit Pair(int s) : stride(s), outFast(1023 * s + 1 + 8, 0x3c3c3c3c), outRef(1023 * s + 1 + 8, 0x3c3c3c3c) {}
-
-    // Runs one frame through both; fails at the first differing word.
-    void run(const std::vector<int32_t> &x, int seq, int shape, int prevShape, int bits) {
-        std::copy(x.begin(), x.end(), specFast.get());
-        std::copy(x.begin(), x.end(), specRef.get());
-        ASSERT_EQ(omxACAAC_MDCTInv_S32_S32(specFast.get(), outFast.data(), ovFast.data(), seq, shape, prevShape, stride,
-                                           bits, armACAAC_IMDCT_Tables),
-                  0);
-        aacd::armACAAC_MDCTInv_scalar(specRef.get(), outRef.data(), ovRef.data(), seq, shape, prevShape, stride, bits,
-                                      armACAAC_IMDCT_Tables);
-        for (size_t i = 0; i < outRef.size(); ++i) ASSERT_EQ(outFast[i], outRef[i]) << "output word " << i;
-        for (int p = 0; p < 1024; ++p) ASSERT_EQ(ovFast[p], ovRef[p]) << "overlap " << p;
-    }
+// One channel through the build's own vector kernels and the scalar code.
+struct Pair : ImdctPair {
+    explicit Pair(int s) : ImdctPair(omxACAAC_MDCTInv_S32_S32, s) {}
 };
 
 } // namespace

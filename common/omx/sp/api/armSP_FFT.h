@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "common/omx/sp/api/kernel_path.h"
+
 namespace aacd {
 
 // M sub-transforms of length S, M * S = N. Element k of sub-transform m is
@@ -18,6 +20,11 @@ struct armSP_FFTState {
     int32_t M;
     int32_t S;
 };
+
+} // namespace aacd
+
+// One copy of each kernel per path (kernel_path.h).
+AACD_KERNEL_BEGIN
 
 // First stage, radix 8, no twiddles. Entry: M = N (a multiple of 16), S = 1.
 // Returns M = N / 8, S = 8.
@@ -42,6 +49,6 @@ void armSP_FFT_CToC_SC32_512(int32_t *pBuf, int32_t *pWork, const int32_t *pTwid
 // is in pWork; pBuf is clobbered.
 void armSP_FFT_CToC_SC32_64(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
 
-} // namespace aacd
+AACD_KERNEL_END
 
 #endif

@@ -5,22 +5,32 @@
 //
 // Complex data is kept split: one vector of real parts, one of imaginary
 // parts (load2/store2 convert from and to the interleaved memory layout).
+//
+// The kernels built on these vectors are compiled once per path (see
+// kernel_path.h): AACD_KERNEL_PLAIN selects the plain lanes, AACD_KERNEL_SSE41
+// the SSE4.1 products and limits on top of SSE2.
 #ifndef AACD_ARM_VEC4_H
 #define AACD_ARM_VEC4_H
 
 #include <cstdint>
 
 #include "common/omx/sp/api/arm_fixed.h"
+#include "common/omx/sp/api/kernel_path.h"
 
-#if defined(__ARM_NEON)
+#if defined(AACD_KERNEL_PLAIN)
+#elif defined(__ARM_NEON)
 #include <arm_neon.h>
 #define AACD_VEC4_NEON 1
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #define AACD_VEC4_SSE2 1
+#if defined(AACD_KERNEL_SSE41)
+#include <smmintrin.h>
+#endif
 #endif
 
-namespace aacd::vec4 {
+AACD_KERNEL_BEGIN
+namespace vec4 {
 
 #if defined(AACD_VEC4_NEON)
 
@@ -175,6 +185,50 @@ inline __m128i roundNarrow(__m128i e, __m128i o) {
 }
 } // namespace detail
 
+#if defined(AACD_KERNEL_SSE41)
+namespace detail {
+// Signed 64-bit products of lanes 0, 2 (even) and of lanes 1, 3 (odd).
+inline __m128i mulEven(__m128i a, __m128i b) { return _mm_mul_epi32(a, b); }
+inline __m128i mulOdd(__m128i a, __m128i b) { return _mm_mul_epi32(odd(a), odd(b)); }
+// Bits 31..62 of the qwords x + 2^30: in the low word of each qword for the
+// even lanes; in the high word (shifted left by one instead) for the odd ones.
+inline __m128i roundLow(__m128i x) { return _mm_srli_epi64(_mm_add_epi64(x, round30()), 31); }
+inline __m128i roundHighWord(__m128i x) { return _mm_slli_epi64(_mm_add_epi64(x, round30()), 1); }
+// Lanes 0, 2 of e and lanes 1, 3 of o.
+inline __m128i blendOdd(__m128i e, __m128i o) { return _mm_blend_epi16(e, o, 0xCC); }
+} // namespace detail
+
+// armQ31MulRound per lane when a and b are never both -2^31.
+inline v4 mulQ31NoSat(v4 a, v4 b) {
+    using namespace detail;
+    return blendOdd(roundLow(mulEven(a, b)), roundHighWord(mulOdd(a, b)));
+}
+// armQ31MulRound(a, b) -/+ armQ31MulRound(c, d), each product rounded alone,
+// the sum wrapping word by word before the lanes are merged.
+inline v4 mulQ31SubNoSat(v4 a, v4 b, v4 c, v4 d) {
+    using namespace detail;
+    const __m128i e = _mm_sub_epi32(roundLow(mulEven(a, b)), roundLow(mulEven(c, d)));
+    const __m128i o = _mm_sub_epi32(roundHighWord(mulOdd(a, b)), roundHighWord(mulOdd(c, d)));
+    return blendOdd(e, o);
+}
+inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) {
+    using namespace detail;
+    const __m128i e = _mm_add_epi32(roundLow(mulEven(a, b)), roundLow(mulEven(c, d)));
+    const __m128i o = _mm_add_epi32(roundHighWord(mulOdd(a, b)), roundHighWord(mulOdd(c, d)));
+    return blendOdd(e, o);
+}
+// armQ31CMulRound per lane; the 64-bit sums wrap as in the scalar code.
+inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
+    using namespace detail;
+    const __m128i ro = odd(r), io = odd(i), co = odd(c), so = odd(s);
+    const __m128i reE = _mm_sub_epi64(_mm_mul_epi32(r, c), _mm_mul_epi32(i, s));
+    const __m128i reO = _mm_sub_epi64(_mm_mul_epi32(ro, co), _mm_mul_epi32(io, so));
+    const __m128i imE = _mm_add_epi64(_mm_mul_epi32(i, c), _mm_mul_epi32(r, s));
+    const __m128i imO = _mm_add_epi64(_mm_mul_epi32(io, co), _mm_mul_epi32(ro, so));
+    re = blendOdd(roundLow(reE), roundHighWord(reO));
+    im = blendOdd(roundLow(imE), roundHighWord(imO));
+}
+#else
 // The products are formed unsigned from the biased operands a' = a + 2^31:
 // a*b = a'*b' - 2^31*(a' + b') + 2^62, and the last two terms are multiples of
 // 2^31, so after the shift by 31 they only subtract a' + b' (= a + b modulo
@@ -212,12 +266,6 @@ inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) {
     const __m128i o = _mm_add_epi32(roundHigh(_mm_mul_epu32(odd(ua), odd(ub))), roundHigh(_mm_mul_epu32(odd(uc), odd(ud))));
     return _mm_sub_epi32(packLow(e, o), _mm_add_epi32(_mm_add_epi32(a, b), _mm_add_epi32(c, d)));
 }
-// armQ31MulRound per lane: the only product that saturates, (-2^31)^2, is the
-// only one whose wrapped result is -2^31.
-inline v4 mulQ31(v4 a, v4 b) {
-    const __m128i r = mulQ31NoSat(a, b);
-    return _mm_xor_si128(r, _mm_cmpeq_epi32(r, _mm_set1_epi32(INT32_MIN)));
-}
 // armQ31CMulRound per lane: (re, im) = (r, i) times the table entry (c, s);
 // the two products of each part are summed in 64 bits, rounded once and
 // narrowed. With biased operands the sums lose r + c - i - s (real part) and
@@ -234,6 +282,13 @@ inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     const __m128i dim = _mm_add_epi32(_mm_add_epi32(r, i), _mm_add_epi32(c, s));
     re = _mm_sub_epi32(roundNarrow(_mm_sub_epi64(rcE, isE), _mm_sub_epi64(rcO, isO)), dre);
     im = _mm_sub_epi32(roundNarrow(_mm_add_epi64(icE, rsE), _mm_add_epi64(icO, rsO)), dim);
+}
+#endif
+// armQ31MulRound per lane: the only product that saturates, (-2^31)^2, is the
+// only one whose wrapped result is -2^31.
+inline v4 mulQ31(v4 a, v4 b) {
+    const __m128i r = mulQ31NoSat(a, b);
+    return _mm_xor_si128(r, _mm_cmpeq_epi32(r, _mm_set1_epi32(INT32_MIN)));
 }
 // armHalvingAddRound per lane: (a >> 1) + (b >> 1) + ((a | b) & 1).
 inline v4 halvingAddRound(v4 a, v4 b) {
@@ -261,8 +316,13 @@ inline v4 satShiftLeft3(v4 x) {
     const __m128i limit = _mm_xor_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(INT32_MAX));
     return select(over, limit, _mm_slli_epi32(x, 3));
 }
+#if defined(AACD_KERNEL_SSE41)
+inline v4 min(v4 a, v4 b) { return _mm_min_epi32(a, b); }
+inline v4 max(v4 a, v4 b) { return _mm_max_epi32(a, b); }
+#else
 inline v4 min(v4 a, v4 b) { return select(_mm_cmpgt_epi32(a, b), b, a); }
 inline v4 max(v4 a, v4 b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
+#endif
 inline v4 reverse(v4 a) { return _mm_shuffle_epi32(a, _MM_SHUFFLE(0, 1, 2, 3)); }
 inline void zip(v4 a, v4 b, v4 &lo, v4 &hi) {
     lo = _mm_unpacklo_epi32(a, b);
@@ -402,6 +462,7 @@ inline cv4 cmul(cv4 x, cv4 w) {
     return r;
 }
 
-} // namespace aacd::vec4
+} // namespace vec4
+AACD_KERNEL_END
 
 #endif

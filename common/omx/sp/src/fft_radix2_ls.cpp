@@ -3,7 +3,7 @@
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_vec4.h"
 
-namespace aacd {
+AACD_KERNEL_BEGIN
 
 armSP_FFTState armSP_FFT_CToC_SC32_Radix2_ls_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
                                                     armSP_FFTState st) {
@@ -21,4 +21,4 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix2_ls_unsafe(const int32_t *pSrc, int32_t
     return {1, 2 * S};
 }
 
-} // namespace aacd
+AACD_KERNEL_END

@@ -4,7 +4,7 @@
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_vec4.h"
 
-namespace aacd {
+AACD_KERNEL_BEGIN
 
 namespace {
 
@@ -92,4 +92,4 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
     return {1, N};
 }
 
-} // namespace aacd
+AACD_KERNEL_END

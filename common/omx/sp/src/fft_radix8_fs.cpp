@@ -4,7 +4,7 @@
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_vec4.h"
 
-namespace aacd {
+AACD_KERNEL_BEGIN
 
 namespace {
 
@@ -51,4 +51,4 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix8_fs_unsafe(const int32_t *pSrc, int32_t
     return {M, st.S * 8};
 }
 
-} // namespace aacd
+AACD_KERNEL_END

@@ -1,7 +1,7 @@
 // The two transform sizes of the inverse MDCT as stage sequences.
 #include "common/omx/sp/api/armSP_FFT.h"
 
-namespace aacd {
+AACD_KERNEL_BEGIN
 
 void armSP_FFT_CToC_SC32_512(int32_t *pBuf, int32_t *pWork, const int32_t *tw) {
     armSP_FFTState st = {512, 1};
@@ -18,4 +18,4 @@ void armSP_FFT_CToC_SC32_64(int32_t *pBuf, int32_t *pWork, const int32_t *tw) {
     armSP_FFT_CToC_SC32_Radix2_ls_unsafe(pBuf, pWork, tw, st);      // 2 -> 1
 }
 
-} // namespace aacd
+AACD_KERNEL_END

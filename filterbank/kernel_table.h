@@ -1,0 +1,29 @@
+// The vector kernels of one path (kernel_path.h) as a table of functions:
+// the decoder instance keeps a pointer to the table of the path it runs.
+#ifndef AACD_KERNEL_TABLE_H
+#define AACD_KERNEL_TABLE_H
+
+#include <cstdint>
+
+#include "common/omx/sp/api/kernel_path.h"
+
+namespace aacd {
+
+struct KernelTable {
+    // Same arguments and results as omxACAAC_MDCTInv_S32_S32.
+    int (*mdctInv)(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcDstOverlapAddBuf,
+                   int32_t windowSequence, int32_t windowShape, int32_t prevWindowShape, int32_t pcmOutStride,
+                   int32_t pcmBits, const void *const *pTables);
+    // armSP_FFT_CToC_SC32_512 and armSP_FFT_CToC_SC32_64.
+    void (*fft512)(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+    void (*fft64)(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+};
+
+} // namespace aacd
+
+AACD_KERNEL_BEGIN
+// This path's kernels.
+extern const KernelTable kKernels;
+AACD_KERNEL_END
+
+#endif
