@@ -2,7 +2,8 @@
 // decoded at 16 and at 24 bits, must give the digests of
 // tests/digest/digests.txt. Those were written once by tools/make_digests.py
 // from aacdec built without any vector unit (every kernel on its scalar
-// path) and hashed there by Python's hashlib, not by the code below.
+// path) and hashed there by Python's hashlib, not by the code below. Each
+// stream is decoded on every kernel path this build has.
 //
 // What is hashed: the PCM words as the library writes them, each sample one
 // 32-bit two's-complement word, little-endian, interleaved in the decoder's
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/cpu_paths.h"
 #include "decoder/decoder_fixture.h"
 #include "digest/sha256.h"
 #include "host/stream.h"
@@ -69,10 +71,11 @@ private:
     OutputDigests out_;
 };
 
-// How a stream is decoded. (A choice among run-time selected kernels would
-// be another field here and another test parameter.)
+// How a stream is decoded: sample width and the kernel path the decoder is
+// pinned to.
 struct DecodeRun {
     int bits = 16;
+    int32_t path = aacd::kPathPlain;
 };
 
 // Decodes a whole ADTS or ADIF stream through the library's entry points.
@@ -80,9 +83,11 @@ class StreamDecoder {
 public:
     StreamDecoder(const std::vector<uint8_t> &stream, const DecodeRun &run) : stream_(stream), dec_(run.bits) {
         dec_.setup.checkFrameLength = 1;
+        pinned_ = aacd::selectCpuPath(&dec_.setup, run.path);
     }
 
     OutputDigests run() {
+        if (!pinned_) return failed("the decoder cannot be pinned to this kernel path");
         const host::StreamPlan plan = host::planStream(stream_.data(), stream_.size());
         if (!plan.ok) return failed("not a usable stream: " + plan.error);
         if (plan.format == host::StreamFormat::Adts ? !decodeAdts(plan.adts) : !decodeAdif(plan.adif))
@@ -162,6 +167,7 @@ private:
     TestDecoder dec_;
     OutputHasher hasher_;
     uint32_t calls_ = 0;
+    bool pinned_ = false;
     std::string error_;
 };
 
@@ -194,9 +200,12 @@ std::map<std::string, Committed> readCommitted() {
 struct Case {
     std::string stream;  // file name without .aac
     int bits;
+    int32_t path;        // kernel path
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.stream << " at " << c.bits << " bits"; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.stream << " at " << c.bits << " bits on " << aacd::cpuPathName(c.path);
+}
 
 std::vector<Case> everyStreamAndWidth() {
     std::vector<std::string> names;
@@ -204,8 +213,11 @@ std::vector<Case> everyStreamAndWidth() {
         if (e.path().extension() == ".aac") names.push_back(e.path().stem().string());
     std::sort(names.begin(), names.end());
     std::vector<Case> cases;
+    // Every kernel path of this architecture; those the CPU lacks are skipped.
     for (const std::string &n : names)
-        for (int bits : kWidths) cases.push_back({n, bits});
+        for (int bits : kWidths)
+            for (int32_t path = 0; path < aacd::kPathCount; ++path)
+                if (aacd::kernelTable(path)) cases.push_back({n, bits, path});
     return cases;
 }
 
@@ -213,6 +225,7 @@ class Digest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Digest, OutputMatchesTheCommittedDigests) {
     const Case &c = GetParam();
+    if (!aacd::cpuRunsPath(c.path)) GTEST_SKIP() << "path " << aacd::cpuPathName(c.path) << ": this CPU cannot run it";
     static const std::map<std::string, Committed> committed = readCommitted();
     const auto it = committed.find(c.stream + " " + std::to_string(c.bits));
     ASSERT_TRUE(it != committed.end()) << c.stream << " at " << c.bits
@@ -222,6 +235,7 @@ TEST_P(Digest, OutputMatchesTheCommittedDigests) {
 
     DecodeRun run;
     run.bits = c.bits;
+    run.path = c.path;
     const OutputDigests got =
         decodeDigests(readBytes(std::filesystem::path(AACD_VECTORS_DIR) / (c.stream + ".aac")), run);
     ASSERT_EQ(got.error, "") << c.stream << " at " << c.bits << " bits";
@@ -238,7 +252,8 @@ TEST_P(Digest, OutputMatchesTheCommittedDigests) {
 
 INSTANTIATE_TEST_SUITE_P(CommittedStreams, Digest, ::testing::ValuesIn(everyStreamAndWidth()),
                          [](const ::testing::TestParamInfo<Case> &i) {
-                             return i.param.stream + "_" + std::to_string(i.param.bits);
+                             return i.param.stream + "_" + std::to_string(i.param.bits) + "_" +
+                                    aacd::cpuPathName(i.param.path);
                          });
 
 // The hash itself, against the published SHA-256 examples (FIPS 180-2,
