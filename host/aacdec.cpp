@@ -1,4 +1,5 @@
 // aacdec: decodes an ADTS or ADIF AAC-LC stream to WAV or raw PCM.
+// Exit status: see host/run_summary.h.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,11 @@
 #include "decoder/cpu_paths.h"
 #include "host/cli_options.h"
 #include "host/decode_session.h"
+#include "host/output_assembler.h"
+#include "host/output_files.h"
+#include "host/progress.h"
+#include "host/run_summary.h"
 #include "host/stream.h"
-#include "host/wav.h"
 
 namespace {
 
@@ -103,12 +107,6 @@ bool chooseCpuPath(const std::string &name, std::string &error) {
     return false;
 }
 
-struct FileCloser {
-    void operator()(std::FILE *f) const {
-        if (f != nullptr && f != stdout) std::fclose(f);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -118,61 +116,64 @@ int main(int argc, char **argv) {
     if (!host::parseCommandLine(args, o, error)) return fail(error);
     if (o.help) {
         std::cout << host::usageText();
-        return 0;
+        return host::kExitClean;
     }
     if (o.version) {
-        std::cout << aacd_decode_versionInfo() << "\n";
-        return 0;
+        std::cout << "aacdec " << AACDEC_VERSION << "\nlibrary: " << aacd_decode_versionInfo() << "\n";
+        return host::kExitClean;
     }
+    if (!o.info && !host::outputAllowed(o.input, o.output, !o.outputDerived || o.force, error)) return fail(error);
     std::vector<uint8_t> data;
     if (!readInput(o.input, data, error)) return fail(error);
     if (o.info) return printInfo(data);
     if (!chooseCpuPath(o.cpu, error)) return fail(error);
+
+    host::OutputPlan plan;
+    plan.input = o.input;
+    plan.output = o.output;
+    plan.overwrite = !o.outputDerived || o.force;
+    plan.raw = o.raw;
+    plan.bits = o.bits;
+    host::OutputFiles files(plan);
+
+    uint64_t inputSize = 0;
+    std::unique_ptr<host::ProgressLine> progress;
+    if (host::progressWanted(o.input, o.quiet, inputSize))
+        progress = std::make_unique<host::ProgressLine>(stderr, inputSize);
 
     host::DecodeOptions d;
     d.bits = o.bits;
     d.dropFrames = o.dropFrames;
     d.lossRate = o.lossRate;
     d.seed = o.seed;
-    std::unique_ptr<std::FILE, FileCloser> out;
-    std::unique_ptr<host::PcmFileWriter> writer;
-    std::string writeError;
+    d.split = o.split;
+    d.downmix = o.downmix;
     d.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &r) {
-        if (!writer) {
-            std::FILE *f = o.output == "-" ? stdout : std::fopen(o.output.c_str(), "wb");
-            if (f == nullptr) {
-                writeError = "cannot open output '" + o.output + "': " + std::strerror(errno);
-                return false;
-            }
-            out.reset(f);
-            writer = std::make_unique<host::PcmFileWriter>(f, o.raw);
-            host::WavFormat fmt;
-            fmt.sampleRate = r.sampleRate;
-            fmt.bits = o.bits;
-            fmt.channelIndices = r.channelIndices;
-            if (!writer->begin(fmt)) {
-                writeError = "cannot write output '" + o.output + "'";
-                return false;
-            }
-        }
-        if (!writer->write(pcm, frames)) {
-            writeError = "cannot write output '" + o.output + "'";
-            return false;
-        }
-        return true;
+        if (progress) progress->update(r.inputPosition, host::outputSeconds(r));
+        return files.frame(pcm, frames, r);
     };
     const host::DecoderApi api = {aacd_query_dec_mem, initOnCpuPath, aacd_decode_frame};
-    host::DecodeResult r = host::decodeStream(data, d, api);
-    if (writer && !writer->finish() && writeError.empty()) writeError = "cannot write output '" + o.output + "'";
-    out.reset();
+    const host::DecodeResult r = host::decodeStream(data, d, api);
+    files.finish();
+    if (progress) progress->finish();
     if (!o.quiet && r.frames > 0) {
         for (const std::string &w : r.warnings) std::cerr << "aacdec: warning: " << w << "\n";
-        const double duration = r.sampleRate > 0 ? static_cast<double>(r.frames) * 1024.0 / r.sampleRate : 0.0;
-        std::cerr << "aacdec: " << r.frames << " frames, " << r.badFrames << " bad, " << r.concealedFrames
-                  << " dropped (concealed), " << r.silencedFrames << " silenced, " << seconds(duration) << ", "
-                  << r.sampleRate << " Hz, " << r.channels << " channel(s)\n";
+        if (host::skippedTooMuch(r))
+            std::cerr << "aacdec: warning: " << r.skippedBytes << " of " << r.streamBytes
+                      << " input bytes were skipped\n";
+        std::cerr << "aacdec: " << host::summaryLine(r) << "\n";
+        if (files.names().size() > 1) {
+            std::cerr << "aacdec: wrote";
+            for (size_t i = 0; i < files.names().size(); ++i) {
+                const host::OutputSegment &seg = r.segments[i];
+                std::cerr << (i ? ", " : " ") << files.names()[i] << " ("
+                          << host::describeFormat(seg.sampleRate, seg.channelIndices) << ", " << seg.frames
+                          << " frames)";
+            }
+            std::cerr << "\n";
+        }
     }
-    if (!writeError.empty()) return fail(writeError);
+    if (!files.error().empty()) return fail(files.error());
     if (!r.ok) return fail(r.error);
-    return 0;
+    return host::exitStatusOf(r);
 }

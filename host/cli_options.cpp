@@ -53,6 +53,25 @@ bool parseFrameList(const std::string &text, FrameRanges &frames, std::string &e
     return true;
 }
 
+std::string derivedOutputName(const std::string &input, bool raw) {
+    const size_t slash = input.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = input.rfind('.');
+    // A leading dot names a hidden file, not an extension.
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    return (hasExtension ? input.substr(0, dot) : input) + (raw ? ".raw" : ".wav");
+}
+
+std::string numberedOutputName(const std::string &output, unsigned number) {
+    if (number <= 1) return output;
+    const size_t slash = output.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = output.rfind('.');
+    const std::string n = "." + std::to_string(number);
+    if (dot == std::string::npos || dot <= nameStart) return output + n;
+    return output.substr(0, dot) + n + output.substr(dot);
+}
+
 bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::string &error) {
     std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -83,6 +102,12 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
+        } else if (a == "-f" || a == "--force") {
+            o.force = true;
+        } else if (a == "--split") {
+            o.split = true;
+        } else if (a == "--downmix") {
+            o.downmix = true;
         } else if (a == "--drop") {
             if (!value(v)) return false;
             if (!parseFrameList(v, o.dropFrames, error)) return false;
@@ -117,31 +142,55 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
         }
     }
     if (o.help || o.version) return true;
-    const size_t wanted = o.info ? 1 : 2;
-    if (files.size() != wanted) {
-        error = o.info ? "--info takes one INPUT file" : "expected INPUT and OUTPUT (see --help)";
+    if (o.info ? files.size() != 1 : (files.empty() || files.size() > 2)) {
+        error = o.info ? "--info takes one INPUT file" : "expected INPUT and, optionally, OUTPUT (see --help)";
         return false;
     }
     o.input = files[0];
-    if (!o.info) o.output = files[1];
+    if (o.info) return true;
+    if (files.size() == 2) {
+        o.output = files[1];
+    } else if (o.input == "-") {
+        error = "OUTPUT is needed when INPUT is standard input";
+        return false;
+    } else {
+        o.output = derivedOutputName(o.input, o.raw);
+        o.outputDerived = true;
+    }
+    if (o.split && o.output == "-") {
+        error = "--split writes numbered files: it needs an OUTPUT file, not standard output";
+        return false;
+    }
     return true;
 }
 
 const char *usageText() {
-    return "usage: aacdec [options] INPUT OUTPUT\n"
+    return "usage: aacdec [options] INPUT [OUTPUT]\n"
            "       aacdec --info INPUT\n"
            "Decodes an AAC-LC stream (ADTS or ADIF) to WAV. INPUT and OUTPUT may be '-'\n"
-           "for standard input and output.\n"
+           "for standard input and output (a WAV to a pipe carries the largest sizes).\n"
+           "Without OUTPUT, the output is INPUT with the extension .wav (.raw with --raw),\n"
+           "and an existing file of that name is kept unless -f is given; a named OUTPUT\n"
+           "is overwritten. OUTPUT may not be the INPUT file.\n"
            "  --bits 16|24      sample width (default 16)\n"
            "  --raw             write raw interleaved little-endian PCM instead of WAV\n"
+           "  --downmix         mix more than two channels down to stereo\n"
+           "  --split           at a change of sampling rate or channels, go on in a new\n"
+           "                    numbered file (out.wav, out.2.wav, ...) instead of stopping\n"
+           "  -f, --force       overwrite an existing output file whose name aacdec chose\n"
            "  --info            print the stream's properties without decoding\n"
-           "  --drop LIST       flag frames as lost, e.g. 10,20-27 (0-based frame numbers)\n"
+           "  --drop LIST       flag frames as lost, e.g. 10,20-27 (frames counted from 0)\n"
            "  --loss-rate P     flag each frame as lost with probability P (0..1)\n"
            "  --seed S          seed of the random losses (default 1)\n"
            "  --cpu PATH        vector kernels: plain, sse2, sse41, avx2 (x86-64) or neon\n"
            "                    (ARM); default the fastest this CPU runs\n"
-           "  -q                no summary line\n"
-           "  --help, --version\n";
+           "  -q, --quiet       no summary, warnings or progress line\n"
+           "  -h, --help        this text\n"
+           "  --version         aacdec's version and the library's version string\n"
+           "Exit status: 0 decoded cleanly; 1 error (bad option, unreadable or unsupported\n"
+           "input, a format change without --split, a write failure: the output, if any,\n"
+           "is a valid file of what was decoded before); 2 decoded with damage (bad or\n"
+           "silenced frames, or more than 1% of the input skipped).\n";
 }
 
 } // namespace host

@@ -12,13 +12,17 @@ namespace host {
 
 struct CliOptions {
     std::string input;           // "-" for standard input
-    std::string output;          // "-" for standard output; empty with --info
+    std::string output;          // "-" for standard output; empty with --info or when not given
+    bool outputDerived = false;  // no OUTPUT given: named after INPUT (see derivedOutputName)
     int bits = 16;
     bool raw = false;
     bool info = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool force = false;          // overwrite an existing output whose name aacdec chose
+    bool split = false;          // a new numbered output file at each format change
+    bool downmix = false;        // more than two channels mixed down to stereo
     FrameRanges dropFrames;
     double lossRate = 0.0;
     uint32_t seed = 1;
@@ -33,6 +37,14 @@ bool parseFrameList(const std::string &text, FrameRanges &frames, std::string &e
 // Parses argv[1..]. Returns false with a one-line message on a bad option,
 // a bad value or a wrong number of file arguments.
 bool parseCommandLine(const std::vector<std::string> &args, CliOptions &options, std::string &error);
+
+// OUTPUT when none is given: INPUT with its extension replaced by .wav (.raw
+// for raw output), in the same folder: "music/in.m4a" -> "music/in.wav".
+std::string derivedOutputName(const std::string &input, bool raw);
+
+// Name of output file `number` (1-based) of a split run: the first is
+// `output` itself, then "out.wav" -> "out.2.wav", "out" -> "out.2".
+std::string numberedOutputName(const std::string &output, unsigned number);
 
 const char *usageText();
 

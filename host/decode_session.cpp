@@ -180,6 +180,8 @@ private:
 
     bool runAdif(const StreamPlan &plan) {
         configs_ = plan.adif.programConfigs;
+        // The decoder follows the first configuration (its tag selects the program).
+        if (!configs_.empty()) result_.matrixMixdown = configs_.front().matrixMixdown;
         const size_t size = stream_.size();
         std::vector<uint8_t> whole(size + kPadBytes, 0);
         std::memcpy(whole.data(), stream_.data(), size);

@@ -29,6 +29,7 @@ struct DecodeOptions {
     uint32_t seed = 1;                  // seed of the loss generator
     FrameSink sink;                     // if set, frames go here and `pcm` stays empty
     bool split = false;                 // a format change starts a new segment instead of ending the output
+    bool downmix = false;               // frames of more than two channels mixed down to stereo (host/downmix.h)
 };
 
 // A stretch of output in one format (sampling rate and channels).
@@ -57,6 +58,7 @@ struct DecodeResult {
     uint32_t silencedFrames = 0;        // frames written as silence (abandoned calls, no channels, format glitches)
     uint32_t formatGlitches = 0;        // single frames of another format between frames of the same format
     uint32_t damagedHeaders = 0;        // frames flagged lost because their ADTS header was unusable
+    AACD_Mixdown matrixMixdown{};       // of the stream's program configuration, if it has one (for the downmix)
     size_t skippedBytes = 0;            // garbage skipped between ADTS frames
     size_t streamBytes = 0;
     std::vector<std::string> warnings;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "host/downmix.h"
+
 namespace host {
 
 namespace {
 
 constexpr size_t kFrameSamples = 1024;
 constexpr int kChannelIndices = 6;
+constexpr int kStereoLeft = 1, kStereoRight = 2;  // decoder channel indices of a stereo pair
 
 std::vector<int> indicesOfMask(uint32_t mask) {
     std::vector<int> v;
@@ -43,7 +46,15 @@ OutputAssembler::Format OutputAssembler::formatOf(const FrameFormat &f) const {
 
 bool OutputAssembler::frame(const int32_t *samples, const FrameFormat &f, uint64_t inputOffset) {
     if (f.numChannels <= 0) return silence(inputOffset);
-    return take(samples, formatOf(f), inputOffset);
+    Format format = formatOf(f);
+    if (options_.downmix && downmixApplies(format.channelIndices)) {
+        mixed_.resize(2 * kFrameSamples);
+        downmixToStereo(samples, kFrameSamples, format.channelIndices,
+                        stereoMixFor(format.channelIndices, result_.matrixMixdown), options_.bits, mixed_.data());
+        samples = mixed_.data();
+        format.channelIndices = {kStereoLeft, kStereoRight};
+    }
+    return take(samples, format, inputOffset);
 }
 
 bool OutputAssembler::take(const int32_t *samples, const Format &format, uint64_t inputOffset) {

@@ -27,7 +27,8 @@ std::string describeFormat(int sampleRate, const std::vector<int> &channelIndice
 // change of sampling rate or channels ends the output with an error, or,
 // with DecodeOptions::split, starts a new segment. A single frame whose
 // format differs from the frames on both sides of it is damage, not a
-// change: it is written as silence of the surrounding format.
+// change: it is written as silence of the surrounding format. With
+// DecodeOptions::downmix, formats are compared after the downmix.
 class OutputAssembler {
 public:
     OutputAssembler(DecodeResult &result, const DecodeOptions &options) : result_(result), options_(options) {}
@@ -69,6 +70,7 @@ private:
     uint32_t pendingSilent_ = 0;
     uint64_t pendingOffset_ = 0;
     std::vector<int32_t> silence_;
+    std::vector<int32_t> mixed_;
 };
 
 } // namespace host

@@ -89,12 +89,51 @@ TEST(CommandLine, BadValuesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bits", "20", "a", "b"}, {"--bits"},          {"--loss-rate", "1.5", "a", "b"},
         {"--loss-rate", "x", "a", "b"}, {"--loss-rate", "nan", "a", "b"}, {"--seed", "-1", "a", "b"},
-        {"--drop", "3-1", "a", "b"}, {"--frobnicate", "a", "b"}, {"a"}, {"a", "b", "c"}, {"--info", "a", "b"},
+        {"--drop", "3-1", "a", "b"}, {"--frobnicate", "a", "b"}, {}, {"-"}, {"a", "b", "c"}, {"--info", "a", "b"},
     };
     for (const auto &args : bad) {
         host::CliOptions o;
         std::string error;
-        EXPECT_FALSE(host::parseCommandLine(args, o, error)) << args[0];
+        EXPECT_FALSE(host::parseCommandLine(args, o, error)) << (args.empty() ? "(none)" : args[0]);
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(CommandLine, OutputIsOptional) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        bool derived;
+    };
+    const std::vector<Case> cases = {
+        {{"in.aac"}, "in.wav", true},
+        {{"music/in.m4a"}, "music/in.wav", true},
+        {{"--raw", "a.b/in.aac"}, "a.b/in.raw", true},
+        {{"noext"}, "noext.wav", true},
+        {{"dir.x/noext"}, "dir.x/noext.wav", true},
+        {{".hidden"}, ".hidden.wav", true},
+        {{"in.aac", "x.wav"}, "x.wav", false},
+        {{"in.aac", "-"}, "-", false},
+    };
+    for (const Case &c : cases) {
+        host::CliOptions o;
+        std::string error;
+        ASSERT_TRUE(host::parseCommandLine(c.args, o, error)) << c.args[0] << ": " << error;
+        EXPECT_EQ(o.output, c.output) << c.args.back();
+        EXPECT_EQ(o.outputDerived, c.derived) << c.args.back();
+    }
+    for (const std::vector<std::string> &bad : {std::vector<std::string>{"-"}, {"--split", "in.aac", "-"}}) {
+        host::CliOptions o;
+        std::string error;
+        EXPECT_FALSE(host::parseCommandLine(bad, o, error)) << bad.back();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(CommandLine, NumberedOutputNames) {
+    EXPECT_EQ(host::numberedOutputName("out.wav", 1), "out.wav");
+    EXPECT_EQ(host::numberedOutputName("out.wav", 2), "out.2.wav");
+    EXPECT_EQ(host::numberedOutputName("a.b/out.raw", 12), "a.b/out.12.raw");
+    EXPECT_EQ(host::numberedOutputName("a.b/out", 3), "a.b/out.3");
+    EXPECT_EQ(host::numberedOutputName(".wav", 2), ".wav.2");
 }

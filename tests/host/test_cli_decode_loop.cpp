@@ -274,6 +274,25 @@ TEST_F(DecodeLoop, SplitSegmentsCarryTheirFormatAndSamples) {
     EXPECT_EQ(r.pcm[six + 1024 * 6 + 5], 16 * 44 + 5);
 }
 
+TEST_F(DecodeLoop, DownmixComesBeforeTheFormatComparison) {
+    // 5.1, then stereo from call 3: both are stereo after the downmix.
+    g.mask = 0x3F;
+    g.maskAt = {{3, 0x6}};
+    host::DecodeOptions o;
+    o.downmix = true;
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}), o, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.segments.size(), 1u);
+    EXPECT_EQ(r.channelIndices, (std::vector<int>{1, 2}));
+    ASSERT_EQ(r.pcm.size(), 4u * 1024 * 2);
+    // Frame 0 of marker 11: C 176, L 177, R 178, Ls 179, Rs 180, LFE 181:
+    // L' = 177 + 0.7071 * (176 + 179) = 428.02, R' = 178 + 0.7071 * (176 + 180) = 429.73.
+    EXPECT_EQ(marker(r, 0, 0), 428);
+    EXPECT_EQ(marker(r, 0, 1), 430);
+    EXPECT_EQ(marker(r, 2, 0), 16 * 33 + 1);  // stereo passes through
+    EXPECT_EQ(marker(r, 2, 1), 16 * 33 + 2);
+}
+
 TEST_F(DecodeLoop, FramesBeforeTheFirstChannelsBecomeSilence) {
     g.mask = 0;
     g.maskAt = {{2, 0x1}};

@@ -1,0 +1,35 @@
+#include "host/run_summary.h"
+
+#include <cstdio>
+
+namespace host {
+
+double outputSeconds(const DecodeResult &r) {
+    double s = 0.0;
+    for (const OutputSegment &seg : r.segments)
+        if (seg.sampleRate > 0) s += static_cast<double>(seg.frames) * 1024.0 / seg.sampleRate;
+    return s;
+}
+
+bool skippedTooMuch(const DecodeResult &r) {
+    return r.streamBytes > 0 &&
+           static_cast<double>(r.skippedBytes) * 100.0 > kSkippedPercentDamage * static_cast<double>(r.streamBytes);
+}
+
+int exitStatusOf(const DecodeResult &r) {
+    if (!r.ok) return kExitError;
+    const bool damaged = r.badFrames > 0 || r.damagedHeaders > 0 || r.silencedFrames > 0 || skippedTooMuch(r);
+    return damaged ? kExitDamaged : kExitClean;
+}
+
+std::string summaryLine(const DecodeResult &r) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f s", outputSeconds(r));
+    std::string s = std::to_string(r.outputFrames) + " frames, " + std::to_string(r.badFrames) + " bad, " +
+                    std::to_string(r.concealedFrames) + " dropped (concealed), " + std::to_string(r.silencedFrames) +
+                    " silenced, " + seconds;
+    if (r.segments.size() > 1) return s + ", " + std::to_string(r.segments.size()) + " formats";
+    return s + ", " + std::to_string(r.sampleRate) + " Hz, " + std::to_string(r.channels) + " channel(s)";
+}
+
+} // namespace host
