@@ -47,7 +47,7 @@ if(CMAKE_NM)
   set(AACD_NM ${CMAKE_NM})
 endif()
 add_test(NAME exported_symbols
-  COMMAND ${CMAKE_COMMAND} -DNM=${AACD_NM} -DLIB=$<TARGET_FILE:aacd>
+  COMMAND ${CMAKE_COMMAND} -DNM=${AACD_NM} -DLIB=$<TARGET_FILE:aacd> -DSANITIZED=${AACD_SANITIZE}
           -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/tests/exported_symbols.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckExports.cmake)
 
