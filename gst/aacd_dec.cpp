@@ -68,6 +68,10 @@ struct AacdStream {
     bool haveFormat = false;
     aacdgst::OutputFormat out;
     std::vector<int32_t> pcm = std::vector<int32_t>(kFrameSamples * kMaxChannels);
+    std::vector<int32_t> silence;
+    bool held = false;                 // a frame of another format waits for the next
+    aacdgst::OutputFormat heldFormat;
+    std::vector<int32_t> heldSamples;
     std::vector<uint8_t> block;
     std::vector<uint8_t> packed;
 };
@@ -110,6 +114,7 @@ bool openDecoder(GstAacdDec *self) {
     s.expectedPts = GST_CLOCK_TIME_NONE;
     s.adifData.clear();
     s.adifHeaderRead = false;
+    s.held = false;
     return true;
 }
 
@@ -158,46 +163,75 @@ GstFlowReturn finishCompleted(GstAacdDec *self) {
     return ret;
 }
 
-// One frame of output, interleaved decoder samples of `channels` channels
-// (0: the call wrote nothing, e.g. an abandoned call), goes to the oldest
-// queued input frame that still waits for one.
-GstFlowReturn emit(GstAacdDec *self, int channels, uint32_t presentMask, int sampleRate) {
+// Pushes one frame, `samples` in format `f` or silence in the current format
+// (samples null), to the oldest queued input frame still waiting for one.
+GstFlowReturn push(GstAacdDec *self, const aacdgst::OutputFormat &f, const int32_t *samples) {
     AacdStream &s = *self->stream;
     GstAudioDecoder *dec = GST_AUDIO_DECODER(self);
     auto owner = std::find_if(s.queue.begin(), s.queue.end(),
                               [](const QueuedInput &q) { return q.emitted < q.frames; });
     if (owner == s.queue.end()) return GST_FLOW_OK;  // after a flush: nobody waits for it
     ++owner->emitted;
+    if (samples == nullptr && !s.haveFormat) return finishCompleted(self);  // no format to fill yet
+    if (samples != nullptr && (!s.haveFormat || !(f == s.out))) {
+        GstAudioInfo info;
+        aacdgst::describe(f, info);
+        if (!gst_audio_decoder_set_output_format(dec, &info)) return GST_FLOW_NOT_NEGOTIATED;
+        const GstClockTime frame = gst_util_uint64_scale_int(kFrameSamples, GST_SECOND, f.sampleRate);
+        gst_audio_decoder_set_latency(dec, frame, frame);
+        s.out = f;
+        s.haveFormat = true;
+    }
+    if (samples == nullptr) {
+        s.silence.assign(kFrameSamples * static_cast<size_t>(s.out.channels()), 0);
+        samples = s.silence.data();
+    }
+    aacdgst::packSamples(s.out, samples, kFrameSamples, s.packed);
+    GstBuffer *buf = gst_audio_decoder_allocate_output_buffer(dec, s.packed.size());
+    gst_buffer_fill(buf, 0, s.packed.data(), s.packed.size());
+    const GstFlowReturn ret = gst_audio_decoder_finish_subframe(dec, buf);
+    const GstFlowReturn done = finishCompleted(self);
+    return ret != GST_FLOW_OK ? ret : done;
+}
 
+// A frame held back because its format differs from the current one goes
+// out as a change of format.
+GstFlowReturn releaseHeld(GstAacdDec *self) {
+    AacdStream &s = *self->stream;
+    if (!s.held) return GST_FLOW_OK;
+    s.held = false;
+    return push(self, s.heldFormat, s.heldSamples.data());
+}
+
+// The output of one call: `channels` interleaved channels of decoder samples
+// in s.pcm, or nothing (0: e.g. an abandoned call) for silence. As in
+// aacdec, a frame whose format differs from the current one waits for the
+// next: a single odd frame between two of the same format is damage and
+// becomes silence, otherwise the format changes.
+GstFlowReturn emit(GstAacdDec *self, int channels, uint32_t presentMask, int sampleRate) {
+    AacdStream &s = *self->stream;
     const int present = __builtin_popcount(presentMask);
-    if (channels > 0 && present == channels && sampleRate > 0) {
-        const aacdgst::OutputFormat f = aacdgst::outputFormatOf(sampleRate, s.pcmBits, presentMask);
-        if (!s.haveFormat || !(f == s.out)) {
-            GstAudioInfo info;
-            aacdgst::describe(f, info);
-            if (!gst_audio_decoder_set_output_format(dec, &info)) return GST_FLOW_NOT_NEGOTIATED;
-            const GstClockTime frame = gst_util_uint64_scale_int(kFrameSamples, GST_SECOND, sampleRate);
-            gst_audio_decoder_set_latency(dec, frame, frame);
-            s.out = f;
-            s.haveFormat = true;
-        }
-    } else if (channels > 0) {
+    if (channels > 0 && (present != channels || sampleRate <= 0)) {
         GST_WARNING_OBJECT(self, "frame of %d channels with %d channel entries present: silence", channels, present);
         channels = 0;
     }
-    if (!s.haveFormat) return finishCompleted(self);  // nothing decoded yet: no format to fill
-
-    if (channels == 0) {
-        std::fill(s.pcm.begin(), s.pcm.end(), 0);  // silence in the current layout
-    } else if (channels != s.out.channels()) {
-        return finishCompleted(self);
+    aacdgst::OutputFormat f;
+    if (channels > 0) f = aacdgst::outputFormatOf(sampleRate, s.pcmBits, presentMask);
+    GstFlowReturn ret = GST_FLOW_OK;
+    if (s.held && channels > 0 && f == s.out) {
+        s.held = false;
+        GST_WARNING_OBJECT(self, "one frame with other channels or rate between two alike: silence");
+        ret = push(self, s.out, nullptr);
+    } else {
+        ret = releaseHeld(self);
     }
-    aacdgst::packSamples(s.out, s.pcm.data(), kFrameSamples, s.packed);
-    GstBuffer *buf = gst_audio_decoder_allocate_output_buffer(dec, s.packed.size());
-    gst_buffer_fill(buf, 0, s.packed.data(), s.packed.size());
-    GstFlowReturn ret = gst_audio_decoder_finish_subframe(dec, buf);
-    const GstFlowReturn done = finishCompleted(self);
-    return ret != GST_FLOW_OK ? ret : done;
+    if (ret != GST_FLOW_OK) return ret;
+    if (channels == 0) return push(self, s.out, nullptr);
+    if (!s.haveFormat || f == s.out) return push(self, f, s.pcm.data());
+    s.held = true;
+    s.heldFormat = f;
+    s.heldSamples.assign(s.pcm.begin(), s.pcm.begin() + static_cast<std::ptrdiff_t>(kFrameSamples * f.channelIndices.size()));
+    return GST_FLOW_OK;
 }
 
 // One decoder call. `input` is a padded block or nullptr for a lost frame;
@@ -332,6 +366,7 @@ GstFlowReturn drain(GstAacdDec *self) {
         ret = decodeAdif(self, nullptr, 0, true);
     }
     if (ret == GST_FLOW_OK && s.callsSinceReset > 0) ret = decodeCall(self, nullptr, false);
+    if (ret == GST_FLOW_OK) ret = releaseHeld(self);
     for (QueuedInput &q : s.queue) {
         q.closed = true;
         q.emitted = q.frames;
@@ -341,30 +376,46 @@ GstFlowReturn drain(GstAacdDec *self) {
     return ret != GST_FLOW_OK ? ret : done;
 }
 
-// Frames the timestamps show missing before a DISCONT buffer, when that is
-// packet loss concealment can bridge (else 0).
-uint32_t framesLostBefore(const AacdStream &s, GstBuffer *buf) {
+// Frames the timestamps show missing before a DISCONT buffer: 0 when it
+// follows on from the data before (e.g. after a GAP event that covered the
+// loss), -1 when it is no packet loss concealment can bridge (no timestamps,
+// a jump back, or a longer jump forward).
+int64_t framesLostBefore(const AacdStream &s, GstBuffer *buf) {
     const GstClockTime pts = GST_BUFFER_PTS(buf);
-    if (!s.haveFormat || !GST_CLOCK_TIME_IS_VALID(pts) || !GST_CLOCK_TIME_IS_VALID(s.expectedPts) || pts <= s.expectedPts)
-        return 0;
-    const guint64 lost = gst_util_uint64_scale_round(pts - s.expectedPts, s.out.sampleRate, GST_SECOND * kFrameSamples);
-    return lost <= kMaxBridgedFrames ? static_cast<uint32_t>(lost) : 0;
+    if (!s.haveFormat || !GST_CLOCK_TIME_IS_VALID(pts) || !GST_CLOCK_TIME_IS_VALID(s.expectedPts)) return -1;
+    const GstClockTime halfFrame = gst_util_uint64_scale_int(kFrameSamples / 2, GST_SECOND, s.out.sampleRate);
+    if (pts + halfFrame < s.expectedPts) return -1;
+    const guint64 lost = pts <= s.expectedPts ? 0
+                         : gst_util_uint64_scale_round(pts - s.expectedPts, s.out.sampleRate, GST_SECOND * kFrameSamples);
+    return lost <= kMaxBridgedFrames ? static_cast<int64_t>(lost) : -1;
 }
 
-// Runs before the base class sees a buffer. GstAudioDecoder drains and
-// restarts at every DISCONT; for a gap the timestamps show to be a few lost
-// frames, the element takes the flag off and conceals the frames instead,
-// so that the output stays continuous and is interpolated across the gap.
+// Runs before the base class sees a buffer or event. GstAudioDecoder drains
+// and restarts at every DISCONT; where the timestamps show that at most a few
+// frames are missing, the element takes the flag off and conceals those
+// frames instead, so that the output stays continuous and is interpolated
+// across the loss. GAP events move the expected timestamp on (the base class
+// hands their span over for concealment).
 GstPadProbeReturn sinkProbe(GstPad *, GstPadProbeInfo *info, gpointer user) {
     GstAacdDec *self = GST_AACD_DEC(user);
     AacdStream *s = self->stream;
+    if (s == nullptr) return GST_PAD_PROBE_OK;
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_GAP) {
+            GstClockTime ts, duration;
+            gst_event_parse_gap(event, &ts, &duration);
+            if (GST_CLOCK_TIME_IS_VALID(ts) && GST_CLOCK_TIME_IS_VALID(duration)) s->expectedPts = ts + duration;
+        }
+        return GST_PAD_PROBE_OK;
+    }
     GstBuffer *buf = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (s == nullptr || buf == nullptr) return GST_PAD_PROBE_OK;
+    if (buf == nullptr) return GST_PAD_PROBE_OK;
     if (GST_BUFFER_FLAG_IS_SET(buf, GST_BUFFER_FLAG_DISCONT) && s->callsSinceReset > 0) {
-        const uint32_t lost = framesLostBefore(*s, buf);
-        if (lost > 0) {
-            GST_DEBUG_OBJECT(self, "DISCONT after %u lost frame(s): concealed", lost);
-            s->lostBefore += lost;
+        const int64_t lost = framesLostBefore(*s, buf);
+        if (lost >= 0) {
+            GST_DEBUG_OBJECT(self, "DISCONT after %" G_GINT64_FORMAT " lost frame(s): concealed", lost);
+            s->lostBefore += static_cast<uint32_t>(lost);
             buf = gst_buffer_make_writable(buf);
             GST_BUFFER_FLAG_UNSET(buf, GST_BUFFER_FLAG_DISCONT);
             GST_PAD_PROBE_INFO_DATA(info) = buf;
@@ -400,6 +451,9 @@ static gboolean gst_aacd_dec_stop(GstAudioDecoder *dec) {
 static gboolean gst_aacd_dec_set_format(GstAudioDecoder *dec, GstCaps *caps) {
     GstAacdDec *self = GST_AACD_DEC(dec);
     AacdStream &s = *self->stream;
+    // Gaps are concealed by the decoder, not filled with silence by the base
+    // class (which forgets this at every stream start).
+    gst_audio_decoder_set_plc_aware(dec, TRUE);
     const GstStructure *st = gst_caps_get_structure(caps, 0);
     const char *format = gst_structure_get_string(st, "stream-format");
     if (format == nullptr || std::strcmp(format, "adts") == 0) {
@@ -564,9 +618,9 @@ static void gst_aacd_dec_init(GstAacdDec *self) {
     self->lostFrames = 0;
     gst_audio_decoder_set_drainable(dec, TRUE);
     gst_audio_decoder_set_needs_format(dec, TRUE);
-    // Gaps are concealed by the decoder, not filled with silence by the base class.
-    gst_audio_decoder_set_plc_aware(dec, TRUE);
     gst_audio_decoder_set_plc(dec, TRUE);
     gst_audio_decoder_set_max_errors(dec, kDefaultMaxErrors);
-    gst_pad_add_probe(GST_AUDIO_DECODER_SINK_PAD(dec), GST_PAD_PROBE_TYPE_BUFFER, sinkProbe, self, nullptr);
+    gst_pad_add_probe(GST_AUDIO_DECODER_SINK_PAD(dec),
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      sinkProbe, self, nullptr);
 }

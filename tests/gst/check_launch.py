@@ -50,7 +50,7 @@ def wav_data(path):
 
 def aacdec(tool, stream, out, bits=16):
     r = run([tool, '--bits', str(bits), stream, out])
-    if r.returncode != 0:
+    if r.returncode not in (0, 2):  # 2: decoded with damage
         sys.exit(f'aacdec failed: {r.stderr}')
     return r.stderr
 
