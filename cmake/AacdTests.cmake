@@ -47,7 +47,7 @@ if(CMAKE_NM)
   set(AACD_NM ${CMAKE_NM})
 endif()
 add_test(NAME exported_symbols
-  COMMAND ${CMAKE_COMMAND} -DNM=${AACD_NM} -DLIB=$<TARGET_FILE:aacd> -DSANITIZED=${AACD_SANITIZE}
+  COMMAND ${CMAKE_COMMAND} -DNM=${AACD_NM} -DLIB=$<TARGET_FILE:aacd>
           -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/tests/exported_symbols.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckExports.cmake)
 
@@ -61,8 +61,8 @@ if(TARGET aacdec)
     add_test(NAME cli_${name} COMMAND ${CMAKE_COMMAND} "-DCMD=${AACD_RUN_ESC}^^${args}" -DEXIT=${exit}
              "-DEXPECT=${expect}" ${AACD_CLI_EXTRA} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/RunCli.cmake)
   endfunction()
-  # 88 frames x 1024 samples x 2 channels x 2 bytes + 80-byte header (with the JUNK chunk kept for RF64).
-  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_stereo.wav -DOUTSIZE=360528)
+  # 88 frames x 1024 samples x 2 channels x 2 bytes + 44-byte header.
+  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_stereo.wav -DOUTSIZE=360492)
   aacd_cli_test(decode_wav 0 "88 frames, 0 bad" ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/cli_stereo.wav)
   # 45 frames x 1024 x 6 channels x 3 bytes, raw.
   set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_51.raw -DOUTSIZE=829440)
@@ -73,6 +73,22 @@ if(TARGET aacdec)
   aacd_cli_test(missing_file nonzero "cannot open input" ${CMAKE_BINARY_DIR}/no-such-file.aac ${CMAKE_BINARY_DIR}/x.wav)
   aacd_cli_test(no_sync nonzero "no ADTS or ADIF sync" ${v}/manifest.txt ${CMAKE_BINARY_DIR}/x.wav)
   aacd_cli_test(bad_option nonzero "aacdec:" --bits 20 ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/x.wav)
+
+  # Input formats: MP4 decoded as its edit list presents it (88200 samples x 2
+  # channels x 2 bytes + 44), other formats named and refused.
+  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_m4a.wav -DOUTSIZE=352844)
+  aacd_cli_test(mp4 0 "88 frames, 0 bad" ${v}/m4a_music_stereo_44k.m4a ${CMAKE_BINARY_DIR}/cli_m4a.wav)
+  set(AACD_CLI_EXTRA)
+  aacd_cli_test(mp4_info 0 "container: +MP4 \\(brand 'M4A '\\).*channels: +2.*88200 samples; edit list: 1024 priming"
+                --info ${v}/m4a_music_stereo_44k.m4a)
+  foreach(case "wav;a WAV file" "ogg;an Ogg file" "flac;a FLAC file" "mp3;an MP3" "mp2;an MP2" "mka;a Matroska"
+               "ts;an MPEG transport stream" "latm;a LOAS/LATM stream")
+    list(GET case 0 ext)
+    list(GET case 1 what)
+    aacd_cli_test(foreign_${ext} 1 "the input is ${what}.*not supported" ${v}/foreign/tone.${ext} ${CMAKE_BINARY_DIR}/x.wav)
+    aacd_cli_test(foreign_info_${ext} 1 "the input is ${what}" --info ${v}/foreign/tone.${ext})
+  endforeach()
+  aacd_cli_test(foreign_mp3_without_id3 1 "the input is an MP3" ${v}/foreign/tone_noid3.mp3 ${CMAKE_BINARY_DIR}/x.wav)
 endif()
 
 # No writable globals: every object of the library has empty .data and .bss.

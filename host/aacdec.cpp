@@ -17,73 +17,21 @@
 #include "host/progress.h"
 #include "host/run_summary.h"
 #include "host/stream.h"
+#include "host/stream_info.h"
 
 namespace {
-
-bool readInput(const std::string &name, std::vector<uint8_t> &data, std::string &error) {
-    std::FILE *f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (f == nullptr) {
-        error = "cannot open input '" + name + "': " + std::strerror(errno);
-        return false;
-    }
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    const bool bad = std::ferror(f) != 0;
-    if (f != stdin) std::fclose(f);
-    if (bad) {
-        error = "cannot read input '" + name + "'";
-        return false;
-    }
-    return true;
-}
 
 int fail(const std::string &message) {
     std::cerr << "aacdec: " << message << "\n";
     return 1;
 }
 
-std::string seconds(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f s", s);
-    return buf;
-}
-
-int printInfo(const std::vector<uint8_t> &data) {
-    const host::StreamPlan plan = host::planStream(data.data(), data.size());
-    if (!plan.ok) return fail(plan.error);
-    std::cout << "format:        " << (plan.format == host::StreamFormat::Adts ? "ADTS" : "ADIF") << "\n";
-    std::cout << "sampling rate: " << plan.sampleRate << " Hz\n";
-    std::cout << "channels:      " << plan.channels << "\n";
-    std::cout << "layout:        " << plan.layout << "\n";
-    if (plan.format == host::StreamFormat::Adts) {
-        size_t blocks = 0, bytes = 0;
-        for (const host::AdtsFrame &f : plan.adts.frames) {
-            blocks += f.blocks.size();
-            bytes += static_cast<size_t>(f.header.frameLength);
-        }
-        const double duration = static_cast<double>(blocks) * 1024.0 / plan.sampleRate;
-        std::cout << "frames:        " << blocks << " (" << plan.adts.frames.size() << " ADTS frames)\n";
-        std::cout << "duration:      " << seconds(duration) << "\n";
-        std::cout << "bitrate:       " << (duration > 0 ? static_cast<long>(bytes * 8.0 / duration / 1000.0 + 0.5) : 0)
-                  << " kbit/s (average)\n";
-        if (plan.adts.skippedBytes)
-            std::cout << "skipped:       " << plan.adts.skippedBytes << " bytes without sync\n";
-        if (plan.adts.truncated) return fail(host::truncatedMessage(plan, data.size()));
-    } else {
-        const uint32_t rate = plan.adif.bitrate;
-        std::cout << "frames:        unknown (ADIF blocks are not delimited)\n";
-        if (rate > 0) {
-            const double duration = static_cast<double>(data.size() - plan.adif.headerBytes) * 8.0 / rate;
-            std::cout << "duration:      " << seconds(duration) << " (estimated from the bitrate)\n";
-        } else {
-            std::cout << "duration:      unknown\n";
-        }
-        std::cout << "bitrate:       " << (rate + 500) / 1000 << " kbit/s ("
-                  << (plan.adif.bitstreamType ? "variable, maximum" : "constant") << ")\n";
+// Closes an input file, not stdin.
+struct InputCloser {
+    void operator()(std::FILE *f) const {
+        if (f != nullptr && f != stdin) std::fclose(f);
     }
-    return 0;
-}
+};
 
 // The kernel path of --cpu, or -1 for the library's own choice.
 int32_t gCpuPath = -1;
@@ -123,9 +71,10 @@ int main(int argc, char **argv) {
         return host::kExitClean;
     }
     if (!o.info && !host::outputAllowed(o.input, o.output, !o.outputDerived || o.force, error)) return fail(error);
-    std::vector<uint8_t> data;
-    if (!readInput(o.input, data, error)) return fail(error);
-    if (o.info) return printInfo(data);
+    std::unique_ptr<std::FILE, InputCloser> in(o.input == "-" ? stdin : std::fopen(o.input.c_str(), "rb"));
+    if (!in) return fail("cannot open input '" + o.input + "': " + std::strerror(errno));
+    host::ByteSource source(in.get(), o.input);
+    if (o.info) return host::printStreamInfo(source, std::cout, error) ? host::kExitClean : fail(error);
     if (!chooseCpuPath(o.cpu, error)) return fail(error);
 
     host::OutputPlan plan;
@@ -153,7 +102,7 @@ int main(int argc, char **argv) {
         return files.frame(pcm, frames, r);
     };
     const host::DecoderApi api = {aacd_query_dec_mem, initOnCpuPath, aacd_decode_frame};
-    const host::DecodeResult r = host::decodeStream(data, d, api);
+    const host::DecodeResult r = host::decodeSource(source, d, api);
     files.finish();
     if (progress) progress->finish();
     if (!o.quiet && r.frames > 0) {

@@ -49,7 +49,8 @@ bool sameFixedHeader(const AdtsHeader &a, const AdtsHeader &b) {
            a.samplingFrequencyIndex == b.samplingFrequencyIndex && a.channelConfig == b.channelConfig;
 }
 
-void splitBlocks(const uint8_t *data, AdtsFrame &f) {
+// `frame` points at the frame's syncword; offsets are of the stream.
+void splitBlocks(const uint8_t *frame, AdtsFrame &f) {
     const AdtsHeader &h = f.header;
     const size_t begin = f.offset + prefixBytes(h);
     const size_t end = f.offset + static_cast<size_t>(h.frameLength);
@@ -65,7 +66,7 @@ void splitBlocks(const uint8_t *data, AdtsFrame &f) {
     // raw_data_block_position[i]: start of block i in bytes from the start of
     // block 0; every block is followed by its own CRC word.
     std::vector<size_t> starts{begin};
-    BitSource bs(data, end, f.offset + kAdtsHeaderBytes);
+    BitSource bs(frame, static_cast<size_t>(h.frameLength), kAdtsHeaderBytes);
     for (int i = 1; i < n; ++i) starts.push_back(begin + bs.get(16));
     starts.push_back(end);
     for (int i = 0; i < n; ++i) {
@@ -83,6 +84,10 @@ void splitBlocks(const uint8_t *data, AdtsFrame &f) {
         for (int i = 0; i < n; ++i) f.blocks.push_back({begin, end - 2 - begin, false});
     }
 }
+
+// Bytes of the stream the reader looks at from a candidate frame start: the
+// longest frame and the header after it.
+constexpr size_t kLookahead = 8191 + kAdtsHeaderBytes;
 
 } // namespace
 
@@ -114,64 +119,71 @@ bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset) {
     return confirmedAt(data, size, offset, h);
 }
 
-AdtsStream parseAdtsStream(const uint8_t *data, size_t size) {
-    AdtsStream out;
-    size_t pos = 0;
-    bool inSync = false;
-    bool skipping = false;
-    // Memo of the look-ahead for confirmed frames: the next one found, or
-    // the point from which none exists.
-    size_t nextConfirmed = 0;
-    bool haveNext = false;
-    size_t noneFrom = SIZE_MAX;
-    while (pos < size) {
+bool AdtsReader::next(AdtsFrame &f) {
+    if (truncated_) return false;
+    for (;;) {
+        const size_t size = src_.fill(pos_, kLookahead);
+        if (size == 0) return false;
+        // The window holds the rest of the data when it is shorter than the
+        // look-ahead, so `size` stands for the end of the data there.
+        const uint8_t *data = src_.at(pos_);
         AdtsHeader h;
         // Directly after a frame, a header that repeats the previous fixed
         // header is taken without looking further (it may be the last frame
         // before garbage); anything else must be confirmed by the next header.
-        bool accept = confirmedAt(data, size, pos, h);
-        if (!accept && inSync && frameFits(data, size, pos, h))
-            accept = sameFixedHeader(h, out.frames.back().header);
-        if (!accept && syncAt(data, size, pos) &&
-            (pos + kAdtsHeaderBytes > size ||
-             (parseAdtsHeader(data + pos, h) && pos + static_cast<size_t>(h.frameLength) > size))) {
+        bool accept = confirmedAt(data, size, 0, h);
+        if (!accept && inSync_ && frameFits(data, size, 0, h)) accept = sameFixedHeader(h, last_);
+        if (!accept && syncAt(data, size, 0) &&
+            (kAdtsHeaderBytes > size || (parseAdtsHeader(data, h) && static_cast<size_t>(h.frameLength) > size))) {
             // A frame start that runs past the end: the truncated last frame,
             // unless a confirmed frame follows (then its length field lied).
-            bool later = haveNext && nextConfirmed > pos;
-            if (!later && pos + 1 < noneFrom) {
-                for (size_t q = pos + 1; q + 1 < size && !later; ++q) {
+            bool later = haveNext_ && nextConfirmed_ > pos_;
+            if (!later && pos_ + 1 < noneFrom_) {
+                for (size_t q = 1; q + 1 < size && !later; ++q) {
                     AdtsHeader t;
                     if (syncAt(data, size, q) && confirmedAt(data, size, q, t)) {
                         later = true;
-                        nextConfirmed = q;
-                        haveNext = true;
+                        nextConfirmed_ = pos_ + q;
+                        haveNext_ = true;
                     }
                 }
-                if (!later) noneFrom = pos + 1;
+                if (!later) noneFrom_ = pos_ + 1;
             }
             if (!later) {
-                out.truncated = true;
-                out.truncatedOffset = pos;
-                return out;
+                truncated_ = true;
+                truncatedOffset_ = static_cast<size_t>(pos_);
+                return false;
             }
         }
         if (accept) {
-            AdtsFrame f;
-            f.offset = pos;
+            f = AdtsFrame{};
+            f.offset = static_cast<size_t>(pos_);
             f.header = h;
             splitBlocks(data, f);
-            out.frames.push_back(std::move(f));
-            pos += static_cast<size_t>(h.frameLength);
-            inSync = true;
-            skipping = false;
-            continue;
+            pos_ += static_cast<size_t>(h.frameLength);
+            last_ = h;
+            inSync_ = true;
+            skipping_ = false;
+            return true;
         }
-        if (!skipping) ++out.skipRegions;
-        skipping = true;
-        inSync = false;
-        ++out.skippedBytes;
-        ++pos;
+        if (!skipping_) ++skipRegions_;
+        skipping_ = true;
+        inSync_ = false;
+        ++skippedBytes_;
+        ++pos_;
     }
+}
+
+AdtsStream parseAdtsStream(const uint8_t *data, size_t size) {
+    ByteSource src(data, size);
+    AdtsReader reader(src);
+    AdtsStream out;
+    AdtsFrame f;
+    while (reader.next(f)) out.frames.push_back(std::move(f));
+    out.skippedBytes = reader.skippedBytes();
+    out.skipRegions = reader.skipRegions();
+    out.truncated = reader.truncated();
+    out.truncatedOffset = reader.truncatedOffset();
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/byte_source.h"
+
 namespace host {
 
 // The fixed and variable ADTS header fields, as coded.
@@ -63,11 +65,42 @@ struct AdtsStream {
 // ADTS from ADIF and to find the first frame).
 bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset);
 
-// Splits a whole ADTS stream into frames and blocks. A header is accepted
-// when a further header follows at its end or it ends the data exactly;
-// directly after a frame, also when it repeats that frame's fixed header
-// (the last frame before garbage). A header that runs past the end of the
-// data, with no confirmed frame after it, is a truncated last frame.
+// Reads an ADTS stream frame by frame through a ByteSource. A header is
+// accepted when a further header follows at its end or it ends the data
+// exactly; directly after a frame, also when it repeats that frame's fixed
+// header (the last frame before garbage). A header that runs past the end of
+// the data, with no confirmed frame after it, is a truncated last frame.
+class AdtsReader {
+public:
+    explicit AdtsReader(ByteSource &source, uint64_t start = 0) : src_(source), pos_(start) {}
+
+    // The next frame, its bytes readable through source.at(f.offset) until
+    // the next call. False at the end of the data (see truncated()).
+    bool next(AdtsFrame &f);
+
+    size_t skippedBytes() const { return skippedBytes_; }
+    size_t skipRegions() const { return skipRegions_; }
+    bool truncated() const { return truncated_; }
+    size_t truncatedOffset() const { return truncatedOffset_; }
+
+private:
+    ByteSource &src_;
+    uint64_t pos_ = 0;
+    bool inSync_ = false;
+    bool skipping_ = false;
+    AdtsHeader last_;
+    // Memo of the look-ahead for confirmed frames after a truncated-looking
+    // one: the next one found, or the point from which none exists.
+    uint64_t nextConfirmed_ = 0;
+    bool haveNext_ = false;
+    uint64_t noneFrom_ = UINT64_MAX;
+    size_t skippedBytes_ = 0;
+    size_t skipRegions_ = 0;
+    bool truncated_ = false;
+    size_t truncatedOffset_ = 0;
+};
+
+// Splits a whole ADTS stream held in memory into frames and blocks.
 AdtsStream parseAdtsStream(const uint8_t *data, size_t size);
 
 // Sampling rate in Hz of a sampling-frequency index (0..12), 0 otherwise.

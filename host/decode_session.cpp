@@ -4,7 +4,10 @@
 #include <cstring>
 #include <random>
 
+#include "host/audio_specific_config.h"
 #include "host/decoder_instance.h"
+#include "host/foreign_format.h"
+#include "host/mp4_track.h"
 #include "host/output_assembler.h"
 #include "host/stream.h"
 
@@ -15,6 +18,16 @@ namespace {
 constexpr size_t kFrameSamples = 1024;
 constexpr size_t kMaxChannels = 6;
 constexpr size_t kPadBytes = 8;  // zero bytes after every block (the decoder may read 4)
+// The most bytes handed to the decoder as one ADIF block or MP4 access unit:
+// far above the largest raw_data_block of six channels (6 x 6144 bits).
+constexpr size_t kMaxBlockBytes = ByteSource::kWindowBytes;
+
+// The options with the sink replaced by `sink`.
+DecodeOptions withSink(const DecodeOptions &o, FrameSink sink) {
+    DecodeOptions c = o;
+    c.sink = std::move(sink);
+    return c;
+}
 
 // Which frames the options flag as lost.
 class LossPlan {
@@ -37,53 +50,35 @@ private:
 
 class Session {
 public:
-    Session(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api)
-        : stream_(stream), options_(options), main_(api), probe_(api), loss_(options),
-          assembler_(result_, options), output_(kFrameSamples * kMaxChannels) {}
+    Session(ByteSource &source, const DecodeOptions &options, const DecoderApi &api)
+        : src_(source), options_(options), main_(api), probe_(api), loss_(options),
+          assemblerOptions_(withSink(options, [this](const int32_t *pcm, size_t n, const DecodeResult &r) {
+              return trimmed(pcm, n, r);
+          })),
+          assembler_(result_, assemblerOptions_), output_(kFrameSamples * kMaxChannels) {}
 
     DecodeResult run() {
-        result_.streamBytes = stream_.size();
-        if (options_.bits != 16 && options_.bits != 24) {
-            result_.error = "bad sample width " + std::to_string(options_.bits) + " (16 or 24)";
-            return std::move(result_);
+        bool ok = decode();
+        if (started_) {
+            // The last decoded frame is still inside the decoder: flush it even
+            // after an error so that the output covers every decoded frame.
+            if (!flush() || !assembler_.finish()) {
+                if (result_.error.empty()) result_.error = "output stopped";
+                ok = false;
+            }
+            if (result_.channelIndices.empty() && ok) {
+                result_.error = "no audio channels were decoded";
+                ok = false;
+            }
         }
-        const StreamPlan plan = planStream(stream_.data(), stream_.size());
-        if (!plan.ok) {
-            result_.error = plan.error;
-            return std::move(result_);
-        }
-        result_.adif = plan.format == StreamFormat::Adif;
-        result_.sampleRate = plan.sampleRate;
-        std::string error;
-        bool undelimited = result_.adif;
-        for (const AdtsFrame &f : plan.adts.frames)
-            for (const AdtsBlock &b : f.blocks) undelimited = undelimited || !b.delimited;
-        probeOpen_ = loss_.any() && undelimited;
-        if (!main_.open(options_.bits, error) || (probeOpen_ && !probe_.open(options_.bits, error))) {
-            result_.error = error;
-            return std::move(result_);
-        }
-        bool ok = result_.adif ? runAdif(plan) : runAdts(plan);
-        // The last decoded frame is still inside the decoder: flush it even
-        // after an error so that the output covers every decoded frame.
-        if (!flush() || !assembler_.finish()) {
-            if (result_.error.empty()) result_.error = "output stopped";
+        if (src_.failed()) {
+            result_.error = src_.error();
             ok = false;
         }
-        if (ok && plan.format == StreamFormat::Adts && plan.adts.truncated) {
-            result_.error = truncatedMessage(plan, stream_.size());
-            ok = false;
-        }
-        if (result_.channelIndices.empty() && ok) {
-            result_.error = "no audio channels were decoded";
-            ok = false;
-        }
-        if (plan.adts.skippedBytes > 0) {
-            result_.skippedBytes = plan.adts.skippedBytes;
-            result_.warnings.push_back("skipped " + std::to_string(plan.adts.skippedBytes) +
-                                       " bytes without ADTS sync in " + std::to_string(plan.adts.skipRegions) +
-                                       " place(s)");
-        }
+        result_.streamBytes = static_cast<size_t>(src_.bytesSeen());
+        if (result_.skippedBytes > 0)
+            result_.warnings.push_back("skipped " + std::to_string(result_.skippedBytes) +
+                                       " bytes without ADTS sync in " + std::to_string(skipRegions_) + " place(s)");
         if (result_.formatGlitches > 0)
             result_.warnings.push_back(std::to_string(result_.formatGlitches) +
                                        " single frame(s) of another format between frames of the same format; "
@@ -93,11 +88,52 @@ public:
     }
 
 private:
-    // Copies [begin, end) of the stream into the padded input buffer.
-    const uint8_t *padded(size_t begin, size_t end) {
-        input_.assign(end - begin + kPadBytes, 0);
-        if (end > begin) std::memcpy(input_.data(), stream_.data() + begin, end - begin);
+    bool fail(const std::string &message) {
+        result_.error = message;
+        return false;
+    }
+
+    // Tells the formats apart from the first bytes and decodes.
+    bool decode() {
+        if (options_.bits != 16 && options_.bits != 24)
+            return fail("bad sample width " + std::to_string(options_.bits) + " (16 or 24)");
+        InputFormat format = InputFormat::Adts;
+        uint64_t start = 0;
+        std::string error;
+        if (!identifyInput(src_, format, start, error)) return fail(error);
+        if (format == InputFormat::Mp4) return runMp4();
+        if (format == InputFormat::Adif) return runAdif(start);
+        return runAdts(start);
+    }
+
+    bool open() {
+        std::string error;
+        probeOpen_ = loss_.any();
+        if (!main_.open(options_.bits, error) || (probeOpen_ && !probe_.open(options_.bits, error))) return fail(error);
+        started_ = true;
+        return true;
+    }
+
+    // Copies `n` bytes into the padded input buffer.
+    const uint8_t *padded(const uint8_t *bytes, size_t n) {
+        input_.assign(n + kPadBytes, 0);
+        if (n > 0) std::memcpy(input_.data(), bytes, n);
         return input_.data();
+    }
+
+    // The edit list's cut of the decoded samples, then to the caller.
+    bool trimmed(const int32_t *pcm, size_t n, const DecodeResult &r) {
+        const size_t ch = r.channelIndices.size();
+        const size_t skip = static_cast<size_t>(std::min<uint64_t>(skipLeft_, n));
+        skipLeft_ -= skip;
+        pcm += skip * ch;
+        n = static_cast<size_t>(std::min<uint64_t>(n - skip, keepLeft_));
+        keepLeft_ -= n;
+        if (n == 0) return true;
+        result_.sampleFrames += n;
+        if (options_.sink) return options_.sink(pcm, n, r);
+        result_.pcm.insert(result_.pcm.end(), pcm, pcm + n * ch);
+        return true;
     }
 
     // One frame call. `damaged`: the stream itself makes the frame unusable.
@@ -122,6 +158,7 @@ private:
         const int status = main_.decode(input, dropped || damaged, output_.data());
         if (!dropped && !damaged) consumedBytes = static_cast<size_t>(std::max(main_.report().consumedBits, 0)) / 8;
         if (status != 0 || damaged) ++result_.badFrames;
+        lastFailed_ = status != 0 && !dropped && !damaged;
         ++result_.frames;
         if (!emitFor(n, status, previousOffset_)) stopped_ = true;
         return consumedBytes;
@@ -135,7 +172,7 @@ private:
         if (n == 0) return true;
         if (abandoned) return assembler_.silence(offset);
         FrameFormat format;
-        format.sampleRate = main_.report().sampleRate;
+        format.sampleRate = outputRate_ ? outputRate_ : main_.report().sampleRate;
         format.numChannels = std::min(main_.report().numChannels, static_cast<int>(kMaxChannels));
         format.presentMask = main_.presentMask();
         return assembler_.frame(output_.data(), format, offset);
@@ -149,9 +186,20 @@ private:
         return emitFor(result_.frames, status, currentOffset_);
     }
 
-    bool runAdts(const StreamPlan &plan) {
+    bool runAdts(uint64_t start) {
+        AdtsReader reader(src_, start);
+        AdtsFrame f;
+        bool first = true;
         AACD_StreamHeader &h = main_.header();
-        for (const AdtsFrame &f : plan.adts.frames) {
+        while (reader.next(f)) {
+            const uint8_t *frame = src_.at(f.offset);
+            if (first) {
+                StreamPlan plan;
+                if (!describeAdtsFrame(frame, f, plan)) return fail(plan.error);
+                result_.sampleRate = plan.sampleRate;
+                if (!open()) return false;
+                first = false;
+            }
             const bool damaged = f.header.profile != 1 || f.header.samplingFrequencyIndex > 11;
             const size_t end = f.offset + static_cast<size_t>(f.header.frameLength);
             size_t next = f.blocks.empty() ? end : f.blocks.front().offset;
@@ -167,7 +215,8 @@ private:
                     stop = std::max(next, b.offset + b.length);
                 }
                 h.frameLength = static_cast<int32_t>(stop - begin);
-                const size_t used = block(padded(begin, stop), damaged || !located, !b.delimited, f.offset);
+                const size_t used = block(padded(frame + (begin - f.offset), stop - begin), damaged || !located,
+                                          !b.delimited, f.offset);
                 if (stopped_) return false;
                 if (!b.delimited) {
                     if (used == 0) located = false;  // the rest of this frame cannot be found
@@ -175,31 +224,94 @@ private:
                 }
             }
         }
+        result_.skippedBytes = reader.skippedBytes();
+        skipRegions_ = reader.skipRegions();
+        const size_t size = static_cast<size_t>(src_.bytesSeen());
+        if (first) return fail(reader.truncated() ? truncatedMessage(reader.truncatedOffset(), size)
+                                                  : "no ADTS or ADIF sync found");
+        if (reader.truncated()) return fail(truncatedMessage(reader.truncatedOffset(), size));
         return true;
     }
 
-    bool runAdif(const StreamPlan &plan) {
-        configs_ = plan.adif.programConfigs;
+    // ADIF: the header, then raw_data_blocks back to back, each found where
+    // the decoder stopped reading the one before.
+    bool runAdif(uint64_t start) {
+        StreamPlan plan;
+        const size_t size = src_.fill(start, ByteSource::kWindowBytes);
+        if (!describeAdif(src_.at(start), size, plan)) return fail(plan.error);
+        const AdifHeader &adif = plan.adif;
+        result_.adif = true;
+        result_.sampleRate = plan.sampleRate;
+        if (!open()) return false;
+        configs_ = adif.programConfigs;
         // The decoder follows the first configuration (its tag selects the program).
         if (!configs_.empty()) result_.matrixMixdown = configs_.front().matrixMixdown;
-        const size_t size = stream_.size();
-        std::vector<uint8_t> whole(size + kPadBytes, 0);
-        std::memcpy(whole.data(), stream_.data(), size);
-        size_t pos = plan.adif.headerBytes;
-        while (pos < size) {
+        uint64_t pos = start + adif.headerBytes;
+        for (;;) {
+            const size_t avail = src_.fill(pos, kMaxBlockBytes);
+            if (avail == 0) break;
             AACD_StreamHeader &h = main_.header();
             h = AACD_StreamHeader{};
             h.numProgramConfigs = static_cast<int32_t>(configs_.size());
             h.programConfigs = configs_.data();
-            h.frameLength = static_cast<int32_t>(std::min<size_t>(size - pos, INT32_MAX));
-            const size_t used = block(whole.data() + pos, false, true, pos);
+            h.frameLength = static_cast<int32_t>(avail);
+            const size_t used = block(padded(src_.at(pos), avail), false, true, static_cast<size_t>(pos));
             if (stopped_) return false;
-            if (used == 0 || used > size - pos) {
-                result_.error = "cannot locate the next raw data block at byte " + std::to_string(pos) +
-                                " (the decoder consumed nothing)";
-                return false;
+            if (lastFailed_) {
+                // Nothing marks where the next block starts: what follows a
+                // failed block cannot be found again.
+                result_.warnings.push_back("stopped at byte " + std::to_string(pos) +
+                                           ": the ADIF raw data block there failed to decode, and ADIF has no "
+                                           "sync to resume from");
+                return true;
             }
+            if (used == 0 || used > avail)
+                return fail("cannot locate the next raw data block at byte " + std::to_string(pos) +
+                            " (the decoder consumed nothing)");
             pos += used;
+        }
+        return true;
+    }
+
+    bool runMp4() {
+        Mp4Track track;
+        std::string error;
+        if (!readMp4Track(src_, track, error) || !checkDecodable(track.asc, error)) return fail(error);
+        const AudioSpecificConfig &asc = track.asc;
+        result_.mp4 = true;
+        result_.sampleRate = static_cast<int>(asc.samplingFrequency);
+        if (asc.sbrSignalled)
+            result_.warnings.push_back(std::string("the file signals ") + (asc.psSignalled ? "SBR and PS (HE-AAC v2)" : "SBR (HE-AAC)") +
+                                       ": decoding only its AAC LC core, at " + std::to_string(asc.samplingFrequency) +
+                                       " Hz without the high band");
+        if (asc.rateMapped) {
+            outputRate_ = result_.sampleRate;
+            result_.warnings.push_back("sampling frequency " + std::to_string(asc.samplingFrequency) +
+                                       " Hz decoded with the tables of " +
+                                       std::to_string(samplingRateOfIndex(asc.decoderSamplingIndex)) + " Hz");
+        }
+        if (asc.hasProgramConfig) result_.matrixMixdown = asc.programConfig.matrixMixdown;
+        for (const std::string &n : track.notes) result_.warnings.push_back(n);
+        skipLeft_ = track.skipSamples;
+        keepLeft_ = track.keepSamples;
+        if (!open()) return false;
+        for (size_t i = 0; i < track.samples.size(); ++i) {
+            const Mp4Sample &s = track.samples[i];
+            AACD_StreamHeader &h = main_.header();
+            fillStreamHeader(asc, h);
+            if (s.size == 0 || s.size > kMaxBlockBytes) {
+                // Empty or too long for any AAC frame: the table entry is damaged.
+                h.frameLength = 0;
+                block(padded(nullptr, 0), true, false, static_cast<size_t>(s.offset));
+            } else {
+                sample_.resize(s.size);
+                if (!src_.read(s.offset, sample_.data(), s.size))
+                    return fail("the file ends inside sample " + std::to_string(i) + " of the AAC track (" +
+                                std::to_string(s.size) + " bytes at byte " + std::to_string(s.offset) + ")");
+                h.frameLength = static_cast<int32_t>(s.size);
+                block(padded(sample_.data(), s.size), false, false, static_cast<size_t>(s.offset));
+            }
+            if (stopped_) return false;
         }
         return true;
     }
@@ -209,19 +321,27 @@ private:
         return probeOut_.data();
     }
 
-    const std::vector<uint8_t> &stream_;
+    ByteSource &src_;
     const DecodeOptions &options_;
     DecodeResult result_;
     DecoderInstance main_;
     DecoderInstance probe_;   // finds the length of dropped blocks that are not delimited
     LossPlan loss_;
+    DecodeOptions assemblerOptions_;        // the options, with the edit list's cut as the sink
     OutputAssembler assembler_;
     std::vector<int32_t> output_;
     std::vector<int32_t> probeOut_;
     std::vector<uint8_t> input_;
+    std::vector<uint8_t> sample_;
     std::vector<AACD_ProgramConfig> configs_;
+    uint64_t skipLeft_ = 0;                 // decoded sample frames still to leave out
+    uint64_t keepLeft_ = UINT64_MAX;        // sample frames still to hand out
+    size_t skipRegions_ = 0;
+    int outputRate_ = 0;                    // rate written for an explicit frequency (0: the decoder's)
     bool probeOpen_ = false;
+    bool started_ = false;
     bool stopped_ = false;
+    bool lastFailed_ = false;               // the last block was decoded and failed
     size_t currentOffset_ = 0;   // input byte of the frame of the last call
     size_t previousOffset_ = 0;  // and of the call before, whose output the last call gave
 };
@@ -232,9 +352,18 @@ const DecoderApi kLibrary = {aacd_query_dec_mem, aacd_decoder_init, aacd_decode_
 
 const DecoderApi &libraryDecoder() { return kLibrary; }
 
-DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api) {
-    Session s(stream, options, api);
+DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options, const DecoderApi &api) {
+    Session s(source, options, api);
     return s.run();
+}
+
+DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options) {
+    return decodeSource(source, options, libraryDecoder());
+}
+
+DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api) {
+    ByteSource source(stream.data(), stream.size());
+    return decodeSource(source, options, api);
 }
 
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options) {

@@ -11,15 +11,16 @@
 #include <vector>
 
 #include "aacd.h"
+#include "host/byte_source.h"
 #include "host/frame_ranges.h"
 
 namespace host {
 
 struct DecodeResult;
 
-// Receives each output frame: `sampleFrames` (1024) interleaved sample
-// frames of result.channels channels in decoder order, in the format of
-// result.segments.back(). Returning false stops the decoding with an error.
+// Receives each output frame: `sampleFrames` (1024; fewer where an MP4 edit
+// list cuts a frame) interleaved sample frames of result.channels channels
+// in decoder order, in the format of result.segments.back(). Returning false stops the decoding with an error.
 using FrameSink = std::function<bool(const int32_t *pcm, size_t sampleFrames, const DecodeResult &result)>;
 
 struct DecodeOptions {
@@ -50,7 +51,9 @@ struct DecodeResult {
     uint32_t concealedFrames = 0;       // frames flagged lost by the options
     std::vector<int32_t> pcm;           // interleaved, library channel order (C, L, R, Ls, Rs, LFE; absent ones left out), frames*1024 per channel
 
-    bool adif = false;                  // ADIF stream (else ADTS)
+    bool adif = false;                  // ADIF stream (else ADTS or MP4)
+    bool mp4 = false;                   // the AAC track of an MP4/M4A/MOV file
+    uint64_t sampleFrames = 0;          // sample frames handed out (MP4: as the edit list presents them)
     std::vector<int> channelIndices;    // decoder channel indices of the output channels, ascending
     std::vector<OutputSegment> segments; // one per output format (several only with `split`)
     uint32_t outputFrames = 0;          // frames handed to the sink or `pcm`
@@ -60,12 +63,15 @@ struct DecodeResult {
     uint32_t damagedHeaders = 0;        // frames flagged lost because their ADTS header was unusable
     AACD_Mixdown matrixMixdown{};       // of the stream's program configuration, if it has one (for the downmix)
     size_t skippedBytes = 0;            // garbage skipped between ADTS frames
-    size_t streamBytes = 0;
+    size_t streamBytes = 0;             // bytes of the input read
     std::vector<std::string> warnings;
 };
 
 // Decodes a whole stream held in memory.
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options);
+// Decodes an ADTS, ADIF or MP4 stream read through `source` (a file or a
+// pipe, in bounded memory, or a buffer).
+DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options);
 
 // The decoder entry points the loop calls; the library's by default, a
 // scripted stand-in in tests of the loop itself.
@@ -77,6 +83,7 @@ struct DecoderApi {
 const DecoderApi &libraryDecoder();
 
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api);
+DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options, const DecoderApi &api);
 
 } // namespace host
 

@@ -17,10 +17,7 @@ std::string layoutOfChannelConfig(int channelConfig) {
     }
 }
 
-namespace {
-
 std::string layoutOfConfig(const AACD_ProgramConfig &pc) {
-    // e.g. "6 channels: front SCE+CPE, back CPE, LFE"
     std::string s = std::to_string(channelsOfConfig(pc)) + " channels:";
     const char *sep = " ";
     auto list = [&](const char *name, const AACD_ElementList &l) {
@@ -37,8 +34,6 @@ std::string layoutOfConfig(const AACD_ProgramConfig &pc) {
     return s;
 }
 
-} // namespace
-
 StreamPlan planStream(const uint8_t *data, size_t size) {
     StreamPlan plan;
     if (size == 0) {
@@ -46,27 +41,7 @@ StreamPlan planStream(const uint8_t *data, size_t size) {
         return plan;
     }
     if (looksLikeAdif(data, size)) {
-        plan.format = StreamFormat::Adif;
-        if (!parseAdifHeader(data, size, plan.adif, plan.error)) return plan;
-        for (size_t i = 0; i < plan.adif.programConfigs.size(); ++i) {
-            const AACD_ProgramConfig &pc = plan.adif.programConfigs[i];
-            const size_t at = plan.adif.configOffsets[i];
-            if (pc.profile != 1) {
-                plan.error = "unsupported object type " + std::to_string(pc.profile) +
-                             " (only AAC-LC, 1) in the ADIF program config at byte " + std::to_string(at);
-                return plan;
-            }
-            if (pc.samplingFrequencyIndex > 11) {
-                plan.error = "unsupported sampling frequency index " + std::to_string(pc.samplingFrequencyIndex) +
-                             " in the ADIF program config at byte " + std::to_string(at);
-                return plan;
-            }
-        }
-        const AACD_ProgramConfig &first = plan.adif.programConfigs.front();
-        plan.sampleRate = samplingRateOfIndex(first.samplingFrequencyIndex);
-        plan.channels = channelsOfConfig(first);
-        plan.layout = layoutOfConfig(first);
-        plan.ok = true;
+        plan.ok = describeAdif(data, size, plan);
         return plan;
     }
     plan.format = StreamFormat::Adts;
@@ -76,15 +51,44 @@ StreamPlan planStream(const uint8_t *data, size_t size) {
         return plan;
     }
     const AdtsFrame &f = plan.adts.frames.front();
+    plan.ok = describeAdtsFrame(data + f.offset, f, plan);
+    return plan;
+}
+
+bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan) {
+    plan.format = StreamFormat::Adif;
+    if (!parseAdifHeader(data, size, plan.adif, plan.error)) return false;
+    for (size_t i = 0; i < plan.adif.programConfigs.size(); ++i) {
+        const AACD_ProgramConfig &pc = plan.adif.programConfigs[i];
+        const size_t at = plan.adif.configOffsets[i];
+        if (pc.profile != 1) {
+            plan.error = "unsupported object type " + std::to_string(pc.profile) +
+                         " (only AAC-LC, 1) in the ADIF program config at byte " + std::to_string(at);
+            return false;
+        }
+        if (pc.samplingFrequencyIndex > 11) {
+            plan.error = "unsupported sampling frequency index " + std::to_string(pc.samplingFrequencyIndex) +
+                         " in the ADIF program config at byte " + std::to_string(at);
+            return false;
+        }
+    }
+    const AACD_ProgramConfig &first = plan.adif.programConfigs.front();
+    plan.sampleRate = samplingRateOfIndex(first.samplingFrequencyIndex);
+    plan.channels = channelsOfConfig(first);
+    plan.layout = layoutOfConfig(first);
+    return true;
+}
+
+bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &plan) {
     if (f.header.profile != 1) {
         plan.error = "unsupported ADTS profile " + std::to_string(f.header.profile) +
                      " (only AAC-LC, profile 1) in the frame at byte " + std::to_string(f.offset);
-        return plan;
+        return false;
     }
     if (f.header.samplingFrequencyIndex > 11) {
         plan.error = "unsupported sampling frequency index " + std::to_string(f.header.samplingFrequencyIndex) +
                      " in the ADTS frame at byte " + std::to_string(f.offset);
-        return plan;
+        return false;
     }
     plan.sampleRate = samplingRateOfIndex(f.header.samplingFrequencyIndex);
     const int cc = f.header.channelConfig;
@@ -93,7 +97,7 @@ StreamPlan planStream(const uint8_t *data, size_t size) {
     if (cc == 0 && !f.blocks.empty()) {
         // The layout is in a program_config_element leading the first block.
         const AdtsBlock &b = f.blocks.front();
-        BitSource bs(data + b.offset, b.length);
+        BitSource bs(frame + (b.offset - f.offset), b.length);
         if (bs.get(3) == 5) {
             AACD_ProgramConfig pc;
             readProgramConfig(bs, pc);
@@ -102,19 +106,21 @@ StreamPlan planStream(const uint8_t *data, size_t size) {
                     plan.error = "unsupported object type " + std::to_string(pc.profile) +
                                  " (only AAC-LC, 1) in the program config of the ADTS frame at byte " +
                                  std::to_string(f.offset);
-                    return plan;
+                    return false;
                 }
                 plan.channels = channelsOfConfig(pc);
                 plan.layout = layoutOfConfig(pc) + " (in-band program config)";
             }
         }
     }
-    plan.ok = true;
-    return plan;
+    return true;
 }
 
 std::string truncatedMessage(const StreamPlan &plan, size_t size) {
-    const size_t at = plan.adts.truncatedOffset;
+    return truncatedMessage(plan.adts.truncatedOffset, size);
+}
+
+std::string truncatedMessage(size_t at, size_t size) {
     return "truncated ADTS frame at byte " + std::to_string(at) + ": the stream ends after " +
            std::to_string(size - at) + " of its bytes";
 }

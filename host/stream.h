@@ -13,7 +13,7 @@
 
 namespace host {
 
-enum class StreamFormat { Adts, Adif };
+enum class StreamFormat { Adts, Adif, Mp4 };
 
 struct StreamPlan {
     bool ok = false;
@@ -30,8 +30,21 @@ struct StreamPlan {
 // frames before it can be decoded) with adts.truncated set.
 StreamPlan planStream(const uint8_t *data, size_t size);
 
-// Text of a truncated-frame error.
+// Reads the ADIF header at the start of `data` into the plan and checks that
+// the decoder can take it; false with plan.error set otherwise.
+bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan);
+
+// Checks that the decoder can take an ADTS stream starting with frame `f`
+// (its bytes at `frame`) and fills the plan's rate, channels and layout;
+// false with plan.error set otherwise.
+bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &plan);
+
+// Text of a truncated-frame error: the frame at `at` of a stream of `size` bytes.
 std::string truncatedMessage(const StreamPlan &plan, size_t size);
+std::string truncatedMessage(size_t at, size_t size);
+
+// e.g. "6 channels: front SCE+CPE, back CPE, LFE"
+std::string layoutOfConfig(const AACD_ProgramConfig &pc);
 
 // Channel layout name of an ADTS channel_configuration.
 std::string layoutOfChannelConfig(int channelConfig);

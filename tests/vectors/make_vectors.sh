@@ -134,6 +134,49 @@ encode b_pce_stereo_16k     b "$WORK/love.wav"      16000 2 -       48k  2   "${
 encode c_noise_mono_22k     c "$WORK/noisy.wav"     22050 1 "$MONO" 20k  2   "${PNS[@]}"
 encode c_noise_stereo_32k   c "$WORK/noisy.wav"     32000 2 -       40k  2   "${PNS[@]}"
 
+# ---------------------------------------------------------------- MP4
+# The same audio and options as an ADTS stream above, written to an M4A file:
+# the encoder is deterministic, so its access units are that stream's frames
+# (checked below), and its edit list leaves out the 1024 priming samples and
+# ends at the source's length (seconds x rate).
+# encode_mp4 NAME ADTS-NAME SOURCE RATE LAYOUT-FILTER BITRATE SECONDS [encoder options...]
+encode_mp4() {
+    local name=$1 adts=$2 src=$3 rate=$4 layout=$5 br=$6 secs=$7
+    shift 7
+    local filt="atrim=0:$secs"
+    [ "$layout" != "-" ] && filt="$layout,$filt"
+    "${FF[@]}" -i "$src" -af "$filt" -ar "$rate" \
+        -c:a aac -b:a "$br" "$@" "${BITEXACT[@]}" -f ipod "$OUT/$name.m4a"
+    "${FF[@]}" -i "$OUT/$name.m4a" -c:a copy "${BITEXACT[@]}" -f adts "$WORK/$name.copy.aac"
+    cmp -s "$WORK/$name.copy.aac" "$OUT/$adts.aac" || { echo "$name: access units differ from $adts" >&2; exit 1; }
+}
+encode_mp4 m4a_speech_mono_8k    a_speech_mono_8k   "$WORK/speech.wav"     8000  -      16k  2.5 "${PLAIN[@]}"
+encode_mp4 m4a_music_stereo_44k  b_music_stereo_44k "$WORK/minstrels.wav" 44100 -      96k  2   "${TOOLS[@]}"
+encode_mp4 m4a_surround_6ch_22k  b_surround_6ch_22k "$WORK/surround6.wav" 22050 "$S51" 192k 2   "${TOOLS[@]}"
+# Channel configuration 0: the program config is in the AudioSpecificConfig.
+encode_mp4 m4a_pce_stereo_16k    b_pce_stereo_16k   "$WORK/love.wav"      16000 -      48k  2   "${TOOLS[@]}" -aac_pce 1
+
+# ---------------------------------------------------------------- foreign
+# Small files of other formats, for aacdec to name and refuse: 0.05 s of tone.
+FOREIGN="$OUT/foreign"
+mkdir -p "$FOREIGN"
+sox -R -n -r 22050 -c 1 -b 16 "$WORK/short.wav" synth 0.05 sine 440 gain -6
+foreign() {  # foreign FILE [ffmpeg output options...]
+    local file=$1
+    shift
+    "${FF[@]}" -i "$WORK/short.wav" "$@" "${BITEXACT[@]}" "$FOREIGN/$file"
+}
+foreign tone.wav -c:a pcm_s16le
+foreign tone.ogg -c:a libvorbis
+foreign tone.flac -c:a flac
+foreign tone.mp3 -c:a libmp3lame -b:a 64k
+foreign tone.mp2 -c:a mp2 -b:a 64k
+foreign tone.mka -c:a aac -b:a 64k
+foreign tone.ts -c:a aac -b:a 64k -f mpegts
+foreign tone.latm -c:a aac -b:a 64k -f latm
+# The same MP3 frames without their ID3 tag.
+"${FF[@]}" -i "$FOREIGN/tone.mp3" -c:a copy -write_id3v1 0 -id3v2_version 0 "${BITEXACT[@]}" "$FOREIGN/tone_noid3.mp3"
+
 # ---------------------------------------------------------------- checks
 # What ffprobe reads from each stream, the window sequences of the first
 # channel element of every frame, the ADTS channel_config, and whether the

@@ -1,0 +1,111 @@
+#include "host/foreign_format.h"
+
+#include <cstring>
+
+#include "host/adif.h"
+#include "host/adts.h"
+#include "host/mp4_box.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t kId3HeaderBytes = 10;
+constexpr size_t kTsPacketBytes = 188;
+constexpr uint8_t kTsSync = 0x47;
+constexpr int kTsPacketsChecked = 3;
+
+bool startsWith(const uint8_t *data, size_t size, const char *magic) {
+    const size_t n = std::strlen(magic);
+    return size >= n && std::memcmp(data, magic, n) == 0;
+}
+
+// A transport stream: its sync byte at the start of every 188-byte packet
+// (a 192-byte M2TS packet carries 4 bytes of time code in front).
+bool transportStream(const uint8_t *data, size_t size, size_t packet, size_t lead) {
+    int seen = 0;
+    for (size_t at = lead; at < size && seen < kTsPacketsChecked; at += packet, ++seen)
+        if (data[at] != kTsSync) return false;
+    return seen >= 2;
+}
+
+// LOAS AudioMuxElements: 11-bit sync 0x2B7, then 13 bits of length.
+bool loas(const uint8_t *data, size_t size) {
+    size_t at = 0;
+    for (int seen = 0; seen < 2; ++seen) {
+        if (at + 3 > size || data[at] != 0x56 || (data[at + 1] & 0xE0) != 0xE0) return false;
+        at += 3 + ((static_cast<size_t>(data[at + 1] & 0x1F) << 8) | data[at + 2]);
+    }
+    return true;
+}
+
+// An MPEG-1/2 audio frame header (layer 1, 2 or 3): name of the layer or null.
+const char *mpegAudio(const uint8_t *data, size_t size) {
+    if (size < 4 || data[0] != 0xFF || (data[1] & 0xE0) != 0xE0) return nullptr;
+    const int version = (data[1] >> 3) & 3, layer = (data[1] >> 1) & 3;
+    const int bitrate = data[2] >> 4, rate = (data[2] >> 2) & 3;
+    if (version == 1 || layer == 0 || bitrate == 15 || rate == 3) return nullptr;
+    static const char *const kNames[4] = {nullptr, "an MP3 (MPEG audio layer 3) file", "an MP2 (MPEG audio layer 2) file",
+                                          "an MP1 (MPEG audio layer 1) file"};
+    return kNames[layer];
+}
+
+} // namespace
+
+size_t id3TagBytes(const uint8_t *data, size_t size) {
+    if (size < kId3HeaderBytes || !startsWith(data, size, "ID3") || data[3] == 0xFF || data[4] == 0xFF) return 0;
+    size_t body = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (data[i] & 0x80) return 0;  // sizes are 7 bits a byte
+        body = body << 7 | data[i];
+    }
+    const bool footer = (data[5] & 0x10) != 0;
+    return kId3HeaderBytes + body + (footer ? kId3HeaderBytes : 0);
+}
+
+std::string foreignFormatName(const uint8_t *data, size_t size) {
+    if (startsWith(data, size, "RIFF") || startsWith(data, size, "RF64"))
+        return size >= 12 && std::memcmp(data + 8, "WAVE", 4) == 0 ? "a WAV file" : "a RIFF file";
+    if (startsWith(data, size, "OggS")) return "an Ogg file";
+    if (startsWith(data, size, "fLaC")) return "a FLAC file";
+    if (startsWith(data, size, "\x1A\x45\xDF\xA3")) return "a Matroska/WebM file";
+    if (startsWith(data, size, "FORM") && size >= 12 && std::memcmp(data + 8, "AIF", 3) == 0) return "an AIFF file";
+    if (transportStream(data, size, kTsPacketBytes, 0)) return "an MPEG transport stream";
+    if (transportStream(data, size, kTsPacketBytes + 4, 4)) return "an MPEG transport stream (M2TS)";
+    if (loas(data, size)) return "a LOAS/LATM stream";
+    if (const char *name = mpegAudio(data, size)) return name;
+    if (startsWith(data, size, "ID3")) return "a file with an ID3 tag and no AAC after it";
+    return std::string();
+}
+
+bool identifyInput(ByteSource &src, InputFormat &format, uint64_t &start, std::string &error) {
+    start = 0;
+    size_t size = src.fill(0, ByteSource::kWindowBytes);
+    if (size == 0) {
+        error = src.failed() ? src.error() : "empty input";
+        return false;
+    }
+    if (looksLikeMp4(src.at(0), size)) {
+        format = InputFormat::Mp4;
+        return true;
+    }
+    // A leading ID3 tag is metadata, not damage.
+    start = id3TagBytes(src.at(0), size);
+    size = src.fill(start, ByteSource::kWindowBytes);
+    if (size == 0) {
+        error = "the input holds an ID3 tag and nothing after it";
+        return false;
+    }
+    const uint8_t *data = src.at(start);
+    format = looksLikeAdif(data, size) ? InputFormat::Adif : InputFormat::Adts;
+    if (format == InputFormat::Adts && !looksLikeAdts(data, size, 0)) {
+        const std::string foreign = foreignFormatName(data, size);
+        if (!foreign.empty()) {
+            error = "the input is " + foreign + ": not supported (aacdec reads AAC as ADTS, ADIF or MP4)";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace host

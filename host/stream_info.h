@@ -1,0 +1,20 @@
+// aacdec --info: what the input holds, read in bounded memory.
+#ifndef AACD_HOST_STREAM_INFO_H
+#define AACD_HOST_STREAM_INFO_H
+
+#include <ostream>
+#include <string>
+
+#include "host/byte_source.h"
+
+namespace host {
+
+// Prints the format, container, sampling rate, channels, layout, frames,
+// duration and bitrate of the input. False with a one-line message when the
+// input is not a stream aacdec decodes, or is cut short (then what was
+// found before is printed).
+bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error);
+
+} // namespace host
+
+#endif

@@ -1,0 +1,142 @@
+// MP4 input: the AAC track decodes to the samples of the same encode as
+// ADTS, cut where the edit list says; damaged boxes give an error or a
+// concealed frame, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "host/decode_session.h"
+#include "tests/host/vector_file.h"
+
+namespace {
+
+// Big-endian 32-bit field at `at`.
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+uint32_t get32(const std::vector<uint8_t> &b, size_t at) {
+    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Offset of the size field of the first box of `type` (found by its name).
+size_t boxAt(const std::vector<uint8_t> &b, const char *type) {
+    for (size_t i = 4; i + 4 <= b.size(); ++i)
+        if (std::memcmp(&b[i], type, 4) == 0) return i - 4;
+    ADD_FAILURE() << "no " << type << " box";
+    return 0;
+}
+
+} // namespace
+
+TEST(Mp4Input, SamplesOfTheAdtsEncodeCutByTheEditList) {
+    struct Case {
+        const char *mp4, *adts;
+        size_t channels;
+        uint64_t samples;  // the source's length: seconds x rate as the vector script encodes it
+    };
+    const Case cases[] = {
+        {"m4a_speech_mono_8k.m4a", "a_speech_mono_8k.aac", 1, 20000},        // 2.5 s x 8000
+        {"m4a_music_stereo_44k.m4a", "b_music_stereo_44k.aac", 2, 88200},    // 2 s x 44100
+        {"m4a_surround_6ch_22k.m4a", "b_surround_6ch_22k.aac", 6, 44100},    // 2 s x 22050
+        {"m4a_pce_stereo_16k.m4a", "b_pce_stereo_16k.aac", 2, 32000},        // 2 s x 16000, configuration 0
+    };
+    constexpr size_t kPriming = 1024;  // ffmpeg's encoder delay
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mp4);
+        const host::DecodeResult m = host::decodeStream(readVectorFile(c.mp4), host::DecodeOptions{});
+        const host::DecodeResult a = host::decodeStream(readVectorFile(c.adts), host::DecodeOptions{});
+        ASSERT_TRUE(m.ok) << m.error;
+        ASSERT_TRUE(a.ok) << a.error;
+        EXPECT_TRUE(m.mp4);
+        EXPECT_EQ(m.badFrames, 0u);
+        EXPECT_EQ(m.frames, a.frames);
+        EXPECT_EQ(static_cast<size_t>(m.channels), c.channels);
+        EXPECT_EQ(m.sampleRate, a.sampleRate);
+        EXPECT_EQ(m.sampleFrames, c.samples);
+        ASSERT_EQ(m.pcm.size(), c.samples * c.channels);
+        ASSERT_GE(a.pcm.size(), (kPriming + c.samples) * c.channels);
+        const std::vector<int32_t> expected(a.pcm.begin() + kPriming * c.channels,
+                                            a.pcm.begin() + (kPriming + c.samples) * c.channels);
+        EXPECT_TRUE(m.pcm == expected);
+    }
+}
+
+TEST(Mp4Input, DamagedBoxesGiveAnErrorOrAConcealedFrame) {
+    const std::vector<uint8_t> good = readVectorFile("m4a_music_stereo_44k.m4a");
+    ASSERT_FALSE(good.empty());
+    using Edit = std::function<void(std::vector<uint8_t> &)>;
+    auto inflate = [](const char *type, uint32_t by) {
+        return Edit([=](std::vector<uint8_t> &b) { const size_t at = boxAt(b, type); put32(b, at, get32(b, at) + by); });
+    };
+    auto field = [](const char *type, size_t offset, uint32_t value) {
+        return Edit([=](std::vector<uint8_t> &b) { put32(b, boxAt(b, type) + offset, value); });
+    };
+    auto cutAt = [](const char *type, size_t offset) {
+        return Edit([=](std::vector<uint8_t> &b) { b.resize(boxAt(b, type) + offset); });
+    };
+    struct Case {
+        const char *name;
+        Edit edit;
+        const char *error;  // expected in the message; null: decodes, with `bad` frames concealed
+        uint32_t bad;
+    };
+    const Case cases[] = {
+        {"cut in the ftyp box", [](std::vector<uint8_t> &b) { b.resize(12); }, "claims", 0},
+        {"cut before the moov box", cutAt("moov", 0), "no 'moov' box", 0},
+        {"cut in the moov box", cutAt("moov", 100), "claims", 0},
+        {"cut in the sample sizes", cutAt("stsz", 40), "claims", 0},
+        {"cut in the media data", [](std::vector<uint8_t> &b) {
+             // The moov box moved in front, then the media data cut short.
+             const size_t moov = boxAt(b, "moov");
+             b.resize(moov + get32(b, moov));  // whole file up to the end of moov
+             b.erase(b.begin() + 2000, b.begin() + 3000);
+         }, "claims", 0},
+        {"moov one byte too long", inflate("moov", 1), "claims", 0},
+        {"trak far too long", inflate("trak", 1u << 30), "claims", 0},
+        {"stsz shorter than its fields", field("stsz", 0, 9), "box", 0},
+        {"box size 0 inside moov (to the end of moov)", field("udta", 0, 0), nullptr, 0},
+        // The largesize is then the size and name of the mdhd box: far too large.
+        {"64-bit size past the file", field("mdia", 0, 1), "claims", 0},
+        {"stsz count beyond its box", field("stsz", 16, 0x7FFFFFFF), "declares 2147483647 entries", 0},
+        {"stsz constant size beyond the file", [](std::vector<uint8_t> &b) {
+             const size_t at = boxAt(b, "stsz");
+             put32(b, at + 12, 100000);  // every sample 100000 bytes
+         }, "do not fit the file", 0},
+        {"stco count beyond its box", field("stco", 12, 0x40000000), "declares", 0},
+        {"stsc count beyond its box", field("stsc", 12, 0xFFFFFFFF), "declares", 0},
+        {"stsc first chunk 0", field("stsc", 16, 0), "out of order", 0},
+        {"stsc samples per chunk 0", field("stsc", 20, 0), "out of order", 0},
+        {"stts count beyond its box", field("stts", 12, 0x20000000), "declares", 0},
+        {"elst count beyond its box", field("elst", 12, 0x10000000), "declares", 0},
+        {"elst starts after the media", field("elst", 20, 0x7FFFFFF0), "after the end of the media", 0},
+        {"chunk offset past the file", field("stco", 16, 0xFFFFFF00), "the file ends inside sample 0", 0},
+        // All samples are in one chunk: a wrong size misplaces the samples after it.
+        {"sample 5 far too long", field("stsz", 20 + 4 * 5, 0x00FFFFFF), "the file ends inside sample 6", 0},
+        {"last sample far too long", field("stsz", 20 + 4 * 87, 0x00FFFFFF), nullptr, 1},
+        {"last sample empty", field("stsz", 20 + 4 * 87, 0), nullptr, 1},
+        {"no esds", [](std::vector<uint8_t> &b) { std::memcpy(&b[boxAt(b, "esds") + 4], "xxxx", 4); }, "no 'esds' box", 0},
+        {"not AAC", [](std::vector<uint8_t> &b) { b[boxAt(b, "esds") + 25] = 0x6B; }, "0x6B (MPEG audio layer 1/2/3)", 0},
+        {"AAC Main", [](std::vector<uint8_t> &b) { b[boxAt(b, "esds") + 43] = 0x0A; }, "object type 1 (AAC Main)", 0},
+        {"no audio track", [](std::vector<uint8_t> &b) { std::memcpy(&b[boxAt(b, "hdlr") + 16], "vide", 4); },
+         "no audio track", 0},
+        {"another audio format", [](std::vector<uint8_t> &b) { std::memcpy(&b[boxAt(b, "mp4a") + 4], "ac-3", 4); },
+         "audio formats found: 'ac-3'", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = good;
+        c.edit(b);
+        const host::DecodeResult r = host::decodeStream(b, host::DecodeOptions{});
+        if (c.error) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+        } else {
+            EXPECT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.badFrames, c.bad);
+            EXPECT_EQ(r.frames, 88u);
+        }
+    }
+}
