@@ -47,7 +47,7 @@ if(CMAKE_NM)
   set(AACD_NM ${CMAKE_NM})
 endif()
 add_test(NAME exported_symbols
-  COMMAND ${CMAKE_COMMAND} -DNM=${AACD_NM} -DLIB=$<TARGET_FILE:aacd>
+  COMMAND ${CMAKE_COMMAND} -DNM=${AACD_NM} -DLIB=$<TARGET_FILE:aacd> -DSANITIZED=${AACD_SANITIZE}
           -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/tests/exported_symbols.txt
           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckExports.cmake)
 
@@ -61,8 +61,8 @@ if(TARGET aacdec)
     add_test(NAME cli_${name} COMMAND ${CMAKE_COMMAND} "-DCMD=${AACD_RUN_ESC}^^${args}" -DEXIT=${exit}
              "-DEXPECT=${expect}" ${AACD_CLI_EXTRA} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/RunCli.cmake)
   endfunction()
-  # 88 frames x 1024 samples x 2 channels x 2 bytes + 44-byte header.
-  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_stereo.wav -DOUTSIZE=360492)
+  # 88 frames x 1024 samples x 2 channels x 2 bytes + 80-byte header (with the JUNK chunk kept for RF64).
+  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_stereo.wav -DOUTSIZE=360528)
   aacd_cli_test(decode_wav 0 "88 frames, 0 bad" ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/cli_stereo.wav)
   # 45 frames x 1024 x 6 channels x 3 bytes, raw.
   set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_51.raw -DOUTSIZE=829440)

@@ -166,3 +166,12 @@ void AACD_lfractclr(int32_t *p, int32_t n) {
 }
 
 } // extern "C"
+
+void aacd::conceal::startChannel(CConcealment *rec, uint8_t windowSequence, uint8_t windowShape, int32_t frameOk) {
+    rec->windowSequence = windowSequence;
+    rec->windowShape = windowShape;
+    rec->prevFrameOk = 1;
+    rec->lastFrameOk = frameOk != 0;
+    rec->counter = 0;
+    rec->state = kStateNormal;
+}

@@ -74,6 +74,11 @@ constexpr int32_t kStateFadeIn = 3;
 uint64_t halfSquareSumRef(const int32_t *x, int32_t n);
 uint64_t halfSquareSum(const int32_t *x, int32_t n);
 
+// Starts the record of a channel that the previous frame did not carry: its
+// next output frame is the one just decoded, with the given window, and
+// nothing before it is concealed.
+void startChannel(CConcealment *rec, uint8_t windowSequence, uint8_t windowShape, int32_t frameOk);
+
 // Replaces a single lost frame: rescales the frame before the loss (in
 // spectrum, window sequence in *windowSequence) or the one after it (the
 // record's lastSpectrum and windowSequence) towards the band levels of the

@@ -157,6 +157,35 @@ void switchSpectrumBuffers(AACD_Instance *inst) {
     }
 }
 
+// Sets outputPresent to the layout of the frame this call outputs: the map
+// of the last completed call. Until a frame with channels has been decoded
+// every buffer holds silence, which goes out in the current map's layout.
+// Returns the number of output channels.
+int32_t takeOutputLayout(AACD_Instance *inst) {
+    uint8_t current = 0;
+    for (int i = 0; i < 6; ++i)
+        if (inst->channelMap->entries[i].present) current |= uint8_t(1u << i);
+    const uint8_t output = inst->decodedLayoutSet ? inst->decodedLayout : current;
+    int32_t count = 0;
+    for (int i = 0; i < 6; ++i) {
+        inst->outputPresent[i] = (output >> i) & 1;
+        count += inst->outputPresent[i];
+    }
+    inst->decodedLayout = current;
+    if (current != 0) inst->decodedLayoutSet = 1;
+    return count;
+}
+
+// A channel the previous frame did not carry starts afresh: no overlap from
+// the last time it played, and its window taken from the frame just decoded.
+void startChannel(AACD_Instance *inst, int i, int32_t frameOk) {
+    const int32_t p = inst->channelMap->entries[i].position;
+    memFill(inst->overlap[i], 0, 4096);
+    inst->positionWindowShape[i][1] = 0;
+    aacd::conceal::startChannel(&inst->conceal[i], inst->positionWindowSequence[p], inst->positionWindowShape[p][0],
+                                frameOk);
+}
+
 } // namespace
 
 extern "C" int AACD_decoder_frame(int32_t *output, AACD_FrameReport *report, int32_t *headerValue,
@@ -217,24 +246,30 @@ extern "C" int AACD_decoder_frame(int32_t *output, AACD_FrameReport *report, int
     }
 
     const AACD_McInfo &map = *inst->channelMap;
-    int32_t present = 0;
-    for (const auto &e : map.entries) present += e.present ? 1 : 0;
+    const int32_t present = takeOutputLayout(inst);
     *numChannels = present;
     *samplesPerChannel = 1024;
     const int32_t sfIndex = map.samplingFrequencyIndex;
     report->sampleRate = (sfIndex >= 0 && sfIndex < 16) ? inst->sampRateTable[sfIndex].sampleRate : 0;
     *headerValue = inst->headerValue;
 
-    // Synthesis of the frame decoded in the previous call, channel by channel.
-    // The previous shape is the one this channel was last synthesised with:
-    // a pair that switches between common and separate windows changes
-    // positions, and its channels may have used different shapes.
+    // Synthesis of the frame decoded in the previous call, channel by channel,
+    // in the layout it was decoded with. The previous shape is the one this
+    // channel was last synthesised with: a pair that switches between common
+    // and separate windows changes positions, and its channels may have used
+    // different shapes.
     int32_t slot = 0;
     for (int i = 0; i < 6; ++i) {
-        if (!map.entries[i].present) continue;
-        const int32_t p = map.entries[i].position;
-        uint8_t &sequence = inst->positionWindowSequence[p];
-        uint8_t &shape = inst->positionWindowShape[p][0];
+        const AACD_ChannelEntry &entry = map.entries[i];
+        const bool decodedNow = entry.present != 0;
+        if (!inst->outputPresent[i]) {
+            if (decodedNow) startChannel(inst, i, inst->frameOk);
+            continue;
+        }
+        // A channel this frame no longer carries hands over no window.
+        uint8_t noSequence = 0, noShape = 0;
+        uint8_t &sequence = decodedNow ? inst->positionWindowSequence[entry.position] : noSequence;
+        uint8_t &shape = decodedNow ? inst->positionWindowShape[entry.position][0] : noShape;
         const uint8_t keptSequence = sequence, keptShape = shape;
         CConcealment_Apply(&inst->conceal[i], inst->spectrum[i], &sequence, &shape, inst, inst->frameOk);
         int32_t *out = sbrMode ? timeSignal + 2048 * i : output + slot;

@@ -81,6 +81,12 @@ struct AACD_Instance {
     AACD_McCheck mcCheck;
     CConcealment conceal[6];
     const int8_t *randomPhase;
+    // Layout of the frame a call outputs, one call after it was decoded:
+    // outputPresent is what channelEntries show; decodedLayout (bit i:
+    // channel i) the map of the last completed call.
+    int32_t outputPresent[6];
+    uint8_t decodedLayout;
+    uint8_t decodedLayoutSet;
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

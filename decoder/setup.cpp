@@ -96,11 +96,32 @@ extern "C" int AACD_decode_init(void *, void *, AACD_Instance *inst) {
     return 0;
 }
 
+namespace {
+
+// True if every chunk row has a base and at least the size the query asked for.
+bool chunksUsable(const AACD_Setup *setup) {
+    for (int r = 0; r < 5; ++r)
+        if (!setup->memTable[r].base || setup->memTable[r].size < kChunks[r].size) return false;
+    return true;
+}
+
+// A failed initialisation leaves no instance and no pointers into the
+// chunks, so that a frame call on the record is refused (status 53).
+void clearInstanceFields(AACD_Setup *setup) {
+    setup->instance = nullptr;
+    setup->frameCounter = nullptr;
+    for (auto &entry : setup->channelEntries)
+        for (int32_t *&field : entry) field = nullptr;
+}
+
+} // namespace
+
 extern "C" int aacd_decoder_init(AACD_Setup *setup) {
     if (!setup) return AACD_ERR_NULL_SETUP;
-    for (int r = 0; r < 5; ++r)
-        if (!setup->memTable[r].base) return AACD_ERR_NULL_SETUP;
     setup->sbrMode = 0;
+    clearInstanceFields(setup);
+    if (!chunksUsable(setup)) return AACD_ERR_NULL_SETUP;
+    if (setup->pcmBits != 16 && setup->pcmBits != 24) return AACD_ERR_PCM_BITS;
     auto *inst = reinterpret_cast<AACD_Instance *>(instanceStart(reinterpret_cast<uintptr_t>(setup->memTable[0].base)));
     int32_t *home = chunkStart<int32_t>(setup, 2);
     int32_t *second = chunkStart<int32_t>(setup, 3);
@@ -110,8 +131,6 @@ extern "C" int aacd_decoder_init(AACD_Setup *setup) {
         inst->spectrumHome[i] = home + 1024 * i;
         inst->overlap[i] = overlap + 1024 * i;
     }
-    setup->instance = inst;
-    if (setup->pcmBits != 16 && setup->pcmBits != 24) return AACD_ERR_PCM_BITS;
     AACD_decode_init(nullptr, nullptr, inst);
     inst->pcmBitsInUse = setup->pcmBits;
     // Start from silence: cleared working spectra and overlap buffers.
@@ -125,9 +144,10 @@ extern "C" int aacd_decoder_init(AACD_Setup *setup) {
     }
     setup->frameCounter = &inst->frameCount;
     for (int i = 0; i < 6; ++i) {
-        setup->channelEntries[i][0] = &inst->mcInfo.entries[i].present;
+        setup->channelEntries[i][0] = &inst->outputPresent[i];
         setup->channelEntries[i][1] = &inst->mcInfo.entries[i].reservedA;
         setup->channelEntries[i][2] = &inst->mcInfo.entries[i].reservedB;
     }
+    setup->instance = inst;
     return AACD_OK;
 }

@@ -1,9 +1,32 @@
 #!/usr/bin/env python3
-"""Seed corpus for fuzz_decode_frame: each ADTS test stream cut into inputs of
-a few frames, in the target's layout (header byte, then 2-byte lengths and
-blocks)."""
+"""Seed corpora for the fuzzers, cut from the committed ADTS test streams.
+
+    make_corpus.py VECTORS_DIR OUT_DIR
+
+OUT_DIR/frame: inputs of fuzz_decode_frame (see its layout): a few blocks of
+each stream in ADTS-style header mode, in SBR mode, in program-config mode
+with a configuration that matches the stream, at both output widths, and
+blocks of streams of different layouts one after the other.
+OUT_DIR/host: inputs of fuzz_host: an options byte and the first frames of
+each stream, and ADIF files built from the same blocks.
+"""
 import os
 import sys
+
+BLOCKS_PER_SEED = 4
+SEED_STRIDE = 16
+
+# Mode byte of fuzz_decode_frame.
+MODE_SBR = 0x01
+MODE_PROGRAM = 0x02
+# Bits of the block word.
+WORD_LOST = 0x8000
+WORD_NEW_STREAM_BYTE = 0x4000
+# Options byte of fuzz_host.
+HOST_24BIT = 0x01
+HOST_RAW = 0x02
+HOST_PIPE = 0x04
+HOST_LOSS = 0x18
 
 
 def adts_blocks(data):
@@ -22,22 +45,145 @@ def adts_blocks(data):
     return sfi, cc, blocks
 
 
+def adts_frames(data, count):
+    """The bytes of the first `count` ADTS frames."""
+    pos = 0
+    for _ in range(count):
+        if pos + 7 > len(data):
+            break
+        pos += ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5)
+    return data[:pos]
+
+
+# The elements ffmpeg writes for each channel configuration, as lists of
+# (is_cpe, tag) for front, side, back and lfe.
+LAYOUTS = {
+    1: ([(0, 0)], [], [], []),
+    2: ([(1, 0)], [], [], []),
+    3: ([(0, 0), (1, 0)], [], [], []),
+    6: ([(0, 0), (1, 0)], [], [(1, 1)], [(0, 0)]),
+}
+
+
+def program_record(sfi, cc, tag=0):
+    """A program configuration of fuzz_decode_frame for a channel configuration."""
+    front, side, back, lfe = LAYOUTS.get(cc, LAYOUTS[2])
+    out = bytearray([(sfi << 4) | tag,
+                     len(front) | (len(side) << 3) | (len(back) << 5),
+                     len(lfe)])
+    for elements in (front, side, back, lfe):
+        out += bytes((is_cpe << 4) | t for is_cpe, t in elements)
+    return out
+
+
+def block_word(block, flags=0):
+    return (len(block) | flags).to_bytes(2, "big")
+
+
+class BitWriter:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, n):
+        self.bits += [(value >> (n - 1 - i)) & 1 for i in range(n)]
+
+    def align(self):
+        while len(self.bits) % 8:
+            self.bits.append(0)
+
+    def bytes(self):
+        self.align()
+        return bytes(int("".join(map(str, self.bits[i:i + 8])), 2) for i in range(0, len(self.bits), 8))
+
+
+def adif_file(sfi, cc, blocks):
+    """An ADIF header with the program configuration of `cc`, then the blocks."""
+    front, side, back, lfe = LAYOUTS[cc]
+    w = BitWriter()
+    for c in b"ADIF":
+        w.put(c, 8)
+    w.put(0, 1)          # no copyright id
+    w.put(0, 1)          # original_copy
+    w.put(0, 1)          # home
+    w.put(1, 1)          # variable rate: no buffer fullness
+    w.put(128000, 23)
+    w.put(0, 4)          # one program configuration
+    w.put(0, 4)          # element_instance_tag
+    w.put(1, 2)          # Low Complexity
+    w.put(sfi, 4)
+    w.put(len(front), 4)
+    w.put(len(side), 4)
+    w.put(len(back), 4)
+    w.put(len(lfe), 2)
+    w.put(0, 3)          # assoc data
+    w.put(0, 4)          # valid cc
+    w.put(0, 3)          # no mixdowns
+    for elements, with_flag in ((front, True), (side, True), (back, True), (lfe, False)):
+        for is_cpe, tag in elements:
+            if with_flag:
+                w.put(is_cpe, 1)
+            w.put(tag, 4)
+    w.align()
+    w.put(0, 8)          # no comment
+    return w.bytes() + b"".join(blocks)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main():
     src, dst = sys.argv[1], sys.argv[2]
-    os.makedirs(dst, exist_ok=True)
+    frame_dir, host_dir = os.path.join(dst, "frame"), os.path.join(dst, "host")
+    os.makedirs(frame_dir, exist_ok=True)
+    os.makedirs(host_dir, exist_ok=True)
     n = 0
+    streams = []
     for name in sorted(os.listdir(src)):
         if not name.endswith(".aac"):
             continue
         with open(os.path.join(src, name), "rb") as f:
-            sfi, cc, blocks = adts_blocks(f.read())
-        for first in range(0, len(blocks), 8):
-            out = bytearray([(cc << 4) | sfi])
-            for b in blocks[first:first + 4]:
-                out += len(b).to_bytes(2, "big") + b
-            with open(os.path.join(dst, "%s_%03d" % (name[:-4], first)), "wb") as f:
-                f.write(out)
+            data = f.read()
+        sfi, cc, blocks = adts_blocks(data)
+        base = name[:-4]
+        streams.append((base, sfi, cc, blocks))
+        for first in range(0, len(blocks), SEED_STRIDE):
+            part = blocks[first:first + BLOCKS_PER_SEED]
+            body = b"".join(block_word(b, WORD_LOST if i == 2 and first else 0) + b for i, b in enumerate(part))
+            stream_byte = (cc << 4) | sfi | (0x80 if first % (2 * SEED_STRIDE) else 0)
+            write(os.path.join(frame_dir, "%s_%03d" % (base, first)), bytes([stream_byte, 0]) + body)
+            write(os.path.join(frame_dir, "%s_%03d_sbr" % (base, first)), bytes([stream_byte, MODE_SBR]) + body)
+            n += 2
+            if cc in LAYOUTS:
+                record = program_record(sfi, cc)
+                write(os.path.join(frame_dir, "%s_%03d_pc" % (base, first)),
+                      bytes([stream_byte, MODE_PROGRAM]) + record + body)
+                n += 1
+        options = [0, HOST_24BIT | HOST_PIPE, HOST_RAW | HOST_LOSS]
+        for i, o in enumerate(options):
+            write(os.path.join(host_dir, "%s_%d" % (base, i)), bytes([o]) + adts_frames(data, 6 + 2 * i))
             n += 1
+        if cc in LAYOUTS:
+            write(os.path.join(host_dir, "%s_adif" % base), bytes([0]) + adif_file(sfi, cc, blocks[:6]))
+            n += 1
+
+    # Layout changes: two blocks of each of three streams of different
+    # layouts, the stream byte changed before each part.
+    by_layout = {}
+    for base, sfi, cc, blocks in streams:
+        by_layout.setdefault(cc, (base, sfi, cc, blocks))
+    parts = [by_layout[c] for c in (2, 1, 6, 2) if c in by_layout]
+    body = bytearray()
+    for base, sfi, cc, blocks in parts:
+        for i, b in enumerate(blocks[1:3]):
+            if i == 0:
+                body += block_word(b, WORD_NEW_STREAM_BYTE) + bytes([(cc << 4) | sfi]) + b
+            else:
+                body += block_word(b) + b
+    if parts:
+        write(os.path.join(frame_dir, "layout_changes"), bytes([(parts[0][2] << 4) | parts[0][1], 0]) + body)
+        n += 1
     print("wrote %d corpus inputs to %s" % (n, dst))
 
 

@@ -15,6 +15,10 @@ void put32(std::vector<uint8_t> &v, uint32_t x) {
     put16(v, x & 0xFFFF);
     put16(v, x >> 16);
 }
+void put64(std::vector<uint8_t> &v, uint64_t x) {
+    put32(v, static_cast<uint32_t>(x));
+    put32(v, static_cast<uint32_t>(x >> 32));
+}
 void putTag(std::vector<uint8_t> &v, const char *t) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(t[i]));
 }
@@ -22,7 +26,15 @@ void putTag(std::vector<uint8_t> &v, const char *t) {
 constexpr uint32_t kSpeakerFL = 0x1, kSpeakerFR = 0x2, kSpeakerFC = 0x4, kSpeakerLFE = 0x8,
                    kSpeakerBL = 0x10, kSpeakerBR = 0x20;
 
+constexpr uint32_t kMaxRiffField = 0xFFFFFFFFu;
+constexpr uint32_t kDs64Bytes = 28;  // RIFF size, data size, sample count (64 bits each), table length
+
 } // namespace
+
+uint32_t wavHeaderBytes(const WavFormat &format) {
+    const uint32_t fmtBytes = format.channels() > 2 ? 40 : 16;
+    return 12 + (8 + kDs64Bytes) + (8 + fmtBytes) + 8;
+}
 
 uint32_t speakerOfChannelIndex(int index) {
     static const uint32_t kSpeakers[6] = {kSpeakerFC, kSpeakerFL, kSpeakerFR, kSpeakerBL, kSpeakerBR, kSpeakerLFE};
@@ -50,20 +62,29 @@ std::vector<uint8_t> wavHeader(const WavFormat &format, uint64_t dataBytes) {
     const bool extensible = channels > 2;
     const uint32_t blockAlign = static_cast<uint32_t>(channels * (format.bits / 8));
     const uint32_t fmtBytes = extensible ? 40 : 16;
-    const uint32_t headerBytes = 12 + 8 + fmtBytes + 8;
-    uint32_t dataField, riffField;
-    if (dataBytes == kUnknownSize || dataBytes > 0xFFFFFFFFull - (headerBytes - 8)) {
-        dataField = 0xFFFFFFFFu;
-        riffField = 0xFFFFFFFFu;
-    } else {
-        dataField = static_cast<uint32_t>(dataBytes);
-        riffField = dataField + headerBytes - 8;
-    }
+    const uint32_t headerBytes = wavHeaderBytes(format);
+    const bool unknown = dataBytes == kUnknownSize;
+    // A chunk of odd size is followed by a pad byte, counted in the RIFF size.
+    const uint64_t riffBytes = unknown ? 0 : headerBytes - 8 + dataBytes + (dataBytes & 1);
+    const bool rf64 = !unknown && riffBytes > kMaxRiffField;
     std::vector<uint8_t> h;
     h.reserve(headerBytes);
-    putTag(h, "RIFF");
-    put32(h, riffField);
+    putTag(h, rf64 ? "RF64" : "RIFF");
+    put32(h, unknown || rf64 ? kMaxRiffField : static_cast<uint32_t>(riffBytes));
     putTag(h, "WAVE");
+    if (rf64) {
+        putTag(h, "ds64");
+        put32(h, kDs64Bytes);
+        put64(h, riffBytes);
+        put64(h, dataBytes);
+        put64(h, blockAlign ? dataBytes / blockAlign : 0);  // sample frames
+        put32(h, 0);                                         // no table of other chunk sizes
+    } else {
+        // Room for the ds64 chunk, so that the header can become RF64 in place.
+        putTag(h, "JUNK");
+        put32(h, kDs64Bytes);
+        h.insert(h.end(), kDs64Bytes, 0);
+    }
     putTag(h, "fmt ");
     put32(h, fmtBytes);
     put16(h, extensible ? 0xFFFE : 1);
@@ -82,7 +103,7 @@ std::vector<uint8_t> wavHeader(const WavFormat &format, uint64_t dataBytes) {
         for (uint8_t b : kPcmGuid) h.push_back(b);
     }
     putTag(h, "data");
-    put32(h, dataField);
+    put32(h, unknown || rf64 ? kMaxRiffField : static_cast<uint32_t>(dataBytes));
     return h;
 }
 
@@ -145,13 +166,18 @@ bool PcmFileWriter::write(const int32_t *samples, size_t sampleFrames) {
     return std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
 }
 
+bool rewriteWavHeader(std::FILE *file, const WavFormat &format, uint64_t dataBytes) {
+    const std::vector<uint8_t> h = wavHeader(format, dataBytes);
+    return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), file) == h.size() &&
+           std::fseek(file, 0, SEEK_END) == 0;
+}
+
 bool PcmFileWriter::finish() {
+    if (finished_) return true;
+    finished_ = true;
     bool ok = true;
-    if (!raw_ && seekable_) {
-        const std::vector<uint8_t> h = wavHeader(format_, dataBytes_);
-        ok = std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), file_) == h.size() &&
-             std::fseek(file_, 0, SEEK_END) == 0;
-    }
+    if (!raw_ && (dataBytes_ & 1)) ok = std::fputc(0, file_) != EOF;  // pad byte of an odd data chunk
+    if (!raw_ && seekable_) ok = rewriteWavHeader(file_, format_, dataBytes_) && ok;
     return std::fflush(file_) == 0 && ok;
 }
 

@@ -27,12 +27,21 @@ struct WavFormat {
     int channels() const { return static_cast<int>(channelIndices.size()); }
 };
 
-// The header bytes: RIFF/WAVE, fmt (WAVE_FORMAT_PCM up to 2 channels,
-// WAVE_FORMAT_EXTENSIBLE with the channel mask above), data chunk header.
-// `dataBytes` = kUnknownSize writes the largest sizes (for a stream whose length
-// is not known up front).
+// The header bytes: RIFF/WAVE, a JUNK chunk that keeps room for a ds64
+// chunk, fmt (WAVE_FORMAT_PCM up to 2 channels, WAVE_FORMAT_EXTENSIBLE with
+// the channel mask above), data chunk header. When the file would pass the
+// 32-bit RIFF size, the header is RF64 (EBU Tech 3306) instead: 'RF64',
+// the ds64 chunk in place of the JUNK chunk with the 64-bit sizes, and
+// 0xFFFFFFFF in the 32-bit size fields. Both have the same length.
+// `dataBytes` = kUnknownSize writes a RIFF header with the largest sizes
+// (for a stream whose length is not known up front, e.g. a pipe).
 constexpr uint64_t kUnknownSize = UINT64_MAX;
 std::vector<uint8_t> wavHeader(const WavFormat &format, uint64_t dataBytes);
+uint32_t wavHeaderBytes(const WavFormat &format);
+
+// Writes the header for `dataBytes` over the start of a seekable file and
+// returns to its end.
+bool rewriteWavHeader(std::FILE *file, const WavFormat &format, uint64_t dataBytes);
 
 // Interleaved samples (decoder order, `channels` per sample frame) to
 // little-endian PCM bytes of `bits` width, channels permuted by `order`
@@ -42,8 +51,8 @@ void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const st
              int bits, std::vector<uint8_t> &out);
 
 // Writes a WAV (or raw PCM) file incrementally. On a seekable file the sizes
-// are patched at close; on a pipe the header goes out first with the largest
-// sizes.
+// are patched at close (RF64 beyond 4 GiB); on a pipe the header goes out
+// first with the largest sizes and stays so.
 class PcmFileWriter {
 public:
     PcmFileWriter(std::FILE *file, bool raw) : file_(file), raw_(raw) {}
@@ -57,6 +66,7 @@ private:
     std::FILE *file_;
     bool raw_;
     bool seekable_ = false;
+    bool finished_ = false;
     WavFormat format_;
     std::vector<int> order_;
     std::vector<uint8_t> buffer_;

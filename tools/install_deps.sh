@@ -3,6 +3,10 @@
 set -euo pipefail
 pkgs=(cmake g++ make python3 googletest g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user
       g++-aarch64-linux-gnu binutils-aarch64-linux-gnu)
+# The GStreamer element and its pipeline tests (aacparse, qtdemux, wavenc in
+# plugins-good; audioconvert in plugins-base; gst-launch-1.0 in tools).
+pkgs+=(pkg-config libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+       gstreamer1.0-plugins-good)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes tests/digest/digests.txt, the output digests every target must match.
 
-Each committed stream tests/vectors/*.aac is decoded at 16 and 24 bits by
-aacdec built for 32-bit ARM without NEON (so every kernel takes its plain,
-scalar path) and run under qemu-arm. Its raw PCM (WAV channel order, 2 or 3
+Each committed stream tests/vectors/*.aac is decoded in each run of RUNS
+(16 bits, 24 bits, 16 bits with lost frames) by aacdec built for 32-bit ARM
+without NEON (so every kernel takes its plain, scalar path), run under
+qemu-arm. Its raw PCM (WAV channel order, 2 or 3
 bytes per sample) is turned back into the words the library writes: one
 32-bit two's-complement word per sample, little-endian, interleaved in the
 decoder's channel order C, L, R, Ls, Rs, LFE (absent channels left out).
 Hashes come from Python's hashlib, not from the test's own SHA-256.
 
-Each line of the output: stream, bits, output frames, SHA-256 of all words,
+Each line of the output: stream, run, output frames, SHA-256 of all words,
 then the first 4 bytes of the SHA-256 of each frame's words (1024 sample
 frames each), all in hex.
 
@@ -29,7 +30,10 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 VECTORS = ROOT / "tests" / "vectors"
 OUTPUT = ROOT / "tests" / "digest" / "digests.txt"
-BITS = (16, 24)
+# Run name -> aacdec options. "lost" flags frames as lost, so that the
+# concealment paths (interpolation over one frame, repetition over two) are
+# covered too; every committed stream has more than 12 frames.
+RUNS = {"16": ["--bits", "16"], "24": ["--bits", "24"], "16-lost": ["--bits", "16", "--drop", "5,11-12"]}
 FRAME_SAMPLES = 1024
 FRAME_DIGEST_BYTES = 4
 SCALAR_FLAGS = "-mcpu=cortex-a8 -mfpu=vfpv3-d16 -mfloat-abi=hard"
@@ -81,18 +85,20 @@ def library_words(raw, channels, bits):
     return struct.pack(f"<{len(words)}i", *words)
 
 
-def digest_line(aacdec, stream, channels, bits, scratch):
-    out = scratch / f"{stream.stem}_{bits}.raw"
-    run([*EMULATOR, str(aacdec), "--bits", str(bits), "--raw", str(stream), str(out)])
+def digest_line(aacdec, stream, channels, name, scratch):
+    out = scratch / f"{stream.stem}_{name}.raw"
+    options = RUNS[name]
+    bits = int(options[options.index("--bits") + 1])
+    run([*EMULATOR, str(aacdec), *options, "--raw", str(stream), str(out)])
     raw = out.read_bytes()
     frame_bytes = FRAME_SAMPLES * channels * bits // 8
     if len(raw) % frame_bytes:
-        sys.exit(f"make_digests: {stream.name} at {bits} bits: {len(raw)} bytes are not whole frames")
+        sys.exit(f"make_digests: {stream.name}, run {name}: {len(raw)} bytes are not whole frames")
     words = library_words(raw, channels, bits)
     step = FRAME_SAMPLES * channels * 4
     frames = [hashlib.sha256(words[i:i + step]).hexdigest()[:2 * FRAME_DIGEST_BYTES]
               for i in range(0, len(words), step)]
-    return " ".join([stream.stem, str(bits), str(len(frames)), hashlib.sha256(words).hexdigest(), *frames])
+    return " ".join([stream.stem, name, str(len(frames)), hashlib.sha256(words).hexdigest(), *frames])
 
 
 def main():
@@ -100,13 +106,13 @@ def main():
     aacdec = build_scalar_aacdec(build.resolve())
     channels = manifest_channels()
     lines = ["# Output digests of tests/vectors/*.aac, written by tools/make_digests.py: do not edit.",
-             "# stream bits frames sha256(all words) first-4-bytes-of-sha256(words of frame k)..."]
+             "# stream run frames sha256(all words) first-4-bytes-of-sha256(words of frame k)..."]
     with tempfile.TemporaryDirectory() as tmp:
         for stream in sorted(VECTORS.glob("*.aac")):
             if channels.get(stream.stem) not in WAV_POSITION:
                 sys.exit(f"make_digests: {stream.name}: channel count not in manifest.txt or not mapped here")
-            for bits in BITS:
-                lines.append(digest_line(aacdec, stream, channels[stream.stem], bits, pathlib.Path(tmp)))
+            for name in RUNS:
+                lines.append(digest_line(aacdec, stream, channels[stream.stem], name, pathlib.Path(tmp)))
     OUTPUT.write_text("\n".join(lines) + "\n")
     print(f"wrote {OUTPUT.relative_to(ROOT)}: {len(lines) - 2} digests")
 

@@ -59,7 +59,7 @@ TEST(Init, PlacesInstanceAndBuffersByTheAlignmentRules) {
         EXPECT_EQ(reinterpret_cast<uint8_t *>(inst->overlap[i]), pool[4] + 64 + 4096 * i);
         EXPECT_EQ(inst->spectrum[i], inst->spectrumHome[i]);
         EXPECT_EQ(inst->tnsRecordPtr[i], &inst->tnsRecords[i % 2]);
-        EXPECT_EQ(s.channelEntries[i][0], &inst->mcInfo.entries[i].present);
+        EXPECT_EQ(s.channelEntries[i][0], &inst->outputPresent[i]);
         EXPECT_EQ(s.channelEntries[i][1], &inst->mcInfo.entries[i].reservedA);
         EXPECT_EQ(s.channelEntries[i][2], &inst->mcInfo.entries[i].reservedB);
     }
@@ -77,7 +77,7 @@ TEST(Init, PlacesInstanceAndBuffersByTheAlignmentRules) {
     EXPECT_EQ(inst->sampRateCopy[12].swbEndLong, nullptr);
 }
 
-TEST(Init, UnsupportedPcmBitsStoresTheInstanceAndFails) {
+TEST(Init, UnsupportedPcmBitsFailsWithoutAnInstance) {
     AACD_Setup s{};
     ASSERT_EQ(aacd_query_dec_mem(&s), 0);
     std::vector<std::vector<uint8_t>> chunks;
@@ -88,7 +88,7 @@ TEST(Init, UnsupportedPcmBitsStoresTheInstanceAndFails) {
     s.sbrMode = 1;
     s.pcmBits = 20;
     EXPECT_EQ(aacd_decoder_init(&s), AACD_ERR_PCM_BITS);
-    EXPECT_NE(s.instance, nullptr);
+    EXPECT_EQ(s.instance, nullptr);
     EXPECT_EQ(s.sbrMode, 0);
 }
 

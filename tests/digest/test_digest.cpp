@@ -1,6 +1,6 @@
 // One output on every target: each committed stream tests/vectors/*.aac,
-// decoded at 16 and at 24 bits, must give the digests of
-// tests/digest/digests.txt. Those were written once by tools/make_digests.py
+// decoded at 16 and at 24 bits, and at 16 bits with frames flagged lost (the
+// concealment paths), must give the digests of tests/digest/digests.txt. Those were written once by tools/make_digests.py
 // from aacdec built without any vector unit (every kernel on its scalar
 // path) and hashed there by Python's hashlib, not by the code below. Each
 // stream is decoded on every kernel path this build has.
@@ -33,7 +33,6 @@ namespace {
 constexpr size_t kFrameSamples = 1024;
 constexpr size_t kFrameDigestBytes = 4;
 constexpr size_t kPadBytes = 8;  // zero bytes after each block: the decoder may read 4 past its end
-constexpr int kWidths[] = {16, 24};
 
 std::vector<uint8_t> readBytes(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,17 +70,24 @@ private:
     OutputDigests out_;
 };
 
-// How a stream is decoded: sample width and the kernel path the decoder is
-// pinned to.
+// How a stream is decoded: sample width, frames flagged lost and the kernel
+// path the decoder is pinned to.
 struct DecodeRun {
+    std::string name;               // as in digests.txt and tools/make_digests.py
     int bits = 16;
+    std::vector<uint32_t> lost;     // blocks (0-based) flagged lost, ascending
     int32_t path = aacd::kPathPlain;
 };
+
+// The runs of tools/make_digests.py: "16-lost" is aacdec --drop 5,11-12, a
+// single lost frame (interpolation) and two in a row (repetition).
+const DecodeRun kRuns[] = {{"16", 16, {}}, {"24", 24, {}}, {"16-lost", 16, {5, 11, 12}}};
 
 // Decodes a whole ADTS or ADIF stream through the library's entry points.
 class StreamDecoder {
 public:
-    StreamDecoder(const std::vector<uint8_t> &stream, const DecodeRun &run) : stream_(stream), dec_(run.bits) {
+    StreamDecoder(const std::vector<uint8_t> &stream, const DecodeRun &run)
+        : stream_(stream), run_(run), dec_(run.bits) {
         dec_.setup.checkFrameLength = 1;
         pinned_ = aacd::selectCpuPath(&dec_.setup, run.path);
     }
@@ -93,7 +99,6 @@ public:
         if (plan.format == host::StreamFormat::Adts ? !decodeAdts(plan.adts) : !decodeAdif(plan.adif))
             return failed(error_);
         // Flush the last block's samples out of the decoder.
-        dec_.setup.frameLost = 1;
         if (!decode(std::vector<uint8_t>(kPadBytes, 0), false)) return failed(error_);
         return hasher_.finish();
     }
@@ -153,9 +158,11 @@ private:
 
     // One call; its output is the previous block's frame. The committed
     // streams are clean, so a block the decoder rejects is a failure.
-    bool decode(const std::vector<uint8_t> &block, bool mustDecode) {
+    bool decode(const std::vector<uint8_t> &block, bool isBlock) {
+        const bool lost = !isBlock || std::binary_search(run_.lost.begin(), run_.lost.end(), calls_);
+        dec_.setup.frameLost = lost ? 1 : 0;
         const int status = dec_.decode(block);
-        if (mustDecode && status != AACD_OK) {
+        if (!lost && status != AACD_OK) {
             error_ = "block " + std::to_string(calls_) + ": status " + std::to_string(status);
             return false;
         }
@@ -164,6 +171,7 @@ private:
     }
 
     const std::vector<uint8_t> &stream_;
+    const DecodeRun &run_;
     TestDecoder dec_;
     OutputHasher hasher_;
     uint32_t calls_ = 0;
@@ -180,7 +188,7 @@ struct Committed {
     OutputDigests digests;
 };
 
-// "stream bits" -> digests, from the committed file.
+// "stream run" -> digests, from the committed file.
 std::map<std::string, Committed> readCommitted() {
     std::map<std::string, Committed> all;
     std::ifstream in(std::string(AACD_SOURCE_DIR) + "/tests/digest/digests.txt");
@@ -188,26 +196,24 @@ std::map<std::string, Committed> readCommitted() {
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream fields(line);
-        std::string name, bits, frame;
+        std::string name, run, frame;
         Committed c;
-        fields >> name >> bits >> c.frames >> c.digests.whole;
+        fields >> name >> run >> c.frames >> c.digests.whole;
         while (fields >> frame) c.digests.frames.push_back(frame);
-        all[name + " " + bits] = c;
+        all[name + " " + run] = c;
     }
     return all;
 }
 
 struct Case {
     std::string stream;  // file name without .aac
-    int bits;
-    int32_t path;        // kernel path
+    DecodeRun run;
+    std::string label() const { return stream + ", run " + run.name + " on " + aacd::cpuPathName(run.path); }
 };
 
-void PrintTo(const Case &c, std::ostream *os) {
-    *os << c.stream << " at " << c.bits << " bits on " << aacd::cpuPathName(c.path);
-}
+void PrintTo(const Case &c, std::ostream *os) { *os << c.label(); }
 
-std::vector<Case> everyStreamAndWidth() {
+std::vector<Case> everyStreamAndRun() {
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(AACD_VECTORS_DIR))
         if (e.path().extension() == ".aac") names.push_back(e.path().stem().string());
@@ -215,9 +221,12 @@ std::vector<Case> everyStreamAndWidth() {
     std::vector<Case> cases;
     // Every kernel path of this architecture; those the CPU lacks are skipped.
     for (const std::string &n : names)
-        for (int bits : kWidths)
-            for (int32_t path = 0; path < aacd::kPathCount; ++path)
-                if (aacd::kernelTable(path)) cases.push_back({n, bits, path});
+        for (const DecodeRun &r : kRuns)
+            for (int32_t path = 0; path < aacd::kPathCount; ++path) {
+                if (!aacd::kernelTable(path)) continue;
+                cases.push_back({n, r});
+                cases.back().run.path = path;
+            }
     return cases;
 }
 
@@ -225,35 +234,34 @@ class Digest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Digest, OutputMatchesTheCommittedDigests) {
     const Case &c = GetParam();
-    if (!aacd::cpuRunsPath(c.path)) GTEST_SKIP() << "path " << aacd::cpuPathName(c.path) << ": this CPU cannot run it";
+    if (!aacd::cpuRunsPath(c.run.path))
+        GTEST_SKIP() << "path " << aacd::cpuPathName(c.run.path) << ": this CPU cannot run it";
     static const std::map<std::string, Committed> committed = readCommitted();
-    const auto it = committed.find(c.stream + " " + std::to_string(c.bits));
-    ASSERT_TRUE(it != committed.end()) << c.stream << " at " << c.bits
-                                       << " bits has no committed digest: run tools/make_digests.py";
+    const auto it = committed.find(c.stream + " " + c.run.name);
+    ASSERT_TRUE(it != committed.end()) << c.label() << ": no committed digest; run tools/make_digests.py";
     const Committed &want = it->second;
     ASSERT_EQ(want.digests.frames.size(), want.frames) << "tests/digest/digests.txt is damaged";
 
-    DecodeRun run;
-    run.bits = c.bits;
-    run.path = c.path;
     const OutputDigests got =
-        decodeDigests(readBytes(std::filesystem::path(AACD_VECTORS_DIR) / (c.stream + ".aac")), run);
-    ASSERT_EQ(got.error, "") << c.stream << " at " << c.bits << " bits";
+        decodeDigests(readBytes(std::filesystem::path(AACD_VECTORS_DIR) / (c.stream + ".aac")), c.run);
+    ASSERT_EQ(got.error, "") << c.label();
     if (got.whole == want.digests.whole) return;
 
     const size_t common = std::min(got.frames.size(), want.digests.frames.size());
     size_t first = 0;
     while (first < common && got.frames[first] == want.digests.frames[first]) ++first;
-    ADD_FAILURE() << c.stream << " at " << c.bits << " bits: the output differs from the committed digest; "
+    ADD_FAILURE() << c.label() << ": the output differs from the committed digest; "
                   << (first < common ? "first differing output frame: " + std::to_string(first) + " (0-based)"
                                      : "the first " + std::to_string(common) + " frames agree")
                   << " (" << got.frames.size() << " frames decoded, " << want.frames << " committed)";
 }
 
-INSTANTIATE_TEST_SUITE_P(CommittedStreams, Digest, ::testing::ValuesIn(everyStreamAndWidth()),
+INSTANTIATE_TEST_SUITE_P(CommittedStreams, Digest, ::testing::ValuesIn(everyStreamAndRun()),
                          [](const ::testing::TestParamInfo<Case> &i) {
-                             return i.param.stream + "_" + std::to_string(i.param.bits) + "_" +
-                                    aacd::cpuPathName(i.param.path);
+                             std::string name =
+                                 i.param.stream + "_" + i.param.run.name + "_" + aacd::cpuPathName(i.param.run.path);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 // The hash itself, against the published SHA-256 examples (FIPS 180-2,

@@ -1,5 +1,6 @@
-// WAV output: header bytes, channel masks, reordering, PCM packing and the
-// size patching of the file writer.
+// WAV output: header bytes (RIFF with room for ds64, RF64 beyond 4 GiB),
+// channel masks, reordering, PCM packing and the size patching of the file
+// writer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,10 +22,14 @@ TEST(WavHeader, StereoSixteenBitIsPlainPcm) {
     f.bits = 16;
     f.channelIndices = {1, 2};
     const std::vector<uint8_t> h = host::wavHeader(f, 4096);
-    const std::vector<uint8_t> expected = {
-        'R', 'I', 'F', 'F', 0x24, 0x10, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-        1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0x10, 0, 0};
+    std::vector<uint8_t> expected = {'R', 'I', 'F', 'F', 0x48, 0x10, 0, 0, 'W', 'A', 'V', 'E',
+                                     'J', 'U', 'N', 'K', 28, 0, 0, 0};
+    expected.insert(expected.end(), 28, 0);
+    const std::vector<uint8_t> rest = {'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
+                                       0x10, 0xB1, 0x02, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0x10, 0, 0};
+    expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(h, expected);
+    EXPECT_EQ(host::wavHeaderBytes(f), 80u);
 }
 
 TEST(WavHeader, ExtensibleAboveTwoChannels) {
@@ -45,9 +50,13 @@ TEST(WavHeader, ExtensibleAboveTwoChannels) {
         f.channelIndices = c.indices;
         const uint32_t ch = static_cast<uint32_t>(c.indices.size());
         const uint32_t align = ch * static_cast<uint32_t>(c.bits / 8);
-        const std::vector<uint8_t> h = host::wavHeader(f, 1000 * align);
-        ASSERT_EQ(h.size(), 68u);
-        EXPECT_EQ(le32(h, 4), 60 + 1000 * align);
+        const std::vector<uint8_t> all = host::wavHeader(f, 1000 * align);
+        ASSERT_EQ(all.size(), 104u);
+        EXPECT_EQ(le32(all, 4), 96 + 1000 * align);
+        EXPECT_EQ(std::string(all.begin() + 12, all.begin() + 16), "JUNK");
+        // Past the 36-byte JUNK chunk, the offsets of a header without it.
+        const std::vector<uint8_t> h(all.begin() + 36, all.end());
+        EXPECT_EQ(std::string(h.begin() + 12, h.begin() + 16), "fmt ");
         EXPECT_EQ(le32(h, 16), 40u);
         EXPECT_EQ(le16(h, 20), 0xFFFEu);
         EXPECT_EQ(le16(h, 22), ch);
@@ -70,8 +79,81 @@ TEST(WavHeader, UnknownLengthGetsLargestSizes) {
     f.sampleRate = 8000;
     f.channelIndices = {0};
     const std::vector<uint8_t> h = host::wavHeader(f, host::kUnknownSize);
+    ASSERT_EQ(h.size(), 80u);
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");  // a pipe stays RIFF
     EXPECT_EQ(le32(h, 4), 0xFFFFFFFFu);
-    EXPECT_EQ(le32(h, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(std::string(h.begin() + 72, h.begin() + 76), "data");
+    EXPECT_EQ(le32(h, 76), 0xFFFFFFFFu);
+}
+
+namespace {
+
+uint64_t le64(const std::vector<uint8_t> &b, size_t at) { return le32(b, at) | static_cast<uint64_t>(le32(b, at + 4)) << 32; }
+
+// Checks an RF64 header of `dataBytes` for 6 channels, 24 bits.
+void expectRf64(const std::vector<uint8_t> &h, uint64_t dataBytes) {
+    ASSERT_EQ(h.size(), 104u);
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RF64");
+    EXPECT_EQ(le32(h, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 12), "WAVE");
+    EXPECT_EQ(std::string(h.begin() + 12, h.begin() + 16), "ds64");
+    EXPECT_EQ(le32(h, 16), 28u);
+    EXPECT_EQ(le64(h, 20), 104 - 8 + dataBytes + (dataBytes & 1));  // RIFF size
+    EXPECT_EQ(le64(h, 28), dataBytes);
+    EXPECT_EQ(le64(h, 36), dataBytes / 18);                         // sample frames of 6 x 3 bytes
+    EXPECT_EQ(le32(h, 44), 0u);
+    EXPECT_EQ(std::string(h.begin() + 48, h.begin() + 52), "fmt ");
+    EXPECT_EQ(std::string(h.begin() + 96, h.begin() + 100), "data");
+    EXPECT_EQ(le32(h, 100), 0xFFFFFFFFu);
+}
+
+host::WavFormat fiveOne() {
+    host::WavFormat f;
+    f.sampleRate = 48000;
+    f.bits = 24;
+    f.channelIndices = {0, 1, 2, 3, 4, 5};
+    return f;
+}
+
+} // namespace
+
+TEST(WavHeader, Rf64BeyondTheRiffLimit) {
+    const host::WavFormat f = fiveOne();
+    // Even data that keeps the RIFF size (file size - 8) in 32 bits; one byte
+    // more needs a pad byte and passes it.
+    const uint64_t lastRiff = 0xFFFFFFFFull - (104 - 8) - 1;
+    std::vector<uint8_t> h = host::wavHeader(f, lastRiff);
+    EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(h, 4), 0xFFFFFFFEu);
+    EXPECT_EQ(le32(h, 100), lastRiff);
+    expectRf64(host::wavHeader(f, lastRiff + 1), lastRiff + 1);
+    // One sample frame more, and 5 GiB: RF64.
+    expectRf64(host::wavHeader(f, lastRiff + 18), lastRiff + 18);
+    expectRf64(host::wavHeader(f, 5ull << 30), 5ull << 30);
+    // An odd size has a pad byte: it counts in the RIFF size.
+    expectRf64(host::wavHeader(f, (5ull << 30) + 1), (5ull << 30) + 1);
+}
+
+TEST(WavFile, HeaderRewrittenInPlaceAsRf64) {
+    // The end of a 6 GiB run, without writing it: the header of a small file
+    // is rewritten for that size, and the samples after it stay untouched.
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    host::PcmFileWriter w(f, false);
+    ASSERT_TRUE(w.begin(fiveOne()));
+    std::vector<int32_t> pcm(6 * 1024, 0x123456);
+    ASSERT_TRUE(w.write(pcm.data(), 1024));
+    ASSERT_TRUE(host::rewriteWavHeader(f, fiveOne(), 6ull << 30));
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    EXPECT_EQ(size, 104 + 6 * 1024 * 3);
+    std::rewind(f);
+    std::vector<uint8_t> all(static_cast<size_t>(size));
+    ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
+    std::fclose(f);
+    expectRf64(std::vector<uint8_t>(all.begin(), all.begin() + 104), 6ull << 30);
+    EXPECT_EQ(all[104], 0x56);
+    EXPECT_EQ(all.back(), 0x12);
 }
 
 TEST(WavOrder, FiveOneFromDecoderOrder) {
@@ -128,10 +210,37 @@ TEST(WavFile, SizesArePatchedOnASeekableFile) {
             EXPECT_EQ(all.size(), data);
             EXPECT_EQ(all[0], 7);
         } else {
-            ASSERT_EQ(all.size(), 44 + data);
-            EXPECT_EQ(le32(all, 4), 36 + data);
-            EXPECT_EQ(le32(all, 40), data);
-            EXPECT_EQ(all[44], 7);
+            ASSERT_EQ(all.size(), 80 + data);
+            EXPECT_EQ(std::string(all.begin(), all.begin() + 4), "RIFF");
+            EXPECT_EQ(le32(all, 4), 72 + data);
+            EXPECT_EQ(le32(all, 76), data);
+            EXPECT_EQ(all[80], 7);
         }
     }
+}
+
+TEST(WavFile, OddDataGetsAPadByte) {
+    // Mono 24-bit, one sample frame: 3 data bytes, then the pad byte.
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    host::PcmFileWriter w(f, false);
+    host::WavFormat fmt;
+    fmt.sampleRate = 8000;
+    fmt.bits = 24;
+    fmt.channelIndices = {0};
+    ASSERT_TRUE(w.begin(fmt));
+    const int32_t one = -2;
+    ASSERT_TRUE(w.write(&one, 1));
+    ASSERT_TRUE(w.finish());
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::rewind(f);
+    std::vector<uint8_t> all(static_cast<size_t>(size));
+    ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
+    std::fclose(f);
+    ASSERT_EQ(all.size(), 80u + 3 + 1);
+    EXPECT_EQ(le32(all, 4), 72u + 3 + 1);
+    EXPECT_EQ(le32(all, 76), 3u);
+    EXPECT_EQ(all[80], 0xFE);
+    EXPECT_EQ(all[83], 0);
 }

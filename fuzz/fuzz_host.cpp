@@ -1,0 +1,110 @@
+// libFuzzer target: aacdec's whole decoding loop on an in-memory file, the
+// stream readers (ADTS, ADIF) included, with the output written by the WAV
+// writer into an in-memory file.
+//
+// Input layout:
+//   byte 0        options: bit 0 24-bit output, bit 1 raw PCM instead of
+//                 WAV, bit 2 a pipe-like output (no seeking back to patch
+//                 the header), bits 3..5 loss rate in eighths of 1/2,
+//                 bit 6 drop frame 1
+//   then          the file
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "host/decode_session.h"
+#include "host/wav.h"
+
+namespace {
+
+// An output file held in memory: a memfd is a regular, seekable file; an
+// open_memstream stream is not, as for a pipe.
+class MemoryFile {
+public:
+    explicit MemoryFile(bool seekable) {
+        if (seekable) {
+            const int fd = memfd_create("fuzz_host_wav", 0);
+            file_ = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+        } else {
+            file_ = open_memstream(&text_, &size_);
+        }
+        if (file_ == nullptr) __builtin_trap();
+    }
+    ~MemoryFile() {
+        std::fclose(file_);
+        std::free(text_);
+    }
+    std::FILE *file() { return file_; }
+    // Size of what was written so far.
+    size_t size() {
+        std::fflush(file_);
+        if (text_ != nullptr) return size_;
+        const long end = (std::fseek(file_, 0, SEEK_END), std::ftell(file_));
+        return end < 0 ? 0 : static_cast<size_t>(end);
+    }
+    // Little-endian 32-bit word at `offset` (seekable files only).
+    uint32_t word(long offset) {
+        uint8_t b[4] = {};
+        if (std::fseek(file_, offset, SEEK_SET) != 0 || std::fread(b, 1, 4, file_) != 4) __builtin_trap();
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
+
+private:
+    std::FILE *file_ = nullptr;
+    char *text_ = nullptr;
+    size_t size_ = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t flags = data[0];
+    const bool raw = flags & 0x02;
+    const bool seekable = !(flags & 0x04);
+    const std::vector<uint8_t> stream(data + 1, data + size);
+
+    host::DecodeOptions options;
+    options.bits = (flags & 0x01) ? 24 : 16;
+    options.lossRate = ((flags >> 3) & 0x07) / 16.0;
+    if (flags & 0x40) options.dropFrames.push_back(1);
+    MemoryFile out(seekable);
+    host::PcmFileWriter writer(out.file(), raw);
+    bool begun = false;
+    int channels = 0;
+    uint64_t sampleFrames = 0;
+    options.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &r) {
+        if (!begun) {
+            host::WavFormat format;
+            format.sampleRate = r.sampleRate;
+            format.bits = options.bits;
+            format.channelIndices = r.channelIndices;
+            channels = format.channels();
+            if (channels < 1 || channels > 6 || !writer.begin(format)) __builtin_trap();
+            begun = true;
+        }
+        sampleFrames += frames;
+        return writer.write(pcm, frames);
+    };
+    const host::DecodeResult r = host::decodeStream(stream, options);
+    if (!r.ok && r.error.empty()) __builtin_trap();  // every failure names its problem
+    if (r.badFrames > r.frames) __builtin_trap();
+    if (!begun) return 0;
+    if (!writer.finish()) __builtin_trap();
+
+    const uint64_t expected = sampleFrames * uint64_t(channels) * uint64_t(options.bits / 8);
+    if (writer.dataBytes() != expected) __builtin_trap();
+    const size_t written = out.size();
+    if (written < expected) __builtin_trap();
+    if (!raw && seekable) {
+        // RIFF size is the file less its first 8 bytes; the data chunk ends the file.
+        if (out.word(4) + 8u != written) __builtin_trap();
+        if (out.word(static_cast<long>(written - expected - 4)) != expected) __builtin_trap();
+    }
+    if (raw && written != expected) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Runs aacddec in gst-launch-1.0 pipelines and checks the output against aacdec.
+
+  check_launch.py adts AACDEC STREAM BITS WORK
+      filesrc ! aacparse ! aacddec ! wavenc gives exactly the samples of
+      `aacdec --bits BITS` (24 bits: S32LE whose upper 24 bits are aacdec's).
+  check_launch.py damaged AACDEC STREAM WORK
+      a copy of STREAM with the payload of a run of middle frames overwritten
+      plays to the end, with exactly aacdec's samples, and the element's
+      bad-frames count equals the bad frames aacdec counts.
+  check_launch.py sustained AACDEC STREAM WORK
+      a copy whose frames are all damaged after the first few stops the
+      pipeline with an error from aacddec (more than max-errors in a row).
+
+Environment: GST_PLUGIN_PATH and GST_REGISTRY as for any GStreamer test;
+AACD_GST_PRELOAD, if set, is put into LD_PRELOAD of gst-launch-1.0 only (the
+sanitizer runtime an instrumented element needs).
+"""
+import os
+import re
+import subprocess
+import sys
+
+ADTS_HEADER = 7
+
+
+def run(cmd, env=None):
+    return subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=600)
+
+
+def launch(pipeline):
+    env = dict(os.environ)
+    if env.get('AACD_GST_PRELOAD'):
+        env['LD_PRELOAD'] = env['AACD_GST_PRELOAD']
+    return run(['gst-launch-1.0', '--no-position'] + pipeline.split(), env)
+
+
+def wav_data(path):
+    b = open(path, 'rb').read()
+    if b[:4] != b'RIFF' or b[8:12] != b'WAVE':
+        sys.exit(f'{path}: not a WAV file')
+    i = 12
+    while i + 8 <= len(b):
+        size = int.from_bytes(b[i + 4:i + 8], 'little')
+        if b[i:i + 4] == b'data':
+            return b[i + 8:i + 8 + size]
+        i += 8 + size + (size & 1)
+    sys.exit(f'{path}: no data chunk')
+
+
+def aacdec(tool, stream, out, bits=16):
+    r = run([tool, '--bits', str(bits), stream, out])
+    if r.returncode not in (0, 2):  # 2: decoded with damage
+        sys.exit(f'aacdec failed: {r.stderr}')
+    return r.stderr
+
+
+def frames_of(data):
+    """Offsets and lengths of the ADTS frames of a stream."""
+    frames, i = [], 0
+    while i + ADTS_HEADER <= len(data):
+        length = ((data[i + 3] & 3) << 11) | (data[i + 4] << 3) | (data[i + 5] >> 5)
+        frames.append((i, length))
+        i += length
+    return frames
+
+
+def garbage(k):
+    return (k * 37 + 11) & 0xFF
+
+
+def coupling(k):
+    # 0x40: every block starts with element id 2, a coupling channel
+    # element, which the decoder rejects.
+    return 0x40
+
+
+def damage(src, dst, first, count, pattern):
+    """Overwrites the raw data of `count` frames from `first` with a fixed
+    pattern, keeping every ADTS header so that framing stays intact."""
+    data = bytearray(open(src, 'rb').read())
+    frames = frames_of(data)
+    for offset, length in frames[first:first + count]:
+        for k in range(offset + ADTS_HEADER, offset + length):
+            data[k] = pattern(k)
+    open(dst, 'wb').write(data)
+    return len(frames)
+
+
+def decode_with_gst(stream, out, bits):
+    # -v prints every change of the element's counter properties.
+    return launch(f'-v filesrc location={stream} ! aacparse ! aacddec name=dec pcm-bits={bits} ! '
+                  f'wavenc ! filesink location={out}')
+
+
+def bad_frames(output):
+    counts = re.findall(r'GstAacdDec:dec: bad-frames = (\d+)', output)
+    return int(counts[-1]) if counts else 0
+
+
+def same_samples(got, ref, bits):
+    if bits == 16:
+        return got == ref
+    if len(got) // 4 != len(ref) // 3:
+        return False
+    for k in range(len(ref) // 3):
+        if int.from_bytes(got[4 * k:4 * k + 4], 'little', signed=True) != \
+                int.from_bytes(ref[3 * k:3 * k + 3], 'little', signed=True) * 256:
+            return False
+    return True
+
+
+def check_adts(tool, stream, bits, work):
+    name = os.path.basename(stream)
+    got, ref = f'{work}/{name}.{bits}.gst.wav', f'{work}/{name}.{bits}.ref.wav'
+    r = decode_with_gst(stream, got, bits)
+    if r.returncode != 0:
+        sys.exit(f'pipeline failed:\n{r.stdout}{r.stderr}')
+    aacdec(tool, stream, ref, bits)
+    g, e = wav_data(got), wav_data(ref)
+    if not e or not same_samples(g, e, bits):
+        sys.exit(f'{name} at {bits} bits: {len(g)} bytes from GStreamer differ from aacdec\'s {len(e)}')
+    print(f'{name} at {bits} bits: {len(g)} bytes, same as aacdec')
+
+
+def check_damaged(tool, stream, work):
+    damaged = f'{work}/damaged.aac'
+    total = damage(stream, damaged, 20, 6, garbage)
+    got, ref = f'{work}/damaged.gst.wav', f'{work}/damaged.ref.wav'
+    r = decode_with_gst(damaged, got, 16)
+    if r.returncode != 0:
+        sys.exit(f'pipeline stopped on a damaged middle:\n{r.stdout}{r.stderr}')
+    summary = aacdec(tool, damaged, ref)
+    m = re.search(r'(\d+) frames, (\d+) bad', summary)
+    if not m or int(m.group(1)) != total or int(m.group(2)) == 0:
+        sys.exit(f'aacdec did not see the damage: {summary}')
+    bad = int(m.group(2))
+    counted = bad_frames(r.stdout)
+    if counted != bad:
+        sys.exit(f'aacddec counts {counted} bad frames, aacdec {bad}:\n{r.stdout}')
+    g, e = wav_data(got), wav_data(ref)
+    if g != e:
+        sys.exit(f'damaged stream: {len(g)} bytes from GStreamer differ from aacdec\'s {len(e)}')
+    print(f'damaged stream: {total} frames, {bad} counted bad and concealed, samples as aacdec')
+
+
+def check_sustained(stream, work):
+    broken = f'{work}/broken.aac'
+    total = damage(stream, broken, 5, 10 ** 6, coupling)
+    r = decode_with_gst(broken, f'{work}/broken.gst.wav', 16)
+    if r.returncode == 0 or not re.search(r'ERROR: from element \S*GstAacdDec', r.stdout + r.stderr):
+        sys.exit(f'{total - 5} damaged frames in a row did not stop the pipeline:\n{r.stdout}{r.stderr}')
+    print('sustained damage stops the pipeline with an error from aacddec')
+
+
+def main():
+    mode = sys.argv[1]
+    if mode == 'adts':
+        tool, stream, bits, work = sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+        os.makedirs(work, exist_ok=True)
+        check_adts(tool, stream, bits, work)
+    elif mode == 'damaged':
+        tool, stream, work = sys.argv[2:5]
+        os.makedirs(work, exist_ok=True)
+        check_damaged(tool, stream, work)
+    elif mode == 'sustained':
+        stream, work = sys.argv[3], sys.argv[4]
+        os.makedirs(work, exist_ok=True)
+        check_sustained(stream, work)
+    else:
+        sys.exit(f'unknown mode {mode}')
+
+
+if __name__ == '__main__':
+    main()

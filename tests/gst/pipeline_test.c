@@ -1,0 +1,384 @@
+/*
+ * aacddec in pipelines driven through the GStreamer API, for what
+ * gst-launch-1.0 cannot do: read output timestamps, seek, lose packets.
+ * The reference is always aacdec's raw output of an ADTS stream.
+ *
+ *   pipeline_test m4a  AACDEC FILE.m4a TWIN.aac
+ *       qtdemux ! aacddec gives, at every output timestamp, the samples of
+ *       the ADTS twin's decode at that position; the output starts where
+ *       the edit list starts and ends where it (or the demuxed data) ends.
+ *   pipeline_test seek AACDEC FILE.m4a TWIN.aac MILLISECONDS
+ *       after an accurate flushing seek the output starts at the target,
+ *       runs on without gaps, and after the first decoded frame has the
+ *       twin's samples at its timestamps.
+ *   pipeline_test loss AACDEC FILE.aac FRAME discont|gap
+ *       frame FRAME taken out after aacparse (the next buffer flagged
+ *       DISCONT; with "gap" a GAP event in its place) gives exactly
+ *       `aacdec --drop FRAME`, timestamps without a hole, lost-frames = 1.
+ *
+ * GST_PLUGIN_PATH and GST_REGISTRY select the element under test.
+ */
+#include <glib/gstdio.h>
+#include <gst/gst.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+enum { kFrameSamples = 1024, kBytesPerSample = 2 };
+
+static int failures = 0;
+
+#define CHECK(cond, ...)                                   \
+    do {                                                   \
+        if (!(cond)) {                                     \
+            fprintf(stderr, "FAILED: " __VA_ARGS__);       \
+            fprintf(stderr, "\n");                         \
+            ++failures;                                    \
+        }                                                  \
+    } while (0)
+
+/* ---------------------------------------------------------------- reference */
+
+typedef struct {
+    guint8 *data;
+    gsize bytes;
+} Pcm;
+
+/* aacdec --raw (16 bits, WAV channel order = GStreamer's) of `stream`. */
+static Pcm reference(const char *aacdec, const char *stream, const char *drop) {
+    char out[] = "/tmp/aacd_gst_ref_XXXXXX";
+    const int fd = g_mkstemp(out);
+    if (fd < 0) g_error("cannot create a temporary file");
+    close(fd);
+    const char *argv[8];
+    int n = 0;
+    argv[n++] = aacdec;
+    argv[n++] = "-q";
+    argv[n++] = "--raw";
+    if (drop) {
+        argv[n++] = "--drop";
+        argv[n++] = drop;
+    }
+    argv[n++] = stream;
+    argv[n++] = out;
+    argv[n] = NULL;
+    gint status = 0;
+    GError *error = NULL;
+    if (!g_spawn_sync(NULL, (gchar **)argv, NULL, G_SPAWN_DEFAULT, NULL, NULL, NULL, NULL, &status, &error) ||
+        !g_spawn_check_wait_status(status, &error))
+        g_error("aacdec failed on %s: %s", stream, error ? error->message : "?");
+    Pcm pcm = {NULL, 0};
+    if (!g_file_get_contents(out, (gchar **)&pcm.data, &pcm.bytes, &error)) g_error("%s", error->message);
+    g_unlink(out);
+    return pcm;
+}
+
+/* ---------------------------------------------------------------- output */
+
+typedef struct {
+    GstClockTime pts;
+    GstBuffer *buffer;
+} Chunk;
+
+typedef struct {
+    GArray *chunks;      /* Chunk, in arrival order */
+    int rate;
+    int channels;
+    GstClockTime inputEnd;  /* where the data entering the decoder ends */
+} Output;
+
+static void onHandoff(GstElement *sink, GstBuffer *buffer, GstPad *pad, gpointer user) {
+    (void)sink;
+    Output *o = user;
+    if (o->rate == 0) {
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        const GstStructure *s = gst_caps_get_structure(caps, 0);
+        gst_structure_get_int(s, "rate", &o->rate);
+        gst_structure_get_int(s, "channels", &o->channels);
+        gst_caps_unref(caps);
+    }
+    Chunk c = {GST_BUFFER_PTS(buffer), gst_buffer_ref(buffer)};
+    g_array_append_val(o->chunks, c);
+}
+
+static void clearOutput(Output *o) {
+    for (guint i = 0; i < o->chunks->len; ++i) gst_buffer_unref(g_array_index(o->chunks, Chunk, i).buffer);
+    g_array_set_size(o->chunks, 0);
+}
+
+/* A flush (seek) restarts the collection. */
+static GstPadProbeReturn onSinkEvent(GstPad *pad, GstPadProbeInfo *info, gpointer user) {
+    (void)pad;
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) clearOutput(user);
+    return GST_PAD_PROBE_OK;
+}
+
+/* Records where the data entering the decoder ends. */
+static GstPadProbeReturn onDecoderInput(GstPad *pad, GstPadProbeInfo *info, gpointer user) {
+    (void)pad;
+    Output *o = user;
+    GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (GST_BUFFER_PTS_IS_VALID(b) && GST_BUFFER_DURATION_IS_VALID(b))
+        o->inputEnd = GST_BUFFER_PTS(b) + GST_BUFFER_DURATION(b);
+    return GST_PAD_PROBE_OK;
+}
+
+static guint64 positionOf(const Output *o, GstClockTime pts) {
+    return gst_util_uint64_scale_round(pts, (guint64)o->rate, GST_SECOND);
+}
+
+/* Checks that consecutive output buffers have no hole or overlap and that
+ * samples from sample position `exactFrom` on equal the reference at their
+ * positions. Returns the position after the last sample. */
+static guint64 compareWithReference(const Output *o, const Pcm *ref, guint64 exactFrom, const char *what,
+                                    guint64 *first) {
+    const gsize frameBytes = (gsize)o->channels * kBytesPerSample;
+    guint64 next = 0, compared = 0;
+    for (guint i = 0; i < o->chunks->len; ++i) {
+        const Chunk *c = &g_array_index(o->chunks, Chunk, i);
+        const gsize bytes = gst_buffer_get_size(c->buffer);
+        guint64 pos = positionOf(o, c->pts);
+        if (i == 0 && o->chunks->len > 1) {
+            /* A buffer clipped to the segment start carries that start, a
+             * whole nanosecond that may lie inside its first sample; the
+             * following buffer's timestamp places it exactly. */
+            pos = positionOf(o, g_array_index(o->chunks, Chunk, 1).pts) - bytes / frameBytes;
+        }
+        if (i == 0) *first = pos;
+        if (i > 0) CHECK(pos == next, "%s: buffer %u starts at sample %" G_GUINT64_FORMAT ", expected %"
+                         G_GUINT64_FORMAT, what, i, pos, next);
+        next = pos + bytes / frameBytes;
+        GstMapInfo map;
+        gst_buffer_map(c->buffer, &map, GST_MAP_READ);
+        for (gsize k = 0; k < bytes / frameBytes; ++k) {
+            const guint64 p = pos + k;
+            if (p < exactFrom) continue;
+            const gsize at = (gsize)p * frameBytes;
+            if (at + frameBytes > ref->bytes) {
+                CHECK(FALSE, "%s: output sample %" G_GUINT64_FORMAT " beyond the reference", what, p);
+                break;
+            }
+            if (memcmp(map.data + k * frameBytes, ref->data + at, frameBytes) != 0) {
+                CHECK(FALSE, "%s: sample %" G_GUINT64_FORMAT " differs from the reference", what, p);
+                break;
+            }
+            ++compared;
+        }
+        gst_buffer_unmap(c->buffer, &map);
+    }
+    printf("%s: %" G_GUINT64_FORMAT " sample frames compared, exact\n", what, compared);
+    CHECK(compared > 0, "%s: nothing compared", what);
+    return next;
+}
+
+/* ---------------------------------------------------------------- pipelines */
+
+static GstElement *makePipeline(const char *description, Output *o) {
+    GError *error = NULL;
+    GstElement *p = gst_parse_launch(description, &error);
+    if (!p) g_error("%s: %s", description, error->message);
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(p), "sink");
+    g_object_set(sink, "signal-handoffs", TRUE, "sync", FALSE, NULL);
+    g_signal_connect(sink, "handoff", G_CALLBACK(onHandoff), o);
+    GstPad *pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, onSinkEvent, o, NULL);
+    gst_object_unref(pad);
+    gst_object_unref(sink);
+    GstElement *dec = gst_bin_get_by_name(GST_BIN(p), "dec");
+    pad = gst_element_get_static_pad(dec, "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onDecoderInput, o, NULL);
+    gst_object_unref(pad);
+    gst_object_unref(dec);
+    o->chunks = g_array_new(FALSE, FALSE, sizeof(Chunk));
+    return p;
+}
+
+/* Waits for EOS (TRUE) or an error (FALSE). */
+static gboolean waitForEnd(GstElement *p) {
+    GstBus *bus = gst_element_get_bus(p);
+    GstMessage *m = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
+    gboolean ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m && !ok) {
+        GError *e = NULL;
+        gst_message_parse_error(m, &e, NULL);
+        fprintf(stderr, "pipeline error: %s\n", e->message);
+        g_error_free(e);
+    }
+    if (m) gst_message_unref(m);
+    gst_object_unref(bus);
+    return ok;
+}
+
+static guint64 dec_property(GstElement *p, const char *name) {
+    GstElement *dec = gst_bin_get_by_name(GST_BIN(p), "dec");
+    guint64 v = 0;
+    g_object_get(dec, name, &v, NULL);
+    gst_object_unref(dec);
+    return v;
+}
+
+static guint32 readBe32(const guint8 *b) {
+    return ((guint32)b[0] << 24) | ((guint32)b[1] << 16) | ((guint32)b[2] << 8) | b[3];
+}
+
+/* The edit list of the first track: where the presentation starts in the
+ * media (in samples) and how long it runs (in samples at `rate`). */
+static gboolean readEditList(const char *path, int rate, guint64 *start, guint64 *duration) {
+    gchar *data;
+    gsize size;
+    if (!g_file_get_contents(path, &data, &size, NULL)) return FALSE;
+    guint32 movieScale = 0;
+    gboolean found = FALSE;
+    for (gsize i = 4; i + 24 <= size && !found; ++i) {
+        const guint8 *b = (const guint8 *)data + i;
+        if (memcmp(b, "mvhd", 4) == 0 && b[4] == 0) movieScale = readBe32(b + 16);
+        if (memcmp(b, "elst", 4) == 0 && b[4] == 0 && movieScale > 0) {
+            *duration = gst_util_uint64_scale_round(readBe32(b + 12), (guint64)rate, movieScale);
+            *start = readBe32(b + 16);
+            found = TRUE;
+        }
+    }
+    g_free(data);
+    return found;
+}
+
+static const char *kDemux = "filesrc location=%s ! qtdemux ! aacddec name=dec ! fakesink name=sink";
+
+static void testM4a(const char *aacdec, const char *m4a, const char *twin) {
+    Pcm ref = reference(aacdec, twin, NULL);
+    Output o = {0};
+    gchar *desc = g_strdup_printf(kDemux, m4a);
+    GstElement *p = makePipeline(desc, &o);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    CHECK(waitForEnd(p), "%s did not play to the end", m4a);
+    gst_element_set_state(p, GST_STATE_NULL);
+    guint64 editStart = 0, editLength = 0;
+    CHECK(o.chunks->len > 0 && readEditList(m4a, o.rate, &editStart, &editLength), "%s: no output or edit list", m4a);
+    if (failures == 0) {
+        guint64 first = 0;
+        const guint64 end = compareWithReference(&o, &ref, 0, m4a, &first);
+        const guint64 editEnd = editStart + editLength;
+        const guint64 expectedEnd = MIN(editEnd, positionOf(&o, o.inputEnd));
+        /* One sample of slack: the segment start is a whole nanosecond. */
+        CHECK(first + 1 >= editStart && first <= editStart, "%s: output starts at sample %" G_GUINT64_FORMAT
+              ", the edit list at %" G_GUINT64_FORMAT, m4a, first, editStart);
+        CHECK(end == expectedEnd, "%s: output ends at sample %" G_GUINT64_FORMAT ", expected %" G_GUINT64_FORMAT
+              " (edit list end %" G_GUINT64_FORMAT ", input end %" G_GUINT64_FORMAT ")", m4a, end, expectedEnd,
+              editEnd, positionOf(&o, o.inputEnd));
+        printf("%s: samples %" G_GUINT64_FORMAT "..%" G_GUINT64_FORMAT " (edit list %" G_GUINT64_FORMAT "..%"
+               G_GUINT64_FORMAT ", demuxed data up to %" G_GUINT64_FORMAT ")\n",
+               m4a, first, end, editStart, editEnd, positionOf(&o, o.inputEnd));
+    }
+    gst_object_unref(p);
+    g_free(desc);
+}
+
+static void testSeek(const char *aacdec, const char *m4a, const char *twin, int milliseconds) {
+    Pcm ref = reference(aacdec, twin, NULL);
+    Output o = {0};
+    gchar *desc = g_strdup_printf(kDemux, m4a);
+    GstElement *p = makePipeline(desc, &o);
+    gst_element_set_state(p, GST_STATE_PAUSED);
+    gst_element_get_state(p, NULL, NULL, GST_CLOCK_TIME_NONE);
+    const GstClockTime target = (GstClockTime)milliseconds * GST_MSECOND;
+    CHECK(gst_element_seek_simple(p, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE, target),
+          "seek refused");
+    gst_element_get_state(p, NULL, NULL, GST_CLOCK_TIME_NONE);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    CHECK(waitForEnd(p), "%s did not play to the end after the seek", m4a);
+    gst_element_set_state(p, GST_STATE_NULL);
+    CHECK(o.chunks->len > 0, "no output after the seek");
+    if (failures == 0) {
+        guint64 editStart = 0, editLength = 0;
+        readEditList(m4a, o.rate, &editStart, &editLength);
+        const guint64 clippedStart = positionOf(&o, g_array_index(o.chunks, Chunk, 0).pts);
+        const guint64 wanted = editStart + gst_util_uint64_scale_round(target, (guint64)o.rate, GST_SECOND);
+        /* The first frame decoded after the flush has no overlap from the one
+         * before it; from the next frame boundary on the output is exact. */
+        const guint64 exactFrom = (clippedStart / kFrameSamples + 1) * kFrameSamples;
+        guint64 first = 0;
+        const guint64 end = compareWithReference(&o, &ref, exactFrom, "after the seek", &first);
+        CHECK(first + 1 >= wanted && first <= wanted, "output after the seek starts at sample %" G_GUINT64_FORMAT
+              ", the target is %" G_GUINT64_FORMAT, first, wanted);
+        CHECK(end == MIN(editStart + editLength, positionOf(&o, o.inputEnd)), "output after the seek ends at %" G_GUINT64_FORMAT, end);
+        printf("seek to %d ms: output from sample %" G_GUINT64_FORMAT " (target %" G_GUINT64_FORMAT
+               "), exact from %" G_GUINT64_FORMAT " to %" G_GUINT64_FORMAT "\n",
+               milliseconds, first, wanted, exactFrom, end);
+    }
+    gst_object_unref(p);
+    g_free(desc);
+}
+
+typedef struct {
+    guint index;     /* buffers seen */
+    guint drop;      /* the one to take out */
+    gboolean gap;    /* send a GAP event in its place */
+} Loss;
+
+static GstPadProbeReturn onParsed(GstPad *pad, GstPadProbeInfo *info, gpointer user) {
+    Loss *l = user;
+    GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+    const guint n = l->index++;
+    if (n == l->drop) {
+        if (l->gap) gst_pad_push_event(pad, gst_event_new_gap(GST_BUFFER_PTS(b), GST_BUFFER_DURATION(b)));
+        return GST_PAD_PROBE_DROP;
+    }
+    if (n == l->drop + 1) {
+        b = gst_buffer_make_writable(b);
+        GST_BUFFER_FLAG_SET(b, GST_BUFFER_FLAG_DISCONT);
+        GST_PAD_PROBE_INFO_DATA(info) = b;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+static void testLoss(const char *aacdec, const char *stream, guint frame, gboolean gap) {
+    gchar *drop = g_strdup_printf("%u", frame);
+    Pcm ref = reference(aacdec, stream, drop);
+    Output o = {0};
+    gchar *desc = g_strdup_printf("filesrc location=%s ! aacparse name=parse ! aacddec name=dec ! fakesink name=sink",
+                                  stream);
+    GstElement *p = makePipeline(desc, &o);
+    Loss loss = {0, frame, gap};
+    GstElement *parse = gst_bin_get_by_name(GST_BIN(p), "parse");
+    GstPad *pad = gst_element_get_static_pad(parse, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onParsed, &loss, NULL);
+    gst_object_unref(pad);
+    gst_object_unref(parse);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    CHECK(waitForEnd(p), "%s did not play to the end", stream);
+    const guint64 lost = dec_property(p, "lost-frames"), bad = dec_property(p, "bad-frames");
+    gst_element_set_state(p, GST_STATE_NULL);
+    const char *what = gap ? "GAP event" : "DISCONT";
+    CHECK(lost == 1 && bad == 0, "%s: lost-frames %" G_GUINT64_FORMAT ", bad-frames %" G_GUINT64_FORMAT, what, lost,
+          bad);
+    if (o.chunks->len > 0) {
+        guint64 first = 0;
+        const guint64 end = compareWithReference(&o, &ref, 0, what, &first);
+        CHECK(first == 0, "%s: output starts at sample %" G_GUINT64_FORMAT, what, first);
+        CHECK(end * (guint64)o.channels * kBytesPerSample == ref.bytes,
+              "%s: output ends at sample %" G_GUINT64_FORMAT ", aacdec --drop gives %" G_GSIZE_FORMAT, what, end,
+              ref.bytes / ((gsize)o.channels * kBytesPerSample));
+    } else {
+        CHECK(FALSE, "%s: no output", what);
+    }
+    gst_object_unref(p);
+    g_free(desc);
+    g_free(drop);
+}
+
+int main(int argc, char **argv) {
+    gst_init(&argc, &argv);
+    if (argc >= 5 && strcmp(argv[1], "m4a") == 0) {
+        testM4a(argv[2], argv[3], argv[4]);
+    } else if (argc >= 6 && strcmp(argv[1], "seek") == 0) {
+        testSeek(argv[2], argv[3], argv[4], atoi(argv[5]));
+    } else if (argc >= 6 && strcmp(argv[1], "loss") == 0) {
+        testLoss(argv[2], argv[3], (guint)atoi(argv[4]), strcmp(argv[5], "gap") == 0);
+    } else {
+        fprintf(stderr, "usage: see the comment at the top of pipeline_test.c\n");
+        return 2;
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,113 @@
+// Test helpers: the committed ADTS streams cut into raw data blocks, and a
+// decoder driven one block per call that keeps every call's output.
+#ifndef AACD_TEST_STREAM_DECODER_H
+#define AACD_TEST_STREAM_DECODER_H
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "aacd.h"
+
+namespace testsupport {
+
+inline std::vector<uint8_t> readVector(const std::string &name) {
+    std::ifstream f(std::string(AACD_VECTORS_DIR) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// One raw data block of a single-block ADTS frame, with its header values.
+struct AdtsBlock {
+    int samplingFrequencyIndex = 0;
+    int channelConfig = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The blocks of a stream of single-block ADTS frames (as the committed
+// streams are); parsing stops at the first frame that is not one.
+inline std::vector<AdtsBlock> adtsBlocks(const std::vector<uint8_t> &s) {
+    std::vector<AdtsBlock> out;
+    size_t pos = 0;
+    while (pos + 7 <= s.size() && s[pos] == 0xFF && (s[pos + 1] & 0xF6) == 0xF0 && (s[pos + 6] & 3) == 0) {
+        const size_t header = (s[pos + 1] & 1) ? 7 : 9;
+        const size_t length = size_t(s[pos + 3] & 3) << 11 | size_t(s[pos + 4]) << 3 | s[pos + 5] >> 5;
+        if (length < header || pos + length > s.size()) break;
+        AdtsBlock b;
+        b.samplingFrequencyIndex = (s[pos + 2] >> 2) & 0x0F;
+        b.channelConfig = (s[pos + 2] & 1) << 2 | s[pos + 3] >> 6;
+        b.bytes.assign(s.begin() + long(pos + header), s.begin() + long(pos + length));
+        out.push_back(std::move(b));
+        pos += length;
+    }
+    return out;
+}
+
+// What one frame call returned and wrote.
+struct CallOutput {
+    int status = 0;
+    int numChannels = 0;
+    uint32_t presentMask = 0;          // bit i: channel entry i present
+    std::vector<int32_t> samples;      // numChannels x 1024, interleaved
+};
+
+class FrameDecoder {
+public:
+    explicit FrameDecoder(int pcmBits = 16) {
+        aacd_query_dec_mem(&setup_);
+        for (int r = 0; r < 5; ++r) {
+            chunks_.emplace_back(size_t(setup_.memTable[r].size), 0);
+            setup_.memTable[r].base = chunks_.back().data();
+        }
+        setup_.pcmBits = uint8_t(pcmBits);
+        initStatus_ = aacd_decoder_init(&setup_);
+        setup_.header = &header_;
+        setup_.checkFrameLength = 1;
+    }
+    int initStatus() const { return initStatus_; }
+
+    // One call on `block` (lost: flagged lost, nothing read from it).
+    CallOutput decode(const AdtsBlock &block, bool lost = false) {
+        header_.samplingFrequencyIndex = block.samplingFrequencyIndex;
+        header_.channelConfig = block.channelConfig;
+        header_.frameLength = int32_t(block.bytes.size());
+        std::vector<uint8_t> input(block.bytes);
+        input.resize(input.size() + 4, 0);
+        setup_.frameLost = lost ? 1 : 0;
+        std::vector<int32_t> output(6 * 1024, 0);
+        AACD_FrameReport report{};
+        CallOutput c;
+        c.status = aacd_decode_frame(&setup_, &report, output.data(), input.data(), nullptr);
+        c.numChannels = report.numChannels;
+        for (int i = 0; i < 6; ++i)
+            if (*setup_.channelEntries[i][0]) c.presentMask |= 1u << i;
+        c.samples.assign(output.begin(), output.begin() + 1024 * c.numChannels);
+        return c;
+    }
+    // The call after the last block: outputs the frame still held.
+    CallOutput flush() { return decode(AdtsBlock{header_.samplingFrequencyIndex, header_.channelConfig, {}}, true); }
+
+    // Every output frame of `blocks`: the outputs of calls 1..n (call 0
+    // outputs the silence before the first frame).
+    std::vector<CallOutput> decodeAll(const std::vector<AdtsBlock> &blocks) {
+        std::vector<CallOutput> out;
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            CallOutput c = decode(blocks[k]);
+            if (k > 0) out.push_back(std::move(c));
+        }
+        if (!blocks.empty()) out.push_back(flush());
+        return out;
+    }
+
+private:
+    AACD_Setup setup_{};
+    AACD_StreamHeader header_{};
+    std::vector<std::vector<uint8_t>> chunks_;
+    int initStatus_ = 0;
+};
+
+} // namespace testsupport
+
+#endif
