@@ -75,8 +75,8 @@ if(TARGET aacdec)
   aacd_cli_test(bad_option nonzero "aacdec:" --bits 20 ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/x.wav)
 
   # Input formats: MP4 decoded as its edit list presents it (88200 samples x 2
-  # channels x 2 bytes + 44), other formats named and refused.
-  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_m4a.wav -DOUTSIZE=352844)
+  # channels x 2 bytes + the 80-byte header), other formats named and refused.
+  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_m4a.wav -DOUTSIZE=352880)
   aacd_cli_test(mp4 0 "88 frames, 0 bad" ${v}/m4a_music_stereo_44k.m4a ${CMAKE_BINARY_DIR}/cli_m4a.wav)
   set(AACD_CLI_EXTRA)
   aacd_cli_test(mp4_info 0 "container: +MP4 \\(brand 'M4A '\\).*channels: +2.*88200 samples; edit list: 1024 priming"
