@@ -123,3 +123,30 @@ TEST(Reframing, DamagedBlockInTheMiddleIsConcealedAndCounted) {
     EXPECT_EQ(r.pcm.size(), a.frames.size() * 1024 * 2);
     EXPECT_GE(r.badFrames, 1u);
 }
+
+TEST(Reframing, AdifStopsAtABlockThatFails) {
+    // Nothing marks where ADIF blocks start: after a failed block the next
+    // one cannot be found, so decoding stops there and says where.
+    const std::vector<uint8_t> adts = readVector("a_music_stereo_44k.aac");
+    const Source src = rawBlocks(adts);
+    const host::DecodeResult ref = host::decodeStream(adts, host::DecodeOptions{});
+    ASSERT_TRUE(ref.ok) << ref.error;
+    constexpr size_t kDamaged = 5;
+    Source damaged = src;
+    for (size_t i = 0; i < damaged.blocks[kDamaged].size(); ++i)
+        damaged.blocks[kDamaged][i] = static_cast<uint8_t>(0xA5 ^ (i * 37));
+    const std::vector<uint8_t> adif = toAdif(damaged);
+    size_t at = adif.size();
+    for (size_t k = kDamaged; k < damaged.blocks.size(); ++k) at -= damaged.blocks[k].size();
+
+    const host::DecodeResult r = host::decodeStream(adif, host::DecodeOptions{});
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, kDamaged + 1);
+    EXPECT_EQ(r.badFrames, 1u);
+    ASSERT_EQ(r.pcm.size(), (kDamaged + 1) * 1024 * 2);
+    // The frames before the damaged one as in the clean decode.
+    EXPECT_TRUE(std::equal(r.pcm.begin(), r.pcm.begin() + kDamaged * 1024 * 2, ref.pcm.begin()));
+    bool named = false;
+    for (const std::string &w : r.warnings) named = named || w.find("stopped at byte " + std::to_string(at)) != std::string::npos;
+    EXPECT_TRUE(named);
+}

@@ -64,6 +64,26 @@ TEST(Mp4Input, SamplesOfTheAdtsEncodeCutByTheEditList) {
     }
 }
 
+TEST(Mp4Input, SbrSignalledFileDecodesItsCoreWithAWarning) {
+    // The AudioSpecificConfig ends in the sync extension 0x2B7, object type
+    // 5 and sbrPresentFlag 0 (ffmpeg's LC files); its last byte set to
+    // 1 0011 000 says SBR is present, at 48 kHz.
+    const std::vector<uint8_t> lc = readVectorFile("m4a_music_stereo_44k.m4a");
+    std::vector<uint8_t> sbr = lc;
+    const size_t last = boxAt(sbr, "esds") + 47;
+    ASSERT_EQ(sbr[last], 0x00);
+    sbr[last] = 0x98;
+    const host::DecodeResult a = host::decodeStream(lc, host::DecodeOptions{});
+    const host::DecodeResult b = host::decodeStream(sbr, host::DecodeOptions{});
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_TRUE(a.pcm == b.pcm);
+    EXPECT_EQ(b.sampleRate, 44100);
+    size_t said = 0;
+    for (const std::string &w : b.warnings) said += w.find("signals SBR") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+    for (const std::string &w : a.warnings) EXPECT_EQ(w.find("SBR"), std::string::npos) << w;
+}
+
 TEST(Mp4Input, DamagedBoxesGiveAnErrorOrAConcealedFrame) {
     const std::vector<uint8_t> good = readVectorFile("m4a_music_stereo_44k.m4a");
     ASSERT_FALSE(good.empty());
