@@ -1,5 +1,7 @@
 #include "host/wav.h"
 
+#include "host/pcm_pack.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -109,45 +111,8 @@ std::vector<uint8_t> wavHeader(const WavFormat &format, uint64_t dataBytes) {
 
 void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const std::vector<int> &order,
              int bits, std::vector<uint8_t> &out) {
-    const int32_t hi = bits == 24 ? 0x7FFFFF : 0x7FFF;
-    const int32_t lo = -hi - 1;
-    const size_t bytes = static_cast<size_t>(bits / 8);
-    const size_t ch = static_cast<size_t>(channels);
-    out.resize(sampleFrames * ch * bytes);
-    uint8_t *o = out.data();
-    size_t map[8];
-    for (size_t k = 0; k < ch && k < 8; ++k) map[k] = static_cast<size_t>(order[k]);
-    bool identity = true;
-    for (size_t k = 0; k < ch; ++k) identity = identity && map[k] == k;
-    if (bytes == 2 && identity) {
-        // Library order is WAV order (mono, stereo): one flat loop the
-        // compiler vectorises.
-        const size_t n = sampleFrames * ch;
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t v = static_cast<uint32_t>(std::clamp(samples[i], lo, hi));
-            o[2 * i] = static_cast<uint8_t>(v);
-            o[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-        }
-        return;
-    }
-    if (bytes == 2) {
-        for (size_t s = 0; s < sampleFrames; ++s, samples += ch) {
-            for (size_t k = 0; k < ch; ++k, o += 2) {
-                const uint32_t v = static_cast<uint32_t>(std::clamp(samples[map[k]], lo, hi));
-                o[0] = static_cast<uint8_t>(v);
-                o[1] = static_cast<uint8_t>(v >> 8);
-            }
-        }
-        return;
-    }
-    for (size_t s = 0; s < sampleFrames; ++s, samples += ch) {
-        for (size_t k = 0; k < ch; ++k, o += 3) {
-            const uint32_t v = static_cast<uint32_t>(std::clamp(samples[map[k]], lo, hi));
-            o[0] = static_cast<uint8_t>(v);
-            o[1] = static_cast<uint8_t>(v >> 8);
-            o[2] = static_cast<uint8_t>(v >> 16);
-        }
-    }
+    out.resize(sampleFrames * static_cast<size_t>(channels) * static_cast<size_t>(bits / 8));
+    packPcmSamples(samples, sampleFrames, channels, order.data(), bits, out.data());
 }
 
 bool PcmFileWriter::begin(const WavFormat &format) {
