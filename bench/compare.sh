@@ -1,78 +1,98 @@
 #!/usr/bin/env bash
-# Times aacdec against ffmpeg's float and fixed-point AAC decoders and faad on
-# a 3-minute stereo 44.1 kHz stream (128 kbit/s, ffmpeg's aac encoder), single
-# thread, output discarded. Builds nothing.
+# Times aacdec against ffmpeg's float (aac) and fixed-point (aac_fixed) AAC
+# decoders and faad on two 3-minute streams made on the fly from the wesnoth
+# music with ffmpeg's aac encoder: stereo 44.1 kHz 128 kbit/s and 5.1 48 kHz
+# 384 kbit/s. Every tool runs single-threaded, pinned to one core, output
+# discarded (aacdec writes 16-bit PCM). Each tool is also timed on a
+# one-frame stream: its start-up. Decode work = whole run - start-up.
+#
+# Prints, per stream, each tool's median whole-run and start-up time and the
+# ratios peer / aacdec (above 1: aacdec is faster), raw and of decode work.
+# Builds nothing.
 #
 # Usage: bench/compare.sh [path/to/aacdec] [runs]
-#   default aacdec: build/aacdec (what `cmake --build build` produces)
-#   default runs: 5; the median of the runs is reported.
-# The stream is made once and kept in ${TMPDIR:-/tmp}/aacd-bench/.
+#   default aacdec: build/aacdec; default runs: 7 (medians are reported).
+#   AACD_BENCH_CORE: the core to pin to (default 2).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 AACDEC="${1:-$ROOT/build/aacdec}"
-RUNS="${2:-5}"
-MUSIC=/usr/share/games/wesnoth/1.16/data/core/music/traveling_minstrels.ogg
-CACHE="${TMPDIR:-/tmp}/aacd-bench"
-STREAM="$CACHE/minstrels_180s_44k_128k.aac"
+RUNS="${2:-7}"
+CORE="${AACD_BENCH_CORE:-2}"
+MUSIC=/usr/share/games/wesnoth/1.16/data/core/music
 
 [ -x "$AACDEC" ] || { echo "no aacdec at $AACDEC (build it, or pass its path)" >&2; exit 1; }
-command -v ffmpeg >/dev/null || { echo "ffmpeg is needed" >&2; exit 1; }
+for tool in ffmpeg hyperfine python3 taskset; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+for track in traveling_minstrels love_theme; do
+    [ -f "$MUSIC/$track.ogg" ] || { echo "missing $MUSIC/$track.ogg (package wesnoth-1.16-music)" >&2; exit 1; }
+done
 
-if [ ! -s "$STREAM" ]; then
-    [ -f "$MUSIC" ] || { echo "missing $MUSIC (package wesnoth-1.16-music)" >&2; exit 1; }
-    mkdir -p "$CACHE"
-    # The track is 3:35 long; loop it in case a shorter one is used.
-    ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop 2 -i "$MUSIC" -t 180 \
-        -ar 44100 -ac 2 -c:a aac -b:a 128k -f adts "$STREAM.tmp"
-    mv "$STREAM.tmp" "$STREAM"
-fi
-echo "stream: $STREAM ($(stat -c %s "$STREAM") bytes)"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/aacd-compare.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+
+encode() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+# The tracks are over 3 minutes; the loop covers a shorter one.
+encode -stream_loop 2 -i "$MUSIC/traveling_minstrels.ogg" -t 180 -ar 44100 -ac 2 -c:a aac -b:a 128k \
+    -f adts "$WORK/stereo.aac"
+# 5.1 from the stereo track: fronts as recorded, centre and LFE from the mix,
+# surrounds from the fronts a little lower (every channel carries music).
+encode -stream_loop 2 -i "$MUSIC/love_theme.ogg" -t 180 -ar 48000 \
+    -af "pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.3*c0+0.3*c1|BL=0.8*c0|BR=0.8*c1" \
+    -c:a aac -b:a 384k -f adts "$WORK/surround.aac"
+for s in stereo surround; do
+    encode -i "$WORK/$s.aac" -c copy -frames:a 1 -f adts "$WORK/$s-one.aac"
+done
 
 names=(aacdec ffmpeg-aac ffmpeg-aac_fixed faad)
-cmds=(
-    "$AACDEC -q --raw $STREAM /dev/null"
-    "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -c:a aac -i $STREAM -f null -"
-    "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -c:a aac_fixed -i $STREAM -f null -"
-    "faad -q -w $STREAM"
-)
-have() { command -v "${1%% *}" >/dev/null 2>&1; }
+command_of() { # tool stream
+    case $1 in
+    aacdec) echo "$AACDEC -q --raw $2 /dev/null" ;;
+    ffmpeg-aac) echo "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -c:a aac -i $2 -f null -" ;;
+    ffmpeg-aac_fixed) echo "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -c:a aac_fixed -i $2 -f null -" ;;
+    faad) echo "faad -q -w $2" ;;
+    esac
+}
+# faad is compared above 24 kHz only (both streams are).
+have() { [ "$1" != faad ] || command -v faad >/dev/null; }
 
-declare -A median
-if command -v hyperfine >/dev/null; then
-    json="$CACHE/hyperfine.json"
-    args=()
-    for i in "${!names[@]}"; do
-        have "${cmds[$i]}" || { echo "skipping ${names[$i]}: not installed"; continue; }
-        args+=(-n "${names[$i]}" "${cmds[$i]}")
-    done
-    # -N: no intermediate shell; hyperfine discards the programs' output.
-    hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$json" "${args[@]}" >&2
-    while read -r name value; do
-        median[$name]=$value
-    done < <(python3 -c '
+# Medians in seconds of the given commands, one "name median" line each.
+medians() { # json name cmd [name cmd ...]
+    local json=$1
+    shift
+    taskset -c "$CORE" hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$json" "$@" >/dev/null 2>&1
+    python3 -c '
 import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
-    print(r["command"], r["median"])' "$json")
-else
-    for i in "${!names[@]}"; do
-        have "${cmds[$i]}" || { echo "skipping ${names[$i]}: not installed"; continue; }
-        times=()
-        for ((r = 0; r < RUNS; ++r)); do
-            t0=$(date +%s.%N)
-            bash -c "${cmds[$i]} >/dev/null"
-            t1=$(date +%s.%N)
-            times+=("$(echo "$t1 - $t0" | bc -l)")
-        done
-        median[${names[$i]}]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    done
-fi
+    print(r["command"], r["median"])' "$json"
+}
 
-base="${median[aacdec]:-}"
-printf '%-18s %10s %12s %14s\n' decoder "median s" "x realtime" "time / aacdec"
-for name in "${names[@]}"; do
-    [ -n "${median[$name]:-}" ] || continue
-    m=${median[$name]}
-    printf '%-18s %10.3f %12.1f %14s\n' "$name" "$m" "$(echo "180 / $m" | bc -l)" \
-        "$([ -n "$base" ] && printf '%.2f' "$(echo "$m / $base" | bc -l)" || echo -)"
+echo "CPU: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; pinned to core $CORE; medians of $RUNS runs"
+for s in stereo surround; do
+    declare -A full=() start=()
+    args_full=() args_start=()
+    for n in "${names[@]}"; do
+        have "$n" || { echo "skipping $n: not installed"; continue; }
+        args_full+=(-n "$n" "$(command_of "$n" "$WORK/$s.aac")")
+        args_start+=(-n "$n" "$(command_of "$n" "$WORK/$s-one.aac")")
+    done
+    while read -r n v; do full[$n]=$v; done < <(medians "$WORK/full.json" "${args_full[@]}")
+    while read -r n v; do start[$n]=$v; done < <(medians "$WORK/start.json" "${args_start[@]}")
+    case $s in
+    stereo) echo; echo "stereo 44.1 kHz 128 kbit/s, 180 s" ;;
+    surround) echo; echo "5.1 48 kHz 384 kbit/s, 180 s" ;;
+    esac
+    printf '%-18s %9s %10s %9s %11s %13s\n' decoder "whole s" "start-up s" "work s" "raw ratio" "work ratio"
+    aw=$(python3 -c "print(${full[aacdec]} - ${start[aacdec]})")
+    for n in "${names[@]}"; do
+        [ -n "${full[$n]:-}" ] || continue
+        python3 -c "
+import sys
+n, f, s, af, aw = sys.argv[1], *map(float, sys.argv[2:])
+w = f - s
+print(f'{n:<18} {f:9.3f} {s:10.3f} {w:9.3f} {f / af:10.2f}x {w / aw:12.2f}x')" \
+            "$n" "${full[$n]}" "${start[$n]}" "${full[aacdec]}" "$aw"
+    done
+    unset full start
 done
