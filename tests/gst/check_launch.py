@@ -8,6 +8,10 @@
       a copy of STREAM with the payload of a run of middle frames overwritten
       plays to the end, with exactly aacdec's samples, and the element's
       bad-frames count equals the bad frames aacdec counts.
+  check_launch.py adif AACDEC STREAM WORK
+      STREAM (stereo ADTS) rewritten as ADIF (an adif_header with one
+      program config, then the raw_data_blocks back to back) gives through
+      aacparse ! aacddec exactly aacdec's samples of the same ADIF file.
   check_launch.py sustained AACDEC STREAM WORK
       a copy whose frames are all damaged after the first few stops the
       pipeline with an error from aacddec (more than max-errors in a row).
@@ -87,6 +91,66 @@ def damage(src, dst, first, count, pattern):
     return len(frames)
 
 
+class BitWriter:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, n):
+        self.bits += [(value >> i) & 1 for i in range(n - 1, -1, -1)]
+        return self
+
+    def align(self):
+        self.bits += [0] * (-len(self.bits) % 8)
+        return self
+
+    def bytes(self):
+        self.align()
+        return bytes(int(''.join(map(str, self.bits[i:i + 8])), 2) for i in range(0, len(self.bits), 8))
+
+
+def to_adif(src, dst):
+    """ADIF of a stereo ADTS stream: variable rate, one program config with
+    one front channel pair, then the blocks without their ADTS headers."""
+    data = open(src, 'rb').read()
+    blocks, sampling_index = [], None
+    for offset, length in frames_of(data):
+        protection_absent = data[offset + 1] & 1
+        sampling_index = (data[offset + 2] >> 2) & 15
+        channel_config = ((data[offset + 2] & 1) << 2) | (data[offset + 3] >> 6)
+        if channel_config != 2 or data[offset + 6] & 3:
+            sys.exit(f'{src}: not stereo with one block per frame')
+        blocks.append(data[offset + ADTS_HEADER + (0 if protection_absent else 2):offset + length])
+    w = BitWriter()
+    for c in b'ADIF':
+        w.put(c, 8)
+    w.put(0, 1).put(0, 1).put(0, 1)      # no copyright id, copy, not home
+    w.put(1, 1).put(128000, 23)          # variable rate, bitrate
+    w.put(0, 4)                          # one program config
+    w.put(0, 4).put(1, 2).put(sampling_index, 4)  # tag, LC, rate
+    w.put(1, 4).put(0, 4).put(0, 4).put(0, 2).put(0, 3).put(0, 4)  # one front element
+    w.put(0, 1).put(0, 1).put(0, 1)      # no mixdowns
+    w.put(1, 1).put(0, 4)                # front: channel pair 0
+    w.align().put(0, 8)                  # no comment
+    open(dst, 'wb').write(w.bytes() + b''.join(blocks))
+    return len(blocks)
+
+
+def check_adif(tool, stream, work):
+    adif = f'{work}/stream.adif'
+    blocks = to_adif(stream, adif)
+    got, ref = f'{work}/adif.gst.wav', f'{work}/adif.ref.wav'
+    r = decode_with_gst(adif, got, 16)
+    if r.returncode != 0:
+        sys.exit(f'ADIF pipeline failed:\n{r.stdout}{r.stderr}')
+    summary = aacdec(tool, adif, ref)
+    if f'{blocks} frames, 0 bad' not in summary:
+        sys.exit(f'aacdec on the ADIF file: {summary}')
+    g, e = wav_data(got), wav_data(ref)
+    if g != e or bad_frames(r.stdout) != 0:
+        sys.exit(f'ADIF: {len(g)} bytes from GStreamer differ from aacdec\'s {len(e)} (or frames were bad)')
+    print(f'ADIF: {blocks} blocks, {len(g)} bytes, same as aacdec')
+
+
 def decode_with_gst(stream, out, bits):
     # -v prints every change of the element's counter properties.
     return launch(f'-v filesrc location={stream} ! aacparse ! aacddec name=dec pcm-bits={bits} ! '
@@ -163,6 +227,10 @@ def main():
         tool, stream, work = sys.argv[2:5]
         os.makedirs(work, exist_ok=True)
         check_damaged(tool, stream, work)
+    elif mode == 'adif':
+        tool, stream, work = sys.argv[2:5]
+        os.makedirs(work, exist_ok=True)
+        check_adif(tool, stream, work)
     elif mode == 'sustained':
         stream, work = sys.argv[3], sys.argv[4]
         os.makedirs(work, exist_ok=True)
