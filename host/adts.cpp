@@ -85,9 +85,25 @@ void splitBlocks(const uint8_t *frame, AdtsFrame &f) {
     }
 }
 
+// The most junk bytes between a frame and the next one for the next one to
+// confirm the frame (some muxers and broken links leave a few there).
+constexpr size_t kMaxGap = 64;
+
 // Bytes of the stream the reader looks at from a candidate frame start: the
-// longest frame and the header after it.
-constexpr size_t kLookahead = 8191 + kAdtsHeaderBytes;
+// longest frame, a gap and the header after it.
+constexpr size_t kLookahead = 8191 + kMaxGap + kAdtsHeaderBytes;
+
+// A frame at `offset` that fits and is followed, after 1..kMaxGap junk bytes,
+// by a header with the same fixed fields.
+bool confirmedAfterGap(const uint8_t *data, size_t size, size_t offset, AdtsHeader &h) {
+    if (!frameFits(data, size, offset, h)) return false;
+    const size_t end = offset + static_cast<size_t>(h.frameLength);
+    for (size_t q = end + 1; q <= end + kMaxGap && q + kAdtsHeaderBytes <= size; ++q) {
+        AdtsHeader n;
+        if (syncAt(data, size, q) && parseAdtsHeader(data + q, n) && sameFixedHeader(h, n)) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -116,7 +132,7 @@ bool parseAdtsHeader(const uint8_t *p, AdtsHeader &h) {
 
 bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset) {
     AdtsHeader h;
-    return confirmedAt(data, size, offset, h);
+    return confirmedAt(data, size, offset, h) || confirmedAfterGap(data, size, offset, h);
 }
 
 bool AdtsReader::next(AdtsFrame &f) {
@@ -128,11 +144,14 @@ bool AdtsReader::next(AdtsFrame &f) {
         // look-ahead, so `size` stands for the end of the data there.
         const uint8_t *data = src_.at(pos_);
         AdtsHeader h;
-        // Directly after a frame, a header that repeats the previous fixed
-        // header is taken without looking further (it may be the last frame
-        // before garbage); anything else must be confirmed by the next header.
+        // Directly after a frame or a short gap behind it, a header that
+        // repeats the previous fixed header is taken without looking further (it may be the last frame
+        // before garbage); anything else must be confirmed by the next
+        // header, at its end or after a short gap of junk.
         bool accept = confirmedAt(data, size, 0, h);
-        if (!accept && inSync_ && frameFits(data, size, 0, h)) accept = sameFixedHeader(h, last_);
+        const bool nearLast = inSync_ || (haveLast_ && pos_ - lastEnd_ <= kMaxGap);
+        if (!accept && nearLast && frameFits(data, size, 0, h)) accept = sameFixedHeader(h, last_);
+        if (!accept) accept = confirmedAfterGap(data, size, 0, h);
         if (!accept && syncAt(data, size, 0) &&
             (kAdtsHeaderBytes > size || (parseAdtsHeader(data, h) && static_cast<size_t>(h.frameLength) > size))) {
             // A frame start that runs past the end: the truncated last frame,
@@ -162,6 +181,8 @@ bool AdtsReader::next(AdtsFrame &f) {
             splitBlocks(data, f);
             pos_ += static_cast<size_t>(h.frameLength);
             last_ = h;
+            haveLast_ = true;
+            lastEnd_ = pos_;
             inSync_ = true;
             skipping_ = false;
             return true;

@@ -67,8 +67,9 @@ bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset);
 
 // Reads an ADTS stream frame by frame through a ByteSource. A header is
 // accepted when a further header follows at its end or it ends the data
-// exactly; directly after a frame, also when it repeats that frame's fixed
-// header (the last frame before garbage). A header that runs past the end of
+// exactly, or when a header with the same fixed fields follows a few junk
+// bytes after its end; directly or a few bytes after a frame, also when it
+// repeats that frame's fixed header (the last frame before garbage). A header that runs past the end of
 // the data, with no confirmed frame after it, is a truncated last frame.
 class AdtsReader {
 public:
@@ -89,6 +90,8 @@ private:
     bool inSync_ = false;
     bool skipping_ = false;
     AdtsHeader last_;
+    bool haveLast_ = false;
+    uint64_t lastEnd_ = 0;       // end of the last frame read
     // Memo of the look-ahead for confirmed frames after a truncated-looking
     // one: the next one found, or the point from which none exists.
     uint64_t nextConfirmed_ = 0;

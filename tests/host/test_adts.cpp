@@ -4,7 +4,9 @@
 
 #include "host/adts.h"
 #include "host/stream.h"
+#include "host/decode_session.h"
 #include "tests/host/test_adts_builder.h"
+#include "tests/host/vector_file.h"
 
 using host::AdtsStream;
 
@@ -166,6 +168,47 @@ TEST(AdtsStream, DamagedLengthFieldIsSkippedWhenFramesFollow) {
     ASSERT_EQ(a.frames.size(), 2u);
     EXPECT_EQ(a.frames[1].offset, 2 * frame.size());
     EXPECT_EQ(a.skippedBytes, frame.size());
+}
+
+TEST(AdtsStream, JunkAfterFramesIsSkippedAndEveryFrameKept) {
+    const std::vector<uint8_t> clean = readVectorFile("b_music_stereo_44k.aac");
+    const AdtsStream frames = host::parseAdtsStream(clean.data(), clean.size());
+    ASSERT_EQ(frames.skippedBytes, 0u);
+    const host::DecodeResult ref = host::decodeStream(clean, host::DecodeOptions{});
+    ASSERT_TRUE(ref.ok) << ref.error;
+    struct Case {
+        const char *name;
+        size_t every;      // junk after every `every`-th frame
+        std::vector<uint8_t> junk;
+    };
+    const Case cases[] = {
+        {"one zero byte after every frame", 1, {0x00}},
+        {"one zero byte after every other frame", 2, {0x00}},
+        {"a run of 0xFF after every third frame", 3, std::vector<uint8_t>(20, 0xFF)},
+        {"the longest gap after every frame", 1, std::vector<uint8_t>(64, 0x5A)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> stream;
+        size_t junkBytes = 0;
+        for (size_t i = 0; i < frames.frames.size(); ++i) {
+            const host::AdtsFrame &f = frames.frames[i];
+            stream.insert(stream.end(), clean.begin() + static_cast<long>(f.offset),
+                          clean.begin() + static_cast<long>(f.offset + static_cast<size_t>(f.header.frameLength)));
+            if ((i + 1) % c.every == 0) {
+                append(stream, c.junk);
+                junkBytes += c.junk.size();
+            }
+        }
+        const AdtsStream a = host::parseAdtsStream(stream.data(), stream.size());
+        EXPECT_EQ(a.frames.size(), frames.frames.size());
+        EXPECT_EQ(a.skippedBytes, junkBytes);
+        const host::DecodeResult r = host::decodeStream(stream, host::DecodeOptions{});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.skippedBytes, junkBytes);
+        EXPECT_EQ(r.badFrames, 0u);
+        EXPECT_TRUE(r.pcm == ref.pcm);
+    }
 }
 
 TEST(StreamPlan, RejectsWhatTheDecoderCannotTake) {
