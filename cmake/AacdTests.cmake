@@ -89,6 +89,139 @@ if(TARGET aacdec)
     aacd_cli_test(foreign_info_${ext} 1 "the input is ${what}" --info ${v}/foreign/tone.${ext})
   endforeach()
   aacd_cli_test(foreign_mp3_without_id3 1 "the input is an MP3" ${v}/foreign/tone_noid3.mp3 ${CMAKE_BINARY_DIR}/x.wav)
+
+  # Command-line cases run in a folder of their own (build/cli/NAME), from
+  # inputs tests/cli/fixture.py makes there: format changes, same-file and
+  # overwrite rules, exit statuses. Fixture steps go in AACD_CLI_PREP*, checks
+  # in AACD_CLI_CHECKS (see cmake/RunCli.cmake).
+  find_program(AACD_PYTHON NAMES python3 REQUIRED)
+  set(fx ${AACD_PYTHON}^^${CMAKE_CURRENT_SOURCE_DIR}/tests/cli/fixture.py)
+  function(aacd_cli_case name exit expect)
+    set(w ${CMAKE_BINARY_DIR}/cli/${name})
+    set(AACD_CLI_EXTRA -DWORKDIR=${w})
+    foreach(p PREP PREP2 PREP3)
+      if(DEFINED AACD_CLI_${p})
+        string(REPLACE "@" "${w}" step "${AACD_CLI_${p}}")
+        list(APPEND AACD_CLI_EXTRA "-D${p}=${step}")
+      endif()
+    endforeach()
+    foreach(c ${AACD_CLI_CHECKS})
+      string(REPLACE "@" "${w}" c "${c}")
+      list(APPEND AACD_CLI_EXTRA "-D${c}")
+    endforeach()
+    if(AACD_CLI_COMMAND)
+      # ARGN is the whole command, not aacdec's arguments.
+      string(REPLACE ";" "^^" cmd "${ARGN}")
+      add_test(NAME cli_${name} COMMAND ${CMAKE_COMMAND} "-DCMD=${cmd}" -DEXIT=${exit} "-DEXPECT=${expect}"
+               ${AACD_CLI_EXTRA} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/RunCli.cmake)
+    else()
+      aacd_cli_test(${name} ${exit} "${expect}" ${ARGN})
+    endif()
+  endfunction()
+  set(mono48 ${v}/a_tone_mono_48k.aac)
+  set(stereo44 ${v}/b_music_stereo_44k.aac)
+  set(stereo22 ${v}/a_music_stereo_22k.aac)
+  set(six22 ${v}/b_surround_6ch_22k.aac)
+  # 88 frames of stereo 16-bit + the 80-byte header.
+  set(stereo44wav 360528)
+
+  # Format changes: mono 48 kHz, stereo 44.1 kHz, 5.1 22.05 kHz one after
+  # another. (The frame counts at a change allow one frame either way until
+  # the library's delayed frame keeps the layout it was decoded with.)
+  set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${mono48}^^${stereo44}^^${six22})
+  set(AACD_CLI_CHECKS WAVS=@/out.wav ABSENT=@/out.2.wav)
+  aacd_cli_case(format_change_stops 1
+    "the format changes at byte [0-9]+ \\(frame 4[78]\\) from 48000 Hz, 1 channel \\(C\\) to 44100 Hz, 2 channels \\(L R\\)"
+    in.aac out.wav)
+  set(AACD_CLI_CHECKS WAVS=@/out.wav^^@/out.2.wav^^@/out.3.wav ABSENT=@/out.4.wav)
+  aacd_cli_case(format_change_split 0
+    "wrote out.wav \\(48000 Hz, 1 channel \\(C\\), 4[78] frames\\), out.2.wav \\(44100 Hz, 2 channels \\(L R\\), 8[78] frames\\), out.3.wav \\(22050 Hz, 6 channels \\(C L R Ls Rs LFE\\), 4[56] frames\\)"
+    --split in.aac out.wav)
+  set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${stereo44}^^${stereo22})
+  set(AACD_CLI_CHECKS WAVS=@/out.wav)
+  aacd_cli_case(rate_change_stops 1 "from 44100 Hz, 2 channels \\(L R\\) to 22050 Hz, 2 channels \\(L R\\)" in.aac out.wav)
+  set(AACD_CLI_CHECKS)
+  aacd_cli_case(split_needs_a_file 1 "needs an OUTPUT file" --split in.aac -)
+  # After --downmix, 5.1 and stereo at one rate are one format: 90 stereo frames.
+  set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${stereo22}^^${six22})
+  set(AACD_CLI_CHECKS SIZES=@/out.wav^^368720 WAVS=@/out.wav)
+  aacd_cli_case(downmix_one_format 0 "90 frames, 0 bad.*2 channel" --downmix in.aac out.wav)
+  unset(AACD_CLI_PREP)
+  set(AACD_CLI_CHECKS SIZES=@/out.wav^^184400)
+  aacd_cli_case(downmix_six 0 "45 frames.*2 channel" --downmix ${six22} out.wav)
+
+  # OUTPUT is never the input, also through links; the input stays as it was.
+  set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${stereo44})
+  set(AACD_CLI_CHECKS SIZES=@/in.aac^^24676)
+  aacd_cli_case(same_file 1 "output 'in.aac' is the input file" in.aac in.aac)
+  aacd_cli_case(same_file_path 1 "is the input file" in.aac ./in.aac)
+  set(AACD_CLI_PREP2 ${fx}^^link^^sym^^@/out.wav^^@/in.aac)
+  aacd_cli_case(same_file_symlink 1 "is the input file" in.aac out.wav)
+  set(AACD_CLI_PREP2 ${fx}^^link^^hard^^@/out.wav^^@/in.aac)
+  aacd_cli_case(same_file_hardlink 1 "is the input file" in.aac out.wav)
+  # Without OUTPUT: INPUT's name with .wav, kept if it exists unless -f.
+  unset(AACD_CLI_PREP2)
+  set(AACD_CLI_CHECKS SIZES=@/in.wav^^${stereo44wav})
+  aacd_cli_case(derived_output 0 "88 frames, 0 bad" in.aac)
+  set(AACD_CLI_PREP2 ${fx}^^text^^@/in.wav^^keep)
+  set(AACD_CLI_CHECKS TEXT=@/in.wav^^keep)
+  aacd_cli_case(derived_output_kept 1 "output 'in.wav' exists \\(use -f to overwrite it\\)" in.aac)
+  set(AACD_CLI_CHECKS SIZES=@/in.wav^^${stereo44wav})
+  aacd_cli_case(derived_output_forced 0 "88 frames" -f in.aac)
+  # A named OUTPUT is overwritten.
+  set(AACD_CLI_PREP ${fx}^^text^^@/out.wav^^keep)
+  unset(AACD_CLI_PREP2)
+  set(AACD_CLI_CHECKS SIZES=@/out.wav^^${stereo44wav})
+  aacd_cli_case(named_output_overwritten 0 "88 frames" ${stereo44} out.wav)
+
+  # Exit statuses: 2 for damage (inverted bytes inside frame 18 at byte
+  # 5144) or more than 1 % skipped (1000 bytes of 25676), 0 for a small skip
+  # or frames dropped on request; a drop list of every 32-bit frame number is cheap.
+  set(AACD_CLI_PREP ${fx}^^corrupt^^@/in.aac^^${stereo44}^^5160^^64)
+  set(AACD_CLI_CHECKS WAVS=@/out.wav)
+  aacd_cli_case(exit_damaged 2 "[1-9][0-9]* bad" in.aac out.wav)
+  set(AACD_CLI_PREP ${fx}^^insert^^@/in.aac^^${stereo44}^^5144^^1000)
+  aacd_cli_case(exit_skipped 2 "1000 of 25676 input bytes were skipped" in.aac out.wav)
+  set(AACD_CLI_PREP ${fx}^^insert^^@/in.aac^^${stereo44}^^5144^^100)
+  set(AACD_CLI_CHECKS SIZES=@/out.wav^^${stereo44wav})
+  aacd_cli_case(exit_small_skip 0 "skipped 100 bytes" in.aac out.wav)
+  unset(AACD_CLI_PREP)
+  aacd_cli_case(exit_dropped 0 "87 dropped \\(concealed\\), 0 silenced" --drop 1-4294967295 ${stereo44} out.wav)
+  set(AACD_CLI_CHECKS)
+  aacd_cli_case(version 0 "^aacdec [0-9]+\\.[0-9]+\\.[0-9]+\nlibrary: PELORAN" --version)
+
+  # The progress line shows on a terminal (script(1) gives one) and not with -q.
+  find_program(AACD_SCRIPT script)
+  if(AACD_SCRIPT)
+    string(REPLACE ";" " " run "${AACD_RUN}")
+    set(long ${fx}^^concat^^@/in.aac)
+    foreach(i RANGE 79)
+      string(APPEND long ^^${stereo44})
+    endforeach()
+    set(AACD_CLI_PREP ${long})
+    set(AACD_CLI_COMMAND ON)
+    aacd_cli_case(progress_on_terminal 0 "aacdec: +[0-9]+% [0-9.]+ s of audio, [0-9]+x real time"
+      ${AACD_SCRIPT} -qec "${run} in.aac /dev/null" /dev/null)
+    aacd_cli_case(progress_quiet 0 "^$" ${AACD_SCRIPT} -qec "${run} -q in.aac /dev/null" /dev/null)
+    unset(AACD_CLI_COMMAND)
+  endif()
+endif()
+
+# README.md: the library example (tests/readme_example/example.c, included
+# verbatim) compiles as C99 and decodes a 5.1 stream exactly as aacdec does;
+# the aacdec section holds the --help text verbatim.
+add_executable(readme_example tests/readme_example/example.c)
+set_target_properties(readme_example PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON LINKER_LANGUAGE CXX)
+target_compile_options(readme_example PRIVATE -pedantic)
+target_link_libraries(readme_example PRIVATE aacd_static)
+if(TARGET aacdec)
+  string(REPLACE ";" "^^" example_run "${CMAKE_CROSSCOMPILING_EMULATOR};$<TARGET_FILE:readme_example>")
+  add_test(NAME readme_example COMMAND ${CMAKE_COMMAND} "-DRUN_EXAMPLE=${example_run}" "-DRUN_AACDEC=${AACD_RUN_ESC}"
+           -DSTREAM=${CMAKE_CURRENT_SOURCE_DIR}/tests/vectors/b_surround_6ch_22k.aac
+           -DWORKDIR=${CMAKE_BINARY_DIR}/readme_example_output -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckReadme.cmake)
+  add_test(NAME readme_text COMMAND ${CMAKE_COMMAND} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/README.md
+           -DEXAMPLE=${CMAKE_CURRENT_SOURCE_DIR}/tests/readme_example/example.c "-DHELP_CMD=${AACD_RUN_ESC}^^--help"
+           -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/CheckReadme.cmake)
 endif()
 
 # No writable globals: every object of the library has empty .data and .bss.
