@@ -81,7 +81,7 @@ public:
                                        " bytes without ADTS sync in " + std::to_string(skipRegions_) + " place(s)");
         if (result_.formatGlitches > 0)
             result_.warnings.push_back(std::to_string(result_.formatGlitches) +
-                                       " single frame(s) of another format between frames of the same format; "
+                                       " single frame(s) of a format unlike the frames on both sides; "
                                        "written as silence");
         result_.ok = ok;
         return std::move(result_);

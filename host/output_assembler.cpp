@@ -66,14 +66,13 @@ bool OutputAssembler::take(const int32_t *samples, const Format &format, uint64_
     }
     if (held_.valid) {
         held_.valid = false;
-        if (format == current_) {
-            // One odd frame between two of the same format: damage.
+        if (!(format == held_.format)) {
+            // One frame whose format matches neither neighbour: damage.
             ++result_.formatGlitches;
             if (!emitSilence(held_.inputOffset)) return false;
-            return emit(samples, inputOffset);
-        }
-        if (!changeTo(held_.format, held_.inputOffset) || !emit(held_.samples.data(), held_.inputOffset))
+        } else if (!changeTo(held_.format, held_.inputOffset) || !emit(held_.samples.data(), held_.inputOffset)) {
             return false;
+        }
     }
     if (format == current_) return emit(samples, inputOffset);
     // Held back until the next frame shows whether the change lasts.

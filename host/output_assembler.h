@@ -25,9 +25,10 @@ std::string describeFormat(int sampleRate, const std::vector<int> &channelIndice
 // The first frame that carries channels fixes the output format; frames
 // before it become silence of that format. A WAV file holds one format, so a
 // change of sampling rate or channels ends the output with an error, or,
-// with DecodeOptions::split, starts a new segment. A single frame whose
-// format differs from the frames on both sides of it is damage, not a
-// change: it is written as silence of the surrounding format. With
+// with DecodeOptions::split, starts a new segment. A change counts from
+// the first of two frames in the new format: a single frame whose format
+// differs from the frames on both sides of it is damage, written as silence
+// of the format before it. With
 // DecodeOptions::downmix, formats are compared after the downmix.
 class OutputAssembler {
 public:

@@ -223,6 +223,10 @@ TEST_F(DecodeLoop, FormatChanges) {
         {"a single odd frame is damage", {{2, 0x1}, {3, 0x6}}, {}, false, true, {5}, 1, ""},
         {"a single odd rate is damage", {}, {{2, 8000}, {3, 44100}}, false, true, {5}, 1, ""},
         {"a change in the last frame", {{5, 0x1}}, {}, true, true, {4, 1}, 0, ""},
+        // Frame 2 matches neither frame 1 nor frame 3: silence; the change is at frame 3.
+        {"an odd frame at a change", {{3, 0x1}, {4, 0x6}}, {{4, 22050}}, true, true, {3, 2}, 1, ""},
+        {"an odd frame before a change, no split", {{3, 0x1}, {4, 0x6}}, {{4, 22050}}, false, false, {3}, 1,
+         "at byte 39 (frame 3) from 44100 Hz, 2 channels (L R) to 22050 Hz"},
     };
     for (const Case &c : cases) {
         g = Fake{};
