@@ -125,17 +125,17 @@ if(TARGET aacdec)
   # 88 frames of stereo 16-bit + the 80-byte header.
   set(stereo44wav 360528)
 
-  # Format changes: mono 48 kHz, stereo 44.1 kHz, 5.1 22.05 kHz one after
-  # another. (The frame counts at a change allow one frame either way until
-  # the library's delayed frame keeps the layout it was decoded with.)
+  # Format changes: mono 48 kHz (48 frames, 8675 bytes), stereo 44.1 kHz
+  # (88), 5.1 22.05 kHz (45) one after another.
   set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${mono48}^^${stereo44}^^${six22})
-  set(AACD_CLI_CHECKS WAVS=@/out.wav ABSENT=@/out.2.wav)
+  set(AACD_CLI_CHECKS WAVS=@/out.wav ABSENT=@/out.2.wav SIZES=@/out.wav^^98384)
   aacd_cli_case(format_change_stops 1
-    "the format changes at byte [0-9]+ \\(frame 4[78]\\) from 48000 Hz, 1 channel \\(C\\) to 44100 Hz, 2 channels \\(L R\\)"
+    "the format changes at byte 8675 \\(frame 48\\) from 48000 Hz, 1 channel \\(C\\) to 44100 Hz, 2 channels \\(L R\\)"
     in.aac out.wav)
-  set(AACD_CLI_CHECKS WAVS=@/out.wav^^@/out.2.wav^^@/out.3.wav ABSENT=@/out.4.wav)
+  set(AACD_CLI_CHECKS WAVS=@/out.wav^^@/out.2.wav^^@/out.3.wav ABSENT=@/out.4.wav
+      SIZES=@/out.wav^^98384^^@/out.2.wav^^360528^^@/out.3.wav^^553064)
   aacd_cli_case(format_change_split 0
-    "wrote out.wav \\(48000 Hz, 1 channel \\(C\\), 4[78] frames\\), out.2.wav \\(44100 Hz, 2 channels \\(L R\\), 8[78] frames\\), out.3.wav \\(22050 Hz, 6 channels \\(C L R Ls Rs LFE\\), 4[56] frames\\)"
+    "wrote out.wav \\(48000 Hz, 1 channel \\(C\\), 48 frames\\), out.2.wav \\(44100 Hz, 2 channels \\(L R\\), 88 frames\\), out.3.wav \\(22050 Hz, 6 channels \\(C L R Ls Rs LFE\\), 45 frames\\)"
     --split in.aac out.wav)
   set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${stereo44}^^${stereo22})
   set(AACD_CLI_CHECKS WAVS=@/out.wav)

@@ -29,6 +29,14 @@ DecodeOptions withSink(const DecodeOptions &o, FrameSink sink) {
     return c;
 }
 
+// Where a frame sits in the input, and the sampling rate its header gives
+// (0 if none): the rate of the frame, which the report of the call that
+// outputs it one call later may already give for the next frame.
+struct FramePlace {
+    size_t offset = 0;
+    int sampleRate = 0;
+};
+
 // Which frames the options flag as lost.
 class LossPlan {
 public:
@@ -140,12 +148,12 @@ private:
     // `needLength`: the block is not delimited, so its length must come from
     // a decode even when the frame is flagged lost (the probe instance
     // decodes every such block, so that in-band configurations reach it too).
-    // `offset`: where the frame starts in the input. Returns the bytes the
-    // block took (0 if unknown).
-    size_t block(const uint8_t *input, bool damaged, bool needLength, size_t offset) {
+    // `where`: the frame's place in the input and the sampling rate its
+    // header gives. Returns the bytes the block took (0 if unknown).
+    size_t block(const uint8_t *input, bool damaged, bool needLength, const FramePlace &where) {
         const uint32_t n = result_.frames;
-        previousOffset_ = currentOffset_;
-        currentOffset_ = offset;
+        previous_ = current_;
+        current_ = where;
         const bool dropped = loss_.lost(n);
         size_t consumedBytes = 0;
         if (needLength && probeOpen_ && !damaged) {
@@ -160,22 +168,22 @@ private:
         if (status != 0 || damaged) ++result_.badFrames;
         lastFailed_ = status != 0 && !dropped && !damaged;
         ++result_.frames;
-        if (!emitFor(n, status, previousOffset_)) stopped_ = true;
+        if (!emitFor(n, status, previous_)) stopped_ = true;
         return consumedBytes;
     }
 
     // Output of call n belongs to frame n - 1; call 0's output is dropped.
-    // `offset`: input byte of frame n - 1.
-    bool emitFor(uint32_t n, int status, size_t offset) {
+    // `frame`: the place of frame n - 1.
+    bool emitFor(uint32_t n, int status, const FramePlace &frame) {
         const bool abandoned = status == AACD_ERR_MS_STEREO || status == AACD_ERR_IS_STEREO ||
                                status == AACD_ERR_DEINTERLEAVE || status == AACD_ERR_SYNTHESIS;
         if (n == 0) return true;
-        if (abandoned) return assembler_.silence(offset);
+        if (abandoned) return assembler_.silence(frame.offset);
         FrameFormat format;
-        format.sampleRate = outputRate_ ? outputRate_ : main_.report().sampleRate;
+        format.sampleRate = outputRate_ ? outputRate_ : frame.sampleRate > 0 ? frame.sampleRate : main_.report().sampleRate;
         format.numChannels = std::min(main_.report().numChannels, static_cast<int>(kMaxChannels));
         format.presentMask = main_.presentMask();
-        return assembler_.frame(output_.data(), format, offset);
+        return assembler_.frame(output_.data(), format, frame.offset);
     }
 
     bool flush() {
@@ -183,7 +191,7 @@ private:
         if (result_.frames == 0) return true;
         static const uint8_t kNothing[kPadBytes] = {};
         const int status = main_.decode(kNothing, true, output_.data());
-        return emitFor(result_.frames, status, currentOffset_);
+        return emitFor(result_.frames, status, current_);
     }
 
     bool runAdts(uint64_t start) {
@@ -216,7 +224,7 @@ private:
                 }
                 h.frameLength = static_cast<int32_t>(stop - begin);
                 const size_t used = block(padded(frame + (begin - f.offset), stop - begin), damaged || !located,
-                                          !b.delimited, f.offset);
+                                          !b.delimited, {f.offset, samplingRateOfIndex(f.header.samplingFrequencyIndex)});
                 if (stopped_) return false;
                 if (!b.delimited) {
                     if (used == 0) located = false;  // the rest of this frame cannot be found
@@ -255,7 +263,7 @@ private:
             h.numProgramConfigs = static_cast<int32_t>(configs_.size());
             h.programConfigs = configs_.data();
             h.frameLength = static_cast<int32_t>(avail);
-            const size_t used = block(padded(src_.at(pos), avail), false, true, static_cast<size_t>(pos));
+            const size_t used = block(padded(src_.at(pos), avail), false, true, {static_cast<size_t>(pos), 0});
             if (stopped_) return false;
             if (lastFailed_) {
                 // Nothing marks where the next block starts: what follows a
@@ -302,14 +310,14 @@ private:
             if (s.size == 0 || s.size > kMaxBlockBytes) {
                 // Empty or too long for any AAC frame: the table entry is damaged.
                 h.frameLength = 0;
-                block(padded(nullptr, 0), true, false, static_cast<size_t>(s.offset));
+                block(padded(nullptr, 0), true, false, {static_cast<size_t>(s.offset), 0});
             } else {
                 sample_.resize(s.size);
                 if (!src_.read(s.offset, sample_.data(), s.size))
                     return fail("the file ends inside sample " + std::to_string(i) + " of the AAC track (" +
                                 std::to_string(s.size) + " bytes at byte " + std::to_string(s.offset) + ")");
                 h.frameLength = static_cast<int32_t>(s.size);
-                block(padded(sample_.data(), s.size), false, false, static_cast<size_t>(s.offset));
+                block(padded(sample_.data(), s.size), false, false, {static_cast<size_t>(s.offset), 0});
             }
             if (stopped_) return false;
         }
@@ -342,8 +350,8 @@ private:
     bool started_ = false;
     bool stopped_ = false;
     bool lastFailed_ = false;               // the last block was decoded and failed
-    size_t currentOffset_ = 0;   // input byte of the frame of the last call
-    size_t previousOffset_ = 0;  // and of the call before, whose output the last call gave
+    FramePlace current_;   // the frame of the last call
+    FramePlace previous_;  // and of the call before, whose output the last call gave
 };
 
 const DecoderApi kLibrary = {aacd_query_dec_mem, aacd_decoder_init, aacd_decode_frame};

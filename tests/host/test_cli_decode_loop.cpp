@@ -102,15 +102,26 @@ int fakeDecode(AACD_Setup *s, AACD_FrameReport *r, int32_t *out, const uint8_t *
 
 const host::DecoderApi kFake = {fakeQuery, fakeInit, fakeDecode};
 
+int sfiOf(int rate) {
+    const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+    for (int i = 0; i < 12; ++i)
+        if (rates[i] == rate) return i;
+    return -1;
+}
+
 class DecodeLoop : public ::testing::Test {
 protected:
     void SetUp() override { g = Fake{}; }
 
-    // ADTS stream of one-block frames whose blocks start with the markers.
-    static std::vector<uint8_t> adts(const std::vector<uint8_t> &markers, size_t blockBytes = 6) {
+    // ADTS stream of one-block frames whose blocks start with the markers;
+    // frame i has sampling index sfi[i] (4, 44.1 kHz, where not given).
+    static std::vector<uint8_t> adts(const std::vector<uint8_t> &markers, size_t blockBytes = 6,
+                                     const std::vector<int> &sfi = {}) {
         std::vector<uint8_t> s;
-        for (uint8_t m : markers) {
+        for (size_t i = 0; i < markers.size(); ++i) {
+            const uint8_t m = markers[i];
             AdtsSpec frame;
+            if (i < sfi.size()) frame.sfi = sfi[i];
             std::vector<uint8_t> block(blockBytes, 0x55);
             block[0] = m;
             frame.blocks = {block};
@@ -241,7 +252,14 @@ TEST_F(DecodeLoop, FormatChanges) {
             ++sunkPerSegment.back();
             return true;
         };
-        const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44, 55}), o, kFake);
+        // The headers carry the rates too: frame f has the rate of call f + 1's report.
+        std::vector<int> sfi;
+        int index = 4;
+        for (size_t f = 0; f < 5; ++f) {
+            if (c.rateAt.count(f + 1)) index = sfiOf(c.rateAt.at(f + 1));
+            sfi.push_back(index);
+        }
+        const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44, 55}, 6, sfi), o, kFake);
         EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.error;
         EXPECT_NE(r.error.find(c.error), std::string::npos) << c.name << ": " << r.error;
         std::vector<uint32_t> frames;
@@ -253,12 +271,28 @@ TEST_F(DecodeLoop, FormatChanges) {
     }
 }
 
+TEST_F(DecodeLoop, TheRateOfAFrameIsTheRateOfItsHeader) {
+    // Frames 0-1 at 44.1 kHz, 2-3 at 48 kHz; the report of the call that
+    // outputs frame 1 already gives the rate of the frame it decoded (48 kHz).
+    g.rateAt = {{2, 48000}};
+    host::DecodeOptions o;
+    o.split = true;
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}, 6, {4, 4, 3, 3}), o, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.segments.size(), 2u);
+    EXPECT_EQ(r.segments[0].frames, 2u);
+    EXPECT_EQ(r.segments[0].sampleRate, 44100);
+    EXPECT_EQ(r.segments[1].frames, 2u);
+    EXPECT_EQ(r.segments[1].sampleRate, 48000);
+    EXPECT_EQ(r.silencedFrames, 0u);
+}
+
 TEST_F(DecodeLoop, SplitSegmentsCarryTheirFormatAndSamples) {
     g.maskAt = {{3, 0x3F}};
     g.rateAt = {{3, 48000}};
     host::DecodeOptions o;
     o.split = true;
-    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}), o, kFake);
+    const host::DecodeResult r = host::decodeStream(adts({11, 22, 33, 44}, 6, {4, 4, 3, 3}), o, kFake);
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.segments.size(), 2u);
     EXPECT_EQ(r.segments[0].sampleRate, 44100);
