@@ -1,11 +1,13 @@
 #include "host/pcm_pack.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace host {
@@ -43,6 +45,36 @@ void narrow16(const int32_t *in, size_t n, uint8_t *out) {
     }
 }
 
+// Frames of 16-bit words from `in` to `out`, output word k of a frame taking
+// word order[k].
+void permute16(const uint8_t *in, size_t frames, size_t ch, const int *order, uint8_t *out) {
+    for (size_t s = 0; s < frames; ++s, in += 2 * ch, out += 2 * ch)
+        for (size_t k = 0; k < ch; ++k) std::memcpy(out + 2 * k, in + 2 * static_cast<size_t>(order[k]), 2);
+}
+
+#if defined(__SSE2__) && !defined(__ARM_NEON)
+// The same with one byte shuffle per frame (SSSE3): a 16-byte load and store
+// from each frame's start, while both stay inside the block; each store's
+// bytes past its frame are rewritten by the next frame's.
+__attribute__((target("ssse3"))) void permute16Shuffle(const uint8_t *in, size_t frames, size_t ch,
+                                                        const int *order, uint8_t *out) {
+    alignas(16) int8_t control[16];
+    std::memset(control, -1, sizeof control);  // -1: a zero byte
+    for (size_t k = 0; k < ch; ++k) {
+        control[2 * k] = static_cast<int8_t>(2 * order[k]);
+        control[2 * k + 1] = static_cast<int8_t>(2 * order[k] + 1);
+    }
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i *>(control));
+    const size_t frameBytes = 2 * ch, total = frames * frameBytes;
+    size_t s = 0;
+    for (; s * frameBytes + 16 <= total; ++s) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + s * frameBytes));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + s * frameBytes), _mm_shuffle_epi8(v, c));
+    }
+    permute16(in + s * frameBytes, frames - s, ch, order, out + s * frameBytes);
+}
+#endif
+
 } // namespace
 
 void packPcmSamples(const int32_t *samples, size_t sampleFrames, int channels, const int *order, int bits,
@@ -55,14 +87,22 @@ void packPcmSamples(const int32_t *samples, size_t sampleFrames, int channels, c
         return;
     }
     if (bits == 16) {
-        // Permute a block of frames into WAV order, then narrow it flat.
-        int32_t block[kBlockFrames * kMaxChannels];
+        // Narrow a block of frames in decoder order, then permute its words.
+#if defined(__SSE2__) && !defined(__ARM_NEON)
+        const bool shuffle = __builtin_cpu_supports("ssse3");
+#endif
+        uint8_t block[kBlockFrames * 2 * kMaxChannels];
         for (size_t s0 = 0; s0 < sampleFrames; s0 += kBlockFrames) {
             const size_t n = std::min(kBlockFrames, sampleFrames - s0);
-            const int32_t *in = samples + s0 * ch;
-            for (size_t s = 0; s < n; ++s)
-                for (size_t k = 0; k < ch; ++k) block[s * ch + k] = in[s * ch + static_cast<size_t>(order[k])];
-            narrow16(block, n * ch, out + 2 * s0 * ch);
+            narrow16(samples + s0 * ch, n * ch, block);
+            uint8_t *o = out + 2 * s0 * ch;
+#if defined(__SSE2__) && !defined(__ARM_NEON)
+            if (shuffle) {
+                permute16Shuffle(block, n, ch, order, o);
+                continue;
+            }
+#endif
+            permute16(block, n, ch, order, o);
         }
         return;
     }
