@@ -87,6 +87,10 @@ public:
         if (result_.skippedBytes > 0)
             result_.warnings.push_back("skipped " + std::to_string(result_.skippedBytes) +
                                        " bytes without ADTS sync in " + std::to_string(skipRegions_) + " place(s)");
+        if (result_.repairedFrames > 0)
+            result_.warnings.push_back(std::to_string(result_.repairedFrames) +
+                                       " ADTS frame(s) with a block position table that contradicts the frame; "
+                                       "their blocks were located by decoding");
         if (result_.formatGlitches > 0)
             result_.warnings.push_back(std::to_string(result_.formatGlitches) +
                                        " single frame(s) of a format unlike the frames on both sides; "
@@ -198,7 +202,6 @@ private:
         AdtsReader reader(src_, start);
         AdtsFrame f;
         bool first = true;
-        AACD_StreamHeader &h = main_.header();
         while (reader.next(f)) {
             const uint8_t *frame = src_.at(f.offset);
             if (first) {
@@ -209,28 +212,9 @@ private:
                 first = false;
             }
             const bool damaged = f.header.profile != 1 || f.header.samplingFrequencyIndex > 11;
-            const size_t end = f.offset + static_cast<size_t>(f.header.frameLength);
-            size_t next = f.blocks.empty() ? end : f.blocks.front().offset;
-            bool located = true;
-            for (const AdtsBlock &b : f.blocks) {
-                h = AACD_StreamHeader{};
-                h.numProgramConfigs = 0;
-                h.channelConfig = f.header.channelConfig;
-                h.samplingFrequencyIndex = f.header.samplingFrequencyIndex;
-                size_t begin = b.offset, stop = b.offset + b.length;
-                if (!b.delimited) {
-                    begin = next;
-                    stop = std::max(next, b.offset + b.length);
-                }
-                h.frameLength = static_cast<int32_t>(stop - begin);
-                const size_t used = block(padded(frame + (begin - f.offset), stop - begin), damaged || !located,
-                                          !b.delimited, {f.offset, samplingRateOfIndex(f.header.samplingFrequencyIndex)});
-                if (stopped_) return false;
-                if (!b.delimited) {
-                    if (used == 0) located = false;  // the rest of this frame cannot be found
-                    next = std::min(begin + used, stop);
-                }
-            }
+            const bool ok = (!f.header.protectionAbsent && f.blocks.size() > 1) ? runCrcBlocks(f, frame, damaged)
+                                                                                 : runBlocks(f, frame, damaged);
+            if (!ok) return false;
         }
         result_.skippedBytes = reader.skippedBytes();
         skipRegions_ = reader.skipRegions();
@@ -238,6 +222,81 @@ private:
         if (first) return fail(reader.truncated() ? truncatedMessage(reader.truncatedOffset(), size)
                                                   : "no ADTS or ADIF sync found");
         if (reader.truncated()) return fail(truncatedMessage(reader.truncatedOffset(), size));
+        return true;
+    }
+
+    static FramePlace placeOf(const AdtsFrame &f) {
+        return {f.offset, samplingRateOfIndex(f.header.samplingFrequencyIndex)};
+    }
+
+    // The ADTS-style header record of a frame's block of `bytes` bytes.
+    void adtsHeader(const AdtsFrame &f, size_t bytes) {
+        AACD_StreamHeader &h = main_.header();
+        h = AACD_StreamHeader{};
+        h.numProgramConfigs = 0;
+        h.channelConfig = f.header.channelConfig;
+        h.samplingFrequencyIndex = f.header.samplingFrequencyIndex;
+        h.frameLength = static_cast<int32_t>(bytes);
+    }
+
+    // The blocks of a frame without a position table: delimited, or (several
+    // blocks without CRC) each found where the decoder stopped reading the
+    // one before.
+    bool runBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged) {
+        const size_t end = f.offset + static_cast<size_t>(f.header.frameLength);
+        size_t next = f.blocks.empty() ? end : f.blocks.front().offset;
+        bool located = true;
+        for (const AdtsBlock &b : f.blocks) {
+            size_t begin = b.offset, stop = b.offset + b.length;
+            if (!b.delimited) {
+                begin = next;
+                stop = std::max(next, b.offset + b.length);
+            }
+            adtsHeader(f, stop - begin);
+            const size_t used = block(padded(frame + (begin - f.offset), stop - begin), damaged || !located,
+                                      !b.delimited, placeOf(f));
+            if (stopped_) return false;
+            if (!b.delimited) {
+                if (used == 0) located = false;  // the rest of this frame cannot be found
+                next = std::min(begin + used, stop);
+            }
+        }
+        return true;
+    }
+
+    // The blocks of a frame with CRC words and a position table. Each block
+    // is decoded with the rest of the frame readable, so that where the
+    // decoder stops reading checks the table: a block that decodes past the
+    // start the table gives its successor, or a table that cannot describe
+    // the frame, is damage of the table, and the decoder's end (plus the
+    // block's CRC word) locates the next block. The frame counts as repaired.
+    bool runCrcBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged) {
+        constexpr size_t kCrcBytes = 2;
+        const size_t n = f.blocks.size();
+        const size_t last = f.offset + static_cast<size_t>(f.header.frameLength) - kCrcBytes;
+        const bool haveTable = !f.positionsBroken;
+        bool repaired = f.positionsBroken, located = true;
+        size_t next = f.blocks.front().offset;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t begin = std::min(next, last);
+            adtsHeader(f, last - begin);
+            const size_t used =
+                block(padded(frame + (begin - f.offset), last - begin), damaged || !located, true, placeOf(f));
+            if (stopped_) return false;
+            if (i + 1 == n) break;
+            const size_t tableNext = haveTable ? f.blocks[i + 1].offset : 0;
+            const bool decoded = used > 0 && !lastFailed_ && begin + used + kCrcBytes < last;
+            const size_t decodedNext = begin + used + kCrcBytes;
+            if (decoded && (!haveTable || decodedNext > tableNext)) {
+                repaired = repaired || haveTable;
+                next = decodedNext;
+            } else if (haveTable) {
+                next = tableNext;
+            } else {
+                located = false;  // the rest of this frame cannot be found
+            }
+        }
+        if (repaired) ++result_.repairedFrames;
         return true;
     }
 

@@ -60,6 +60,7 @@ struct DecodeResult {
     uint64_t inputPosition = 0;         // input byte of the last output frame
     uint32_t silencedFrames = 0;        // frames written as silence (abandoned calls, no channels, format glitches)
     uint32_t formatGlitches = 0;        // single frames whose format matched neither neighbour
+    uint32_t repairedFrames = 0;        // ADTS frames whose block positions contradicted the frame: blocks located by decoding
     uint32_t damagedHeaders = 0;        // frames flagged lost because their ADTS header was unusable
     AACD_Mixdown matrixMixdown{};       // of the stream's program configuration, if it has one (for the downmix)
     size_t skippedBytes = 0;            // garbage skipped between ADTS frames

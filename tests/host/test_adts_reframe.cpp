@@ -150,3 +150,42 @@ TEST(Reframing, AdifStopsAtABlockThatFails) {
     for (const std::string &w : r.warnings) named = named || w.find("stopped at byte " + std::to_string(at)) != std::string::npos;
     EXPECT_TRUE(named);
 }
+
+TEST(Reframing, ContradictingBlockPositionsAreRepairedByDecoding) {
+    const std::vector<uint8_t> adts = readVector("a_music_stereo_44k.aac");
+    const Source src = rawBlocks(adts);
+    const host::DecodeResult ref = host::decodeStream(adts, host::DecodeOptions{});
+    ASSERT_TRUE(ref.ok) << ref.error;
+    const std::vector<uint8_t> framed = reframe(src, 3, true);
+    const host::AdtsStream a = host::parseAdtsStream(framed.data(), framed.size());
+    ASSERT_GT(a.frames.size(), 4u);
+    // Frame 2's table: positions 7..8 and 9..10 of the frame (after the header).
+    const size_t table = a.frames[2].offset + 7;
+    const uint32_t first = static_cast<uint32_t>(a.frames[2].blocks[0].length + 2);
+    const uint32_t second = first + static_cast<uint32_t>(a.frames[2].blocks[1].length + 2);
+    struct Case {
+        const char *name;
+        uint32_t p1, p2;
+    };
+    const Case cases[] = {
+        {"zeroed", 0, 0},
+        {"second inside the first block", 5, second},
+        {"second before the first", first, first - 4},
+        {"past the frame", first, 0xFFFF},
+        {"both inside the first block", 3, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> s = framed;
+        s[table] = static_cast<uint8_t>(c.p1 >> 8);
+        s[table + 1] = static_cast<uint8_t>(c.p1);
+        s[table + 2] = static_cast<uint8_t>(c.p2 >> 8);
+        s[table + 3] = static_cast<uint8_t>(c.p2);
+        const host::DecodeResult r = host::decodeStream(s, host::DecodeOptions{});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.frames, ref.frames);
+        EXPECT_EQ(r.badFrames, 0u);
+        EXPECT_EQ(r.repairedFrames, 1u);
+        EXPECT_TRUE(r.pcm == ref.pcm);
+    }
+}
