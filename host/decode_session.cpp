@@ -208,6 +208,7 @@ private:
                 StreamPlan plan;
                 if (!describeAdtsFrame(frame, f, plan)) return fail(plan.error);
                 result_.sampleRate = plan.sampleRate;
+                result_.matrixMixdown = plan.matrixMixdown;
                 if (!open()) return false;
                 first = false;
             }

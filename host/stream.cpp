@@ -110,6 +110,7 @@ bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &pla
                 }
                 plan.channels = channelsOfConfig(pc);
                 plan.layout = layoutOfConfig(pc) + " (in-band program config)";
+                plan.matrixMixdown = pc.matrixMixdown;
             }
         }
     }

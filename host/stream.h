@@ -24,6 +24,7 @@ struct StreamPlan {
     int sampleRate = 0;
     int channels = 0;            // from the first header (0: described in-band)
     std::string layout;          // e.g. "stereo (L R)"
+    AACD_Mixdown matrixMixdown{}; // of an in-band program config leading the first ADTS block
 };
 
 // Whole-stream intake. A truncated last ADTS frame leaves `ok` true (the

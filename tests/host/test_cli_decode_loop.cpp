@@ -331,6 +331,32 @@ TEST_F(DecodeLoop, DownmixComesBeforeTheFormatComparison) {
     EXPECT_EQ(marker(r, 2, 1), 16 * 33 + 2);
 }
 
+TEST_F(DecodeLoop, DownmixTakesTheMatrixMixdownOfAnInBandProgramConfig) {
+    // Channel configuration 0; the block opens with a program_config_element:
+    // C, L R, Ls Rs, LFE, matrix_mixdown_idx 3 (A = 0: surrounds left out).
+    BitWriter w;
+    w.put(5, 3).put(0, 4).put(1, 2).put(4, 4).put(2, 4).put(0, 4).put(1, 4).put(1, 2).put(0, 3).put(0, 4);
+    w.put(0, 1).put(0, 1).put(1, 1).put(3, 2).put(0, 1);
+    w.put(0, 1).put(0, 4).put(1, 1).put(0, 4).put(1, 1).put(1, 4).put(0, 4).align().put(0, 8);
+    AdtsSpec frame;
+    frame.channelConfig = 0;
+    frame.blocks = {w.bytes(0)};
+    std::vector<uint8_t> s = makeAdtsFrame(frame);
+    append(s, makeAdtsFrame(frame));
+    g.mask = 0x3F;
+    host::DecodeOptions o;
+    o.downmix = true;
+    const host::DecodeResult r = host::decodeStream(s, o, kFake);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.matrixMixdown.present, 1);
+    EXPECT_EQ(r.matrixMixdown.elementNumber, 3);
+    // Marker 0xA0 (the block's first byte): C 2560, L 2561, R 2562, Ls 2563, Rs 2564.
+    // A = 0: g = 1 / (1 + 1/sqrt(2)) = 0.58579; L' = 0.58579 * 2561 + 0.41421 * 2560 = 2560.59,
+    // R' = 0.58579 * 2562 + 0.41421 * 2560 = 2561.17 (the default gains would give 6184 and 6187).
+    EXPECT_EQ(marker(r, 0, 0), 2561);
+    EXPECT_EQ(marker(r, 0, 1), 2561);
+}
+
 TEST_F(DecodeLoop, FramesBeforeTheFirstChannelsBecomeSilence) {
     g.mask = 0;
     g.maskAt = {{2, 0x1}};
