@@ -14,6 +14,17 @@ uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
 }
 uint32_t le16(const std::vector<uint8_t> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
 
+// The whole content of a temporary file; closes it.
+std::vector<uint8_t> readAndClose(std::FILE *f) {
+    std::fseek(f, 0, SEEK_END);
+    std::vector<uint8_t> all(static_cast<size_t>(std::ftell(f)));
+    std::rewind(f);
+    const size_t got = std::fread(all.data(), 1, all.size(), f);
+    std::fclose(f);
+    all.resize(got);
+    return all;
+}
+
 } // namespace
 
 TEST(WavHeader, StereoSixteenBitIsPlainPcm) {
@@ -144,13 +155,8 @@ TEST(WavFile, HeaderRewrittenInPlaceAsRf64) {
     std::vector<int32_t> pcm(6 * 1024, 0x123456);
     ASSERT_TRUE(w.write(pcm.data(), 1024));
     ASSERT_TRUE(host::rewriteWavHeader(f, fiveOne(), 6ull << 30));
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    EXPECT_EQ(size, 104 + 6 * 1024 * 3);
-    std::rewind(f);
-    std::vector<uint8_t> all(static_cast<size_t>(size));
-    ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
-    std::fclose(f);
+    const std::vector<uint8_t> all = readAndClose(f);
+    ASSERT_EQ(all.size(), 104u + 6 * 1024 * 3);
     expectRf64(std::vector<uint8_t>(all.begin(), all.begin() + 104), 6ull << 30);
     EXPECT_EQ(all[104], 0x56);
     EXPECT_EQ(all.back(), 0x12);
@@ -199,12 +205,7 @@ TEST(WavFile, SizesArePatchedOnASeekableFile) {
         ASSERT_TRUE(w.write(pcm.data(), 1024));
         ASSERT_TRUE(w.write(pcm.data(), 1024));
         ASSERT_TRUE(w.finish());
-        std::fseek(f, 0, SEEK_END);
-        const long size = std::ftell(f);
-        std::rewind(f);
-        std::vector<uint8_t> all(static_cast<size_t>(size));
-        ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
-        std::fclose(f);
+        const std::vector<uint8_t> all = readAndClose(f);
         const size_t data = 2 * 1024 * 2 * 3;
         if (raw) {
             EXPECT_EQ(all.size(), data);
@@ -232,12 +233,7 @@ TEST(WavFile, OddDataGetsAPadByte) {
     const int32_t one = -2;
     ASSERT_TRUE(w.write(&one, 1));
     ASSERT_TRUE(w.finish());
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::rewind(f);
-    std::vector<uint8_t> all(static_cast<size_t>(size));
-    ASSERT_EQ(std::fread(all.data(), 1, all.size(), f), all.size());
-    std::fclose(f);
+    const std::vector<uint8_t> all = readAndClose(f);
     ASSERT_EQ(all.size(), 80u + 3 + 1);
     EXPECT_EQ(le32(all, 4), 72u + 3 + 1);
     EXPECT_EQ(le32(all, 76), 3u);
