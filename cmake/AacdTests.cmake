@@ -174,6 +174,20 @@ if(TARGET aacdec)
   set(AACD_CLI_CHECKS SIZES=@/out.wav^^${stereo44wav})
   aacd_cli_case(named_output_overwritten 0 "88 frames" ${stereo44} out.wav)
 
+  # WAV readers (Python's wave; ffprobe and sox where installed) take the
+  # header with its JUNK chunk: plain PCM and WAVE_FORMAT_EXTENSIBLE.
+  set(readers ${AACD_PYTHON}^^${CMAKE_CURRENT_SOURCE_DIR}/tests/cli/check_wav_readers.py)
+  set(AACD_CLI_CHECKS AFTER=${readers}^^@/out.wav^^2^^44100^^90112)
+  aacd_cli_case(wav_readers_stereo 0 "read as 2 channels" ${stereo44} out.wav)
+  set(AACD_CLI_CHECKS AFTER=${readers}^^@/out.wav^^6^^22050^^46080)
+  aacd_cli_case(wav_readers_six 0 "read as 6 channels" ${six22} out.wav)
+  # The numbered files of a derived name are kept like the name itself.
+  set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${stereo44}^^${stereo22})
+  set(AACD_CLI_PREP2 ${fx}^^text^^@/in.2.wav^^keep)
+  set(AACD_CLI_CHECKS TEXT=@/in.2.wav^^keep SIZES=@/in.wav^^${stereo44wav})
+  aacd_cli_case(split_numbered_kept 1 "output '.*in.2.wav' exists" --split in.aac)
+  unset(AACD_CLI_PREP2)
+
   # Exit statuses: 2 for damage (inverted bytes inside frame 18 at byte
   # 5144) or more than 1 % skipped (1000 bytes of 25676), 0 for a small skip
   # or frames dropped on request; a drop list of every 32-bit frame number is cheap.

@@ -7,7 +7,8 @@
 #   SIZES: file^^size^^... files that must exist with these sizes,
 #   ABSENT: files (^^-separated) that must not exist,
 #   TEXT: file^^text: a file that must still hold exactly this text,
-#   WAVS: files (^^-separated) whose RIFF/RF64 and data sizes must agree with their length.
+#   WAVS: files (^^-separated) whose RIFF/RF64 and data sizes must agree with their length,
+#   AFTER: a command (^^-separated) run last, which must succeed.
 string(REPLACE "^^" ";" CMD "${CMD}")
 if(DEFINED WORKDIR)
   file(REMOVE_RECURSE ${WORKDIR})
@@ -27,6 +28,14 @@ endforeach()
 execute_process(COMMAND ${CMD} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err
                 WORKING_DIRECTORY ${WORKDIR})
 set(all "${out}${err}")
+if(DEFINED AFTER)
+  string(REPLACE "^^" ";" a "${AFTER}")
+  execute_process(COMMAND ${a} RESULT_VARIABLE arc OUTPUT_VARIABLE aout ERROR_VARIABLE aerr)
+  if(NOT arc EQUAL 0)
+    message(FATAL_ERROR "check failed: ${a}\n${aout}${aerr}")
+  endif()
+  string(APPEND all "${aout}")
+endif()
 if(EXIT STREQUAL "nonzero")
   if(rc EQUAL 0)
     message(FATAL_ERROR "expected a failure, got status 0:\n${all}")
