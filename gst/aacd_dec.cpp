@@ -104,7 +104,9 @@ namespace {
 bool openDecoder(GstAacdDec *self) {
     AacdStream &s = *self->stream;
     std::string error;
+    GST_OBJECT_LOCK(self);
     s.pcmBits = self->pcmBits;
+    GST_OBJECT_UNLOCK(self);
     if (!s.decoder.open(s.pcmBits, error)) {
         GST_ELEMENT_ERROR(self, LIBRARY, INIT, (NULL), ("%s", error.c_str()));
         return false;
@@ -287,7 +289,11 @@ GstFlowReturn decodeAdts(GstAacdDec *self, const uint8_t *data, size_t size) {
         const GstFlowReturn ret = countBadFrame(self, 0, "no ADTS frame in the buffer");
         return ret != GST_FLOW_OK ? ret : decodeCall(self, nullptr, true);
     }
+    // Bytes outside whole frames mean the buffers are not framed as ADTS
+    // frames; what they held cannot be decoded and counts as damage.
     GstFlowReturn ret = GST_FLOW_OK;
+    if (adts.truncated || adts.skippedBytes > 0) ret = countBadFrame(self, 0, "bytes outside whole ADTS frames");
+    if (ret != GST_FLOW_OK) return ret;
     for (const host::AdtsFrame &f : adts.frames) {
         const bool damaged = f.header.profile != 1 || f.header.samplingFrequencyIndex > 11;
         const size_t end = f.offset + static_cast<size_t>(f.header.frameLength);
@@ -456,8 +462,14 @@ static gboolean gst_aacd_dec_set_format(GstAudioDecoder *dec, GstCaps *caps) {
     gst_audio_decoder_set_plc_aware(dec, TRUE);
     const GstStructure *st = gst_caps_get_structure(caps, 0);
     const char *format = gst_structure_get_string(st, "stream-format");
+    gboolean framed = TRUE;
     if (format == nullptr || std::strcmp(format, "adts") == 0) {
         s.format = InputFormat::Adts;
+        if (gst_structure_get_boolean(st, "framed", &framed) && !framed) {
+            GST_ELEMENT_ERROR(self, STREAM, FORMAT, (NULL),
+                              ("ADTS not split into frames: put aacparse before aacddec"));
+            return FALSE;
+        }
     } else if (std::strcmp(format, "adif") == 0) {
         s.format = InputFormat::Adif;
     } else {

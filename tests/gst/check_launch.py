@@ -12,6 +12,9 @@
       STREAM (stereo ADTS) rewritten as ADIF (an adif_header with one
       program config, then the raw_data_blocks back to back) gives through
       aacparse ! aacddec exactly aacdec's samples of the same ADIF file.
+  check_launch.py unframed AACDEC STREAM WORK
+      ADTS straight from typefind (framed=false) is refused with a message
+      that names aacparse, not decoded with frames cut at buffer edges.
   check_launch.py sustained AACDEC STREAM WORK
       a copy whose frames are all damaged after the first few stops the
       pipeline with an error from aacddec (more than max-errors in a row).
@@ -217,6 +220,13 @@ def check_sustained(stream, work):
     print('sustained damage stops the pipeline with an error from aacddec')
 
 
+def check_unframed(stream):
+    r = launch(f'filesrc location={stream} ! typefind ! aacddec ! fakesink')
+    if r.returncode == 0 or 'put aacparse before aacddec' not in r.stdout + r.stderr:
+        sys.exit(f'unframed ADTS was not refused:\n{r.stdout}{r.stderr}')
+    print('unframed ADTS refused with a message naming aacparse')
+
+
 def main():
     mode = sys.argv[1]
     if mode == 'adts':
@@ -231,6 +241,8 @@ def main():
         tool, stream, work = sys.argv[2:5]
         os.makedirs(work, exist_ok=True)
         check_adif(tool, stream, work)
+    elif mode == 'unframed':
+        check_unframed(sys.argv[3])
     elif mode == 'sustained':
         stream, work = sys.argv[3], sys.argv[4]
         os.makedirs(work, exist_ok=True)
