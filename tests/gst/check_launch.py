@@ -15,6 +15,8 @@
   check_launch.py unframed AACDEC STREAM WORK
       ADTS straight from typefind (framed=false) is refused with a message
       that names aacparse, not decoded with frames cut at buffer edges.
+  check_launch.py inspect
+      gst-inspect-1.0 aacddec shows the element's rank, caps and properties.
   check_launch.py sustained AACDEC STREAM WORK
       a copy whose frames are all damaged after the first few stops the
       pipeline with an error from aacddec (more than max-errors in a row).
@@ -35,11 +37,15 @@ def run(cmd, env=None):
     return subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=600)
 
 
-def launch(pipeline):
+def gst_env():
     env = dict(os.environ)
     if env.get('AACD_GST_PRELOAD'):
         env['LD_PRELOAD'] = env['AACD_GST_PRELOAD']
-    return run(['gst-launch-1.0', '--no-position'] + pipeline.split(), env)
+    return env
+
+
+def launch(pipeline):
+    return run(['gst-launch-1.0', '--no-position'] + pipeline.split(), gst_env())
 
 
 def wav_data(path):
@@ -227,6 +233,19 @@ def check_unframed(stream):
     print('unframed ADTS refused with a message naming aacparse')
 
 
+def check_inspect():
+    r = run(['gst-inspect-1.0', 'aacddec'], gst_env())
+    text = r.stdout
+    wanted = [r'Rank\s+secondary', r'mpegversion: \{ \(int\)2, \(int\)4 \}',
+              r'stream-format: \{ \(string\)raw, \(string\)adts, \(string\)adif \}',
+              r'format: \{ \(string\)S16LE, \(string\)S32LE \}', r'layout: interleaved',
+              r'pcm-bits\s+:', r'max-errors\s+:', r'plc\s+:', r'bad-frames\s+:', r'lost-frames\s+:']
+    missing = [w for w in wanted if not re.search(w, text)]
+    if r.returncode != 0 or missing:
+        sys.exit(f'gst-inspect-1.0 aacddec lacks {missing}:\n{text}{r.stderr}')
+    print('gst-inspect-1.0 shows rank, caps and properties')
+
+
 def main():
     mode = sys.argv[1]
     if mode == 'adts':
@@ -241,6 +260,8 @@ def main():
         tool, stream, work = sys.argv[2:5]
         os.makedirs(work, exist_ok=True)
         check_adif(tool, stream, work)
+    elif mode == 'inspect':
+        check_inspect()
     elif mode == 'unframed':
         check_unframed(sys.argv[3])
     elif mode == 'sustained':
