@@ -167,8 +167,9 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
 const char *usageText() {
     return "usage: aacdec [options] INPUT [OUTPUT]\n"
            "       aacdec --info INPUT\n"
-           "Decodes an AAC-LC stream (ADTS or ADIF) to WAV. INPUT and OUTPUT may be '-'\n"
-           "for standard input and output (a WAV to a pipe carries the largest sizes).\n"
+           "Decodes AAC-LC (ADTS, ADIF, or the AAC track of an MP4/M4A/MOV file) to WAV.\n"
+           "INPUT and OUTPUT may be '-' for standard input and output (a WAV to a pipe\n"
+           "carries the largest sizes).\n"
            "Without OUTPUT, the output is INPUT with the extension .wav (.raw with --raw),\n"
            "and an existing file of that name is kept unless -f is given; a named OUTPUT\n"
            "is overwritten. OUTPUT may not be the INPUT file.\n"
