@@ -211,6 +211,35 @@ TEST(AdtsStream, JunkAfterFramesIsSkippedAndEveryFrameKept) {
     }
 }
 
+TEST(AdtsStream, LeadingId3TagIsMetadataNotJunk) {
+    const std::vector<uint8_t> clean = readVectorFile("b_music_stereo_44k.aac");
+    const host::DecodeResult ref = host::decodeStream(clean, host::DecodeOptions{});
+    ASSERT_TRUE(ref.ok) << ref.error;
+    // ID3v2.4 header with a body of 300 bytes (syncsafe 0x00 0x00 0x02 0x2C),
+    // the body holding a fake sync word, and the same with a footer.
+    for (bool footer : {false, true}) {
+        std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, static_cast<uint8_t>(footer ? 0x10 : 0), 0, 0, 0x02, 0x2C};
+        tag.resize(10 + 300, 0x20);
+        tag[100] = 0xFF;
+        tag[101] = 0xF1;
+        if (footer) {
+            const std::vector<uint8_t> foot = {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0x02, 0x2C};
+            append(tag, foot);
+        }
+        std::vector<uint8_t> stream = tag;
+        append(stream, clean);
+        const host::DecodeResult r = host::decodeStream(stream, host::DecodeOptions{});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.skippedBytes, 0u);
+        EXPECT_TRUE(r.pcm == ref.pcm);
+    }
+    // A tag and nothing after it.
+    std::vector<uint8_t> only = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4};
+    const host::DecodeResult r = host::decodeStream(only, host::DecodeOptions{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("ID3 tag and nothing after it"), std::string::npos) << r.error;
+}
+
 TEST(StreamPlan, RejectsWhatTheDecoderCannotTake) {
     struct Case {
         const char *name;
