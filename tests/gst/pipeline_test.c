@@ -6,7 +6,8 @@
  *   pipeline_test m4a  AACDEC FILE.m4a TWIN.aac
  *       qtdemux ! aacddec gives, at every output timestamp, the samples of
  *       the ADTS twin's decode at that position; the output starts where
- *       the edit list starts and ends where it (or the demuxed data) ends.
+ *       the edit list starts and ends where it (or the demuxed data) ends
+ *       (qtdemux 1.22 does not push a last sample shorter than a frame).
  *   pipeline_test seek AACDEC FILE.m4a TWIN.aac MILLISECONDS
  *       after an accurate flushing seek the output starts at the target,
  *       runs on without gaps, and after the first decoded frame has the
