@@ -90,6 +90,10 @@ if(TARGET aacdec)
   endforeach()
   aacd_cli_test(foreign_mp3_without_id3 1 "the input is an MP3" ${v}/foreign/tone_noid3.mp3 ${CMAKE_BINARY_DIR}/x.wav)
 
+  # Kernel paths: the plain lanes exist on every target; an unknown name is refused.
+  aacd_cli_test(cpu_plain 0 "45 frames, 0 bad" --cpu plain --raw ${v}/b_surround_6ch_22k.aac ${CMAKE_BINARY_DIR}/cli_plain.raw)
+  aacd_cli_test(cpu_unknown nonzero "bad value 'mmx' for --cpu" --cpu mmx ${v}/b_music_stereo_44k.aac ${CMAKE_BINARY_DIR}/x.wav)
+
   # Command-line cases run in a folder of their own (build/cli/NAME), from
   # inputs tests/cli/fixture.py makes there: format changes, same-file and
   # overwrite rules, exit statuses. Fixture steps go in AACD_CLI_PREP*, checks
