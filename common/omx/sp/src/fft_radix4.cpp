@@ -3,6 +3,9 @@
 #include "common/omx/sp/api/armSP_FFT.h"
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_vec4.h"
+#if defined(AACD_KERNEL_AVX2)
+#include "common/omx/sp/api/arm_vec8.h"
+#endif
 
 AACD_KERNEL_BEGIN
 
@@ -10,12 +13,14 @@ namespace {
 
 using namespace vec4;
 
-// Four radix-4 decimation-in-time butterflies with the stored (negated)
-// twiddles w1, w2, w3; outputs l = 0..3 go to o + l * oStep words.
-inline void radix4Butterflies(cv4 x0, cv4 x1, cv4 x2, cv4 x3, cv4 w1, cv4 w2, cv4 w3, int32_t *o, int32_t oStep) {
-    const cv4 t1 = cmul(x1, w1), t2 = cmul(x2, w2), t3 = cmul(x3, w3);
-    const cv4 u = cadd(x0, t2), v = csub(x0, t2);
-    const cv4 p = cadd(t1, t3), q = csub(t1, t3);
+// Four (or, on eight lanes, eight) radix-4 decimation-in-time butterflies
+// with the stored (negated) twiddles w1, w2, w3; outputs l = 0..3 go to
+// o + l * oStep words.
+template <typename CV>
+inline void radix4Butterflies(CV x0, CV x1, CV x2, CV x3, CV w1, CV w2, CV w3, int32_t *o, int32_t oStep) {
+    const CV t1 = cmul(x1, w1), t2 = cmul(x2, w2), t3 = cmul(x3, w3);
+    const CV u = cadd(x0, t2), v = csub(x0, t2);
+    const CV p = cadd(t1, t3), q = csub(t1, t3);
     cstore(o, csub(v, p));
     cstore(o + oStep, caddj(u, q));
     cstore(o + 2 * oStep, cadd(v, p));
@@ -30,6 +35,25 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
                                                  armSP_FFTState st) {
     const int32_t M = st.M, S = st.S, N = M * S, Q = M / 4;
     const int32_t oStep = 2 * (N / 4);
+#if defined(AACD_KERNEL_AVX2)
+    if (Q % 8 == 0) {
+        // Eight adjacent sub-transforms per step.
+        auto broadcast8 = [](const int32_t *w) { return vec8::cv8{vec8::dup(w[0]), vec8::dup(w[1])}; };
+        for (int32_t k = 0; k < S; ++k) {
+            const vec8::cv8 w1 = broadcast8(pTwiddle + 2 * (k * Q));
+            const vec8::cv8 w2 = broadcast8(pTwiddle + 2 * (2 * k * Q));
+            const vec8::cv8 w3 = broadcast8(pTwiddle + 2 * (3 * k * Q));
+            const int32_t *x = pSrc + 2 * (k * M);
+            int32_t *o = pDst + 2 * (k * Q);
+            for (int32_t m = 0; m < Q; m += 8) {
+                const int32_t *xm = x + 2 * m;
+                radix4Butterflies(vec8::cload(xm), vec8::cload(xm + 2 * Q), vec8::cload(xm + 4 * Q),
+                                  vec8::cload(xm + 6 * Q), w1, w2, w3, o + 2 * m, oStep);
+            }
+        }
+        return {Q, 4 * S};
+    }
+#endif
     if (Q % 4 == 0) {
         // Four adjacent sub-transforms of one group per step; the group's
         // three twiddles are loaded once.
