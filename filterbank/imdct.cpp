@@ -8,6 +8,9 @@
 #include "common/omx/sp/api/armSP_FFT.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "common/omx/sp/api/arm_vec4.h"
+#if defined(AACD_KERNEL_AVX2)
+#include "common/omx/sp/api/arm_vec8.h"
+#endif
 #include "filterbank/filterbank.h"
 #include "filterbank/kernel_table.h"
 
@@ -104,6 +107,19 @@ void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_
     const int32_t *Wr = seq == kLongStop ? Wp + kWinStopOffset : Wp;
     // Wf[1023 - p], read backwards.
     const int32_t *Wf = seq == kLongStart ? Wc + kWinStopOffset : Wc;
+#if defined(AACD_KERNEL_AVX2)
+    // The eight positions of a run at once.
+    const vec8::v8 lo = vec8::twice(fmt.lo), hi = vec8::twice(fmt.hi);
+    unfold(X, tw, 1024, [&](int p, const Run8 &r) {
+        const vec8::v8 f = vec8::combine(r.f0, r.f1), g = vec8::combine(r.g0, r.g1);
+        const vec8::v8 y = vec8::mulQ31(f, vec8::load(Wr + p));
+        const vec8::v8 v = vec8::roundShiftRight(vec8::halvingAddRound(y, vec8::load(overlap + p)), fmt.sh);
+        const vec8::v8 c = vec8::min(vec8::max(v, lo), hi);
+        storeOut(out, p, stride, vec8::lowHalf(c));
+        storeOut(out, p + 4, stride, vec8::highHalf(c));
+        vec8::store(overlap + p, vec8::mulQ31(g, vec8::reverse(vec8::load(Wf + 1016 - p))));
+    });
+#else
     auto four = [&](int p, v4 f, v4 g) {
         const v4 y = mulQ31(f, load(Wr + p));
         const v4 ov = load(overlap + p);
@@ -114,6 +130,7 @@ void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_
         four(p, r.f0, r.g0);
         four(p + 4, r.f1, r.g1);
     });
+#endif
 }
 
 void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const int32_t *Wp, const int32_t *Wc,
@@ -129,6 +146,14 @@ void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const
         armSP_FFT_CToC_SC32_64(Xw, work, fftTw);
         const int32_t *Ws = (w == 0 ? Wp : Wc) + kWinShortOffset;
         // F[448 + 128w + p] goes to Xw[p]; the window's coefficients are spent.
+#if defined(AACD_KERNEL_AVX2)
+        unfold(work, tw, 128, [&](int p, const Run8 &r) {
+            using namespace vec8;
+            const v8 f = combine(r.f0, r.f1), g = combine(r.g0, r.g1);
+            vec8::store(Xw + p, satAdd(satShiftLeft3(mulQ31NoSat(f, vec8::load(Ws + p))), vec8::load(R + p)));
+            vec8::store(R + p, satShiftLeft3(mulQ31NoSat(g, reverse(vec8::load(Vs + 120 - p)))));
+        });
+#else
         auto four = [&](int p, v4 f, v4 g) {
             store(Xw + p, satAdd(satShiftLeft3(mulQ31NoSat(f, load(Ws + p))), load(R + p)));
             store(R + p, satShiftLeft3(mulQ31NoSat(g, reverse(load(Vs + 124 - p)))));
@@ -137,6 +162,7 @@ void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const
             four(p, r.f0, r.g0);
             four(p + 4, r.f1, r.g1);
         });
+#endif
     }
     // X[i] holds F[448 + i] for i = 0..1023; R holds F[1472..1599].
     const int sh1 = fmt.sh + 1;

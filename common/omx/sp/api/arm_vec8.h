@@ -19,7 +19,17 @@ namespace vec8 {
 
 using v8 = __m256i;
 
+inline v8 load(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+inline void store(int32_t *p, v8 v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 inline v8 dup(int32_t x) { return _mm256_set1_epi32(x); }
+// lo in lanes 0..3, hi in lanes 4..7.
+inline v8 combine(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+// The same four lanes in both halves.
+inline v8 twice(__m128i v) { return _mm256_broadcastsi128_si256(v); }
+inline __m128i lowHalf(v8 v) { return _mm256_castsi256_si128(v); }
+inline __m128i highHalf(v8 v) { return _mm256_extracti128_si256(v, 1); }
+inline v8 min(v8 a, v8 b) { return _mm256_min_epi32(a, b); }
+inline v8 max(v8 a, v8 b) { return _mm256_max_epi32(a, b); }
 inline v8 add(v8 a, v8 b) { return _mm256_add_epi32(a, b); }
 inline v8 sub(v8 a, v8 b) { return _mm256_sub_epi32(a, b); }
 
@@ -39,6 +49,41 @@ inline v8 mulQ31NoSat(v8 a, v8 b) {
     using namespace detail;
     return blendOdd(roundLow(_mm256_mul_epi32(a, b)), roundHighWord(_mm256_mul_epi32(odd(a), odd(b))));
 }
+// armQ31MulRound per lane: the only product that saturates, (-2^31)^2, is the
+// only one whose wrapped result is -2^31.
+inline v8 mulQ31(v8 a, v8 b) {
+    const __m256i r = mulQ31NoSat(a, b);
+    return _mm256_xor_si256(r, _mm256_cmpeq_epi32(r, _mm256_set1_epi32(INT32_MIN)));
+}
+// armHalvingAddRound per lane: (a >> 1) + (b >> 1) + ((a | b) & 1).
+inline v8 halvingAddRound(v8 a, v8 b) {
+    const __m256i carry = _mm256_and_si256(_mm256_or_si256(a, b), _mm256_set1_epi32(1));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, 1), _mm256_srai_epi32(b, 1)), carry);
+}
+// armRoundShiftRight(x, n) per lane, n in 1..31: (x >> n) + bit n-1 of x.
+inline v8 roundShiftRight(v8 x, int n) {
+    const __m256i bit = _mm256_and_si256(_mm256_sra_epi32(x, _mm_cvtsi32_si128(n - 1)), _mm256_set1_epi32(1));
+    return _mm256_add_epi32(_mm256_sra_epi32(x, _mm_cvtsi32_si128(n)), bit);
+}
+// a where mask is all ones, else b.
+inline v8 select(v8 mask, v8 a, v8 b) { return _mm256_blendv_epi8(b, a, mask); }
+// armSatAdd per lane: the wrapped sum, or the limit of a's sign where a and b
+// share a sign that the sum does not.
+inline v8 satAdd(v8 a, v8 b) {
+    const __m256i s = _mm256_add_epi32(a, b);
+    const __m256i over = _mm256_srai_epi32(_mm256_and_si256(_mm256_xor_si256(a, s), _mm256_xor_si256(b, s)), 31);
+    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
+    return select(over, limit, s);
+}
+// armSatShiftLeft(x, 3) per lane.
+inline v8 satShiftLeft3(v8 x) {
+    const __m256i over = _mm256_or_si256(_mm256_cmpgt_epi32(x, _mm256_set1_epi32((1 << 28) - 1)),
+                                         _mm256_cmpgt_epi32(_mm256_set1_epi32(-(1 << 28)), x));
+    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(x, 31), _mm256_set1_epi32(INT32_MAX));
+    return select(over, limit, _mm256_slli_epi32(x, 3));
+}
+// Lanes in reverse order.
+inline v8 reverse(v8 a) { return _mm256_permutevar8x32_epi32(a, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
 // armQ31CMulRound per lane; the 64-bit sums wrap as in the scalar code.
 inline void cmulQ31(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
     using namespace detail;
