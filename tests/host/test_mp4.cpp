@@ -3,6 +3,7 @@
 // concealed frame, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -82,6 +83,37 @@ TEST(Mp4Input, SbrSignalledFileDecodesItsCoreWithAWarning) {
     for (const std::string &w : b.warnings) said += w.find("signals SBR") != std::string::npos;
     EXPECT_EQ(said, 1u);
     for (const std::string &w : a.warnings) EXPECT_EQ(w.find("SBR"), std::string::npos) << w;
+}
+
+TEST(Mp4Input, ExplicitFrequencyIsDecodedAtTheNearestTableRate) {
+    // The file's five AudioSpecificConfig bytes rewritten with the explicit
+    // frequency form, which takes five bytes too: object type 2, index 15,
+    // 24 bits of frequency, channel configuration 2, three zero flags; the
+    // media timescale set to that frequency, as a muxer writes it.
+    const std::vector<uint8_t> lc = readVectorFile("m4a_music_stereo_44k.m4a");
+    const host::DecodeResult ref = host::decodeStream(lc, host::DecodeOptions{});
+    ASSERT_TRUE(ref.ok) << ref.error;
+    for (uint32_t hz : {44000u, 44100u}) {
+        SCOPED_TRACE(hz);
+        std::vector<uint8_t> b = lc;
+        const size_t asc = boxAt(b, "esds") + 43;
+        ASSERT_EQ(b[asc], 0x12);
+        const uint64_t bits = uint64_t{2} << 35 | uint64_t{15} << 31 | uint64_t{hz} << 7 | uint64_t{2} << 3;
+        for (int i = 0; i < 5; ++i) b[asc + i] = static_cast<uint8_t>(bits >> (32 - 8 * i));
+        const size_t mdhd = boxAt(b, "mdhd");
+        ASSERT_EQ(get32(b, mdhd + 20), 44100u);
+        put32(b, mdhd + 20, hz);
+        const host::DecodeResult r = host::decodeStream(b, host::DecodeOptions{});
+        ASSERT_TRUE(r.ok) << r.error;
+        // The edit list's 2000 ms at the file's frequency, from the same start.
+        const size_t samples = 2 * hz;
+        ASSERT_EQ(r.pcm.size(), samples * 2);
+        EXPECT_TRUE(std::equal(r.pcm.begin(), r.pcm.end(), ref.pcm.begin()));
+        EXPECT_EQ(r.sampleRate, static_cast<int>(hz));
+        size_t said = 0;
+        for (const std::string &w : r.warnings) said += w.find("decoded with the tables of 44100 Hz") != std::string::npos;
+        EXPECT_EQ(said, hz == 44100u ? 0u : 1u);
+    }
 }
 
 TEST(Mp4Input, DamagedBoxesGiveAnErrorOrAConcealedFrame) {
