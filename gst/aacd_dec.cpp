@@ -366,7 +366,7 @@ GstFlowReturn decodeAdif(GstAacdDec *self, const uint8_t *data, size_t size, boo
 GstFlowReturn drain(GstAacdDec *self) {
     AacdStream &s = *self->stream;
     GstFlowReturn ret = GST_FLOW_OK;
-    if (s.format == InputFormat::Adif && !s.adifData.empty() && s.adifHeaderRead) {
+    if (s.format == InputFormat::Adif && !s.adifData.empty()) {
         // The last blocks belong to the newest input frame still queued.
         if (!s.queue.empty()) s.queue.back().closed = false;
         ret = decodeAdif(self, nullptr, 0, true);
@@ -519,6 +519,13 @@ static GstFlowReturn gst_aacd_dec_handle_frame(GstAudioDecoder *dec, GstBuffer *
     const uint32_t lost = s.lostBefore;
     s.lostBefore = 0;
     addTo(self, self->lostFrames, lost, PROP_LOST_FRAMES);
+    // An ADIF buffer that held no whole block left its input frame open for
+    // the blocks that the bytes after it complete; this buffer takes those.
+    if (!s.queue.empty() && !s.queue.back().closed) {
+        s.queue.back().closed = true;
+        const GstFlowReturn r = finishCompleted(self);
+        if (r != GST_FLOW_OK) return r;
+    }
     const bool ownsLost = s.queue.empty();  // nothing queued before: this buffer takes them
     if (ownsLost) s.queue.push_back(QueuedInput{});
     GstFlowReturn ret = lostCalls(self, lost);
@@ -543,7 +550,7 @@ static GstFlowReturn gst_aacd_dec_handle_frame(GstAudioDecoder *dec, GstBuffer *
         }
         gst_buffer_unmap(buffer, &map);
     }
-    s.queue.back().closed = true;
+    s.queue.back().closed = !(s.format == InputFormat::Adif && s.queue.back().frames == 0);
     const GstFlowReturn done = finishCompleted(self);
     return ret != GST_FLOW_OK ? ret : done;
 }

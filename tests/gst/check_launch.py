@@ -8,10 +8,11 @@
       a copy of STREAM with the payload of a run of middle frames overwritten
       plays to the end, with exactly aacdec's samples, and the element's
       bad-frames count equals the bad frames aacdec counts.
-  check_launch.py adif AACDEC STREAM WORK
-      STREAM (stereo ADTS) rewritten as ADIF (an adif_header with one
-      program config, then the raw_data_blocks back to back) gives through
-      aacparse ! aacddec exactly aacdec's samples of the same ADIF file.
+  check_launch.py adif AACDEC STREAM WORK [FRAMES BLOCKSIZE]
+      STREAM (stereo ADTS; its first FRAMES frames) rewritten as ADIF (an
+      adif_header with one program config, then the raw_data_blocks back to
+      back) gives through filesrc (BLOCKSIZE bytes per buffer) ! aacparse !
+      aacddec exactly aacdec's samples of the same ADIF file.
   check_launch.py unframed AACDEC STREAM WORK
       ADTS straight from typefind (framed=false) is refused with a message
       that names aacparse, not decoded with frames cut at buffer edges.
@@ -117,12 +118,13 @@ class BitWriter:
         return bytes(int(''.join(map(str, self.bits[i:i + 8])), 2) for i in range(0, len(self.bits), 8))
 
 
-def to_adif(src, dst):
-    """ADIF of a stereo ADTS stream: variable rate, one program config with
-    one front channel pair, then the blocks without their ADTS headers."""
+def to_adif(src, dst, frames):
+    """ADIF of the first `frames` frames of a stereo ADTS stream: variable
+    rate, one program config with one front channel pair, then the blocks
+    without their ADTS headers."""
     data = open(src, 'rb').read()
     blocks, sampling_index = [], None
-    for offset, length in frames_of(data):
+    for offset, length in frames_of(data)[:frames]:
         protection_absent = data[offset + 1] & 1
         sampling_index = (data[offset + 2] >> 2) & 15
         channel_config = ((data[offset + 2] & 1) << 2) | (data[offset + 3] >> 6)
@@ -144,11 +146,11 @@ def to_adif(src, dst):
     return len(blocks)
 
 
-def check_adif(tool, stream, work):
+def check_adif(tool, stream, work, frames, blocksize):
     adif = f'{work}/stream.adif'
-    blocks = to_adif(stream, adif)
+    blocks = to_adif(stream, adif, frames)
     got, ref = f'{work}/adif.gst.wav', f'{work}/adif.ref.wav'
-    r = decode_with_gst(adif, got, 16)
+    r = decode_with_gst(adif, got, 16, f'blocksize={blocksize}')
     if r.returncode != 0:
         sys.exit(f'ADIF pipeline failed:\n{r.stdout}{r.stderr}')
     summary = aacdec(tool, adif, ref)
@@ -157,12 +159,12 @@ def check_adif(tool, stream, work):
     g, e = wav_data(got), wav_data(ref)
     if g != e or bad_frames(r.stdout) != 0:
         sys.exit(f'ADIF: {len(g)} bytes from GStreamer differ from aacdec\'s {len(e)} (or frames were bad)')
-    print(f'ADIF: {blocks} blocks, {len(g)} bytes, same as aacdec')
+    print(f'ADIF: {blocks} blocks in buffers of {blocksize} bytes, {len(g)} bytes of PCM, same as aacdec')
 
 
-def decode_with_gst(stream, out, bits):
+def decode_with_gst(stream, out, bits, source_options=''):
     # -v prints every change of the element's counter properties.
-    return launch(f'-v filesrc location={stream} ! aacparse ! aacddec name=dec pcm-bits={bits} ! '
+    return launch(f'-v filesrc location={stream} {source_options} ! aacparse ! aacddec name=dec pcm-bits={bits} ! '
                   f'wavenc ! filesink location={out}')
 
 
@@ -258,8 +260,9 @@ def main():
         check_damaged(tool, stream, work)
     elif mode == 'adif':
         tool, stream, work = sys.argv[2:5]
+        frames, blocksize = (int(sys.argv[5]), int(sys.argv[6])) if len(sys.argv) > 6 else (None, 4096)
         os.makedirs(work, exist_ok=True)
-        check_adif(tool, stream, work)
+        check_adif(tool, stream, work, frames, blocksize)
     elif mode == 'inspect':
         check_inspect()
     elif mode == 'unframed':
