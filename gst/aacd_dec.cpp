@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,7 @@ constexpr size_t kMaxBlockBytes = 6144 / 8 * kMaxChannels;
 // loss that concealment bridges; a longer jump starts the stream afresh.
 constexpr uint64_t kMaxBridgedFrames = 64;
 // Consecutive damaged frames before the pipeline stops (about half a second
-// at 48 kHz); each damaged frame alone only posts a warning.
+// at 48 kHz); fewer are concealed and logged as warnings.
 constexpr int kDefaultMaxErrors = 25;
 constexpr int kDefaultPcmBits = 16;
 
