@@ -28,6 +28,19 @@ using namespace vec4;
 // the start and the four mirrored k from the end per step, whose words are
 // exactly the two runs of eight words read.
 void preTwiddle(int32_t *X, const int32_t *tw, int L) {
+#if defined(AACD_KERNEL_AVX2)
+    // Eight k per step; both runs in cload's lane order, whose reverse pairs
+    // each k with its mirror.
+    using namespace vec8;
+    for (int k = 0; k < L / 4; k += 8) {
+        const int e = L - 16 - 2 * k;
+        const cv8 lo = vec8::cload(X + 2 * k), hi = vec8::cload(X + e);
+        const v8 aLo = lo.re, bHi = reverse(lo.im), aHi = hi.re, bLo = reverse(hi.im);
+        const cv8 wLo = vec8::cload(tw + 2 * k), wHi = vec8::cload(tw + e);
+        vec8::cstore(X + 2 * k, {mulQ31SubNoSat(wLo.re, aLo, wLo.im, bLo), mulQ31AddNoSat(wLo.re, bLo, wLo.im, aLo)});
+        vec8::cstore(X + e, {mulQ31SubNoSat(wHi.re, aHi, wHi.im, bHi), mulQ31AddNoSat(wHi.re, bHi, wHi.im, aHi)});
+    }
+#else
     for (int k = 0; k < L / 4; k += 4) {
         const int e = L - 8 - 2 * k; // first word of the mirrored run
         v4 aLo, bHi, aHi, bLo;
@@ -41,6 +54,7 @@ void preTwiddle(int32_t *X, const int32_t *tw, int L) {
         load2(tw + e, c, s);
         store2(X + e, mulQ31SubNoSat(c, aHi, s, bHi), mulQ31AddNoSat(c, bHi, s, aHi));
     }
+#endif
 }
 
 // U[n] = (c*Y.re - s*Y.im, c*Y.im + s*Y.re) for four consecutive n from
@@ -82,6 +96,35 @@ template <typename Emit> inline void unfold(const int32_t *Y, const int32_t *tw,
     }
 }
 
+#if defined(AACD_KERNEL_AVX2)
+// unfold on eight lanes: U[j..j+7] and U[h-8-j..h-1-j] per step, in cload's
+// lane order, give the sixteen positions from h + 2j upward and the sixteen
+// below h - 2j; emit(p, f, g) takes eight consecutive positions from p.
+template <typename Emit> inline void unfold8(const int32_t *Y, const int32_t *tw, int L, Emit &&emit) {
+    using namespace vec8;
+    const int h = L / 2;
+    auto post = [&](int n) {
+        const cv8 y = vec8::cload(Y + 2 * n), w = vec8::cload(tw + 2 * n);
+        return cv8{mulQ31SubNoSat(w.re, y.re, w.im, y.im), mulQ31AddNoSat(w.re, y.im, w.im, y.re)};
+    };
+    for (int j = 0; j < h / 2; j += 8) {
+        const cv8 u0 = post(j);         // U[j + t]
+        const cv8 u1 = post(h - 8 - j); // U[h - 8 - j + t]
+        const v8 u1re = reverse(u1.re), u1im = reverse(u1.im); // U[h - 1 - j - t]
+        const v8 u0re = reverse(u0.re), u0im = reverse(u0.im); // U[j + 7 - t]
+        v8 f0, f1, g0, g1;
+        zip(neg(u0.im), u1re, f0, f1);
+        zip(u0.re, neg(u1im), g0, g1);
+        emit(h + 2 * j, f0, g0);
+        emit(h + 2 * j + 8, f1, g1);
+        zip(neg(u1.re), u0im, f0, f1);
+        zip(neg(u1.im), u0re, g0, g1);
+        emit(h - 16 - 2 * j, f0, g0);
+        emit(h - 8 - 2 * j, f1, g1);
+    }
+}
+#endif
+
 struct OutputFormat {
     v4 hi, lo; // clamp limits
     int sh;    // shift from the internal scale to output steps
@@ -110,8 +153,7 @@ void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_
 #if defined(AACD_KERNEL_AVX2)
     // The eight positions of a run at once.
     const vec8::v8 lo = vec8::twice(fmt.lo), hi = vec8::twice(fmt.hi);
-    unfold(X, tw, 1024, [&](int p, const Run8 &r) {
-        const vec8::v8 f = vec8::combine(r.f0, r.f1), g = vec8::combine(r.g0, r.g1);
+    unfold8(X, tw, 1024, [&](int p, vec8::v8 f, vec8::v8 g) {
         const vec8::v8 y = vec8::mulQ31(f, vec8::load(Wr + p));
         const vec8::v8 v = vec8::roundShiftRight(vec8::halvingAddRound(y, vec8::load(overlap + p)), fmt.sh);
         const vec8::v8 c = vec8::min(vec8::max(v, lo), hi);
@@ -147,9 +189,8 @@ void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const
         const int32_t *Ws = (w == 0 ? Wp : Wc) + kWinShortOffset;
         // F[448 + 128w + p] goes to Xw[p]; the window's coefficients are spent.
 #if defined(AACD_KERNEL_AVX2)
-        unfold(work, tw, 128, [&](int p, const Run8 &r) {
+        unfold8(work, tw, 128, [&](int p, vec8::v8 f, vec8::v8 g) {
             using namespace vec8;
-            const v8 f = combine(r.f0, r.f1), g = combine(r.g0, r.g1);
             vec8::store(Xw + p, satAdd(satShiftLeft3(mulQ31NoSat(f, vec8::load(Ws + p))), vec8::load(R + p)));
             vec8::store(R + p, satShiftLeft3(mulQ31NoSat(g, reverse(vec8::load(Vs + 120 - p)))));
         });

@@ -32,6 +32,7 @@ inline v8 min(v8 a, v8 b) { return _mm256_min_epi32(a, b); }
 inline v8 max(v8 a, v8 b) { return _mm256_max_epi32(a, b); }
 inline v8 add(v8 a, v8 b) { return _mm256_add_epi32(a, b); }
 inline v8 sub(v8 a, v8 b) { return _mm256_sub_epi32(a, b); }
+inline v8 neg(v8 a) { return _mm256_sub_epi32(_mm256_setzero_si256(), a); }
 
 namespace detail {
 inline __m256i odd(__m256i a) { return _mm256_srli_epi64(a, 32); }
@@ -48,6 +49,22 @@ inline __m256i blendOdd(__m256i e, __m256i o) { return _mm256_blend_epi32(e, o, 
 inline v8 mulQ31NoSat(v8 a, v8 b) {
     using namespace detail;
     return blendOdd(roundLow(_mm256_mul_epi32(a, b)), roundHighWord(_mm256_mul_epi32(odd(a), odd(b))));
+}
+// armQ31MulRound(a, b) -/+ armQ31MulRound(c, d), each product rounded alone,
+// the sum wrapping word by word before the lanes are merged.
+inline v8 mulQ31SubNoSat(v8 a, v8 b, v8 c, v8 d) {
+    using namespace detail;
+    const __m256i e = _mm256_sub_epi32(roundLow(_mm256_mul_epi32(a, b)), roundLow(_mm256_mul_epi32(c, d)));
+    const __m256i o = _mm256_sub_epi32(roundHighWord(_mm256_mul_epi32(odd(a), odd(b))),
+                                       roundHighWord(_mm256_mul_epi32(odd(c), odd(d))));
+    return blendOdd(e, o);
+}
+inline v8 mulQ31AddNoSat(v8 a, v8 b, v8 c, v8 d) {
+    using namespace detail;
+    const __m256i e = _mm256_add_epi32(roundLow(_mm256_mul_epi32(a, b)), roundLow(_mm256_mul_epi32(c, d)));
+    const __m256i o = _mm256_add_epi32(roundHighWord(_mm256_mul_epi32(odd(a), odd(b))),
+                                       roundHighWord(_mm256_mul_epi32(odd(c), odd(d))));
+    return blendOdd(e, o);
 }
 // armQ31MulRound per lane: the only product that saturates, (-2^31)^2, is the
 // only one whose wrapped result is -2^31.
@@ -82,8 +99,15 @@ inline v8 satShiftLeft3(v8 x) {
     const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(x, 31), _mm256_set1_epi32(INT32_MAX));
     return select(over, limit, _mm256_slli_epi32(x, 3));
 }
-// Lanes in reverse order.
+// Lanes in reverse order. On cload's lane order this maps the values of a run
+// to those of the run read backwards, in the same order.
 inline v8 reverse(v8 a) { return _mm256_permutevar8x32_epi32(a, _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+// Two runs a, b in cload's lane order, interleaved: lo = (a0, b0, .. a3, b3),
+// hi = (a4, b4, .. a7, b7), each in natural order.
+inline void zip(v8 a, v8 b, v8 &lo, v8 &hi) {
+    lo = _mm256_unpacklo_epi32(a, b);
+    hi = _mm256_unpackhi_epi32(a, b);
+}
 // armQ31CMulRound per lane; the 64-bit sums wrap as in the scalar code.
 inline void cmulQ31(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
     using namespace detail;
