@@ -58,50 +58,89 @@ bool OutputAssembler::frame(const int32_t *samples, const FrameFormat &f, uint64
 }
 
 bool OutputAssembler::take(const int32_t *samples, const Format &format, uint64_t inputOffset) {
-    if (!haveFormat_) {
-        startSegment(format, pendingSilent_ ? pendingOffset_ : inputOffset);
-        for (; pendingSilent_ > 0; --pendingSilent_)
-            if (!emitSilence(pendingOffset_)) return false;
-        return emit(samples, inputOffset);
-    }
+    if (!haveFormat_) return takeBeforeFormat(samples, format, inputOffset);
     if (held_.valid) {
-        held_.valid = false;
-        if (!(format == held_.format)) {
+        if (format == held_.format) {
+            if (!release()) return false;
+        } else {
             // One frame whose format matches neither neighbour: damage.
+            held_.valid = false;
             ++result_.formatGlitches;
             if (!emitSilence(held_.inputOffset)) return false;
-        } else if (!changeTo(held_.format, held_.inputOffset) || !emit(held_.samples.data(), held_.inputOffset)) {
-            return false;
         }
     }
     if (format == current_) return emit(samples, inputOffset);
-    // Held back until the next frame shows whether the change lasts.
-    held_.valid = true;
-    held_.format = format;
-    held_.inputOffset = inputOffset;
-    held_.samples.assign(samples, samples + kFrameSamples * format.channelIndices.size());
+    // Held back until the next frame shows whether the format lasts.
+    hold(held_, samples, format, inputOffset);
     return true;
 }
 
-bool OutputAssembler::silence(uint64_t inputOffset) {
-    if (!haveFormat_) {
-        if (pendingSilent_++ == 0) pendingOffset_ = inputOffset;
+bool OutputAssembler::takeBeforeFormat(const int32_t *samples, const Format &format, uint64_t inputOffset) {
+    if (!first_.valid) {
+        hold(first_, samples, format, inputOffset);
         return true;
     }
-    if (held_.valid) {
-        // Nothing tells whether the held frame was damage: take it as a change.
-        held_.valid = false;
-        if (!changeTo(held_.format, held_.inputOffset) || !emit(held_.samples.data(), held_.inputOffset))
-            return false;
+    if (format == first_.format) {
+        // The first format lasts; a frame held between is damage.
+        if (held_.valid) {
+            held_.valid = false;
+            ++result_.formatGlitches;
+            addPendingSilence(held_.inputOffset);
+        }
+        return startWithFirst() && emit(samples, inputOffset);
+    }
+    if (!held_.valid) {
+        hold(held_, samples, format, inputOffset);
+        return true;
+    }
+    // The first frame matches neither the frame after it nor this one: damage.
+    ++result_.formatGlitches;
+    addPendingSilence(first_.inputOffset);
+    std::swap(first_, held_);
+    held_.valid = false;
+    return takeBeforeFormat(samples, format, inputOffset);
+}
+
+bool OutputAssembler::startWithFirst() {
+    first_.valid = false;
+    startSegment(first_.format, pendingSilent_ ? pendingOffset_ : first_.inputOffset);
+    for (; pendingSilent_ > 0; --pendingSilent_)
+        if (!emitSilence(pendingOffset_)) return false;
+    return emit(first_.samples.data(), first_.inputOffset);
+}
+
+bool OutputAssembler::release() {
+    held_.valid = false;
+    return changeTo(held_.format, held_.inputOffset) && emit(held_.samples.data(), held_.inputOffset);
+}
+
+void OutputAssembler::hold(HeldFrame &slot, const int32_t *samples, const Format &format, uint64_t inputOffset) {
+    slot.valid = true;
+    slot.format = format;
+    slot.inputOffset = inputOffset;
+    slot.samples.assign(samples, samples + kFrameSamples * format.channelIndices.size());
+}
+
+void OutputAssembler::addPendingSilence(uint64_t inputOffset) {
+    if (pendingSilent_++ == 0) pendingOffset_ = inputOffset;
+}
+
+bool OutputAssembler::resolveHeld() {
+    // Nothing more tells whether held frames were damage: take them as formats.
+    if (first_.valid && !startWithFirst()) return false;
+    return !held_.valid || release();
+}
+
+bool OutputAssembler::silence(uint64_t inputOffset) {
+    if (!resolveHeld()) return false;
+    if (!haveFormat_) {
+        addPendingSilence(inputOffset);
+        return true;
     }
     return emitSilence(inputOffset);
 }
 
-bool OutputAssembler::finish() {
-    if (!held_.valid) return true;
-    held_.valid = false;
-    return changeTo(held_.format, held_.inputOffset) && emit(held_.samples.data(), held_.inputOffset);
-}
+bool OutputAssembler::finish() { return resolveHeld(); }
 
 bool OutputAssembler::changeTo(const Format &format, uint64_t inputOffset) {
     if (!options_.split) {

@@ -22,13 +22,12 @@ struct FrameFormat {
 // Channel names of a format, e.g. "44100 Hz, 2 channels (L R)".
 std::string describeFormat(int sampleRate, const std::vector<int> &channelIndices);
 
-// The first frame that carries channels fixes the output format; frames
-// before it become silence of that format. A WAV file holds one format, so a
-// change of sampling rate or channels ends the output with an error, or,
-// with DecodeOptions::split, starts a new segment. A change counts from
-// the first of two frames in the new format: a single frame whose format
-// differs from the frames on both sides of it is damage, written as silence
-// of the format before it. With
+// A format counts from the first of two frames that carry it: a single
+// frame whose format matches neither neighbour is damage, written as
+// silence. The first format fixes the output; frames without channels
+// before it become silence of that format. A WAV file holds one format, so
+// a change of sampling rate or channels ends the output with an error, or,
+// with DecodeOptions::split, starts a new segment. With
 // DecodeOptions::downmix, formats are compared after the downmix.
 class OutputAssembler {
 public:
@@ -58,6 +57,14 @@ private:
 
     Format formatOf(const FrameFormat &f) const;
     bool take(const int32_t *samples, const Format &format, uint64_t inputOffset);
+    bool takeBeforeFormat(const int32_t *samples, const Format &format, uint64_t inputOffset);
+    // Starts the output with the first held frame (after pending silence).
+    bool startWithFirst();
+    // Outputs the held frame, its format taken as the output's from now on.
+    bool release();
+    bool resolveHeld();
+    void hold(HeldFrame &slot, const int32_t *samples, const Format &format, uint64_t inputOffset);
+    void addPendingSilence(uint64_t inputOffset);
     bool changeTo(const Format &format, uint64_t inputOffset);
     void startSegment(const Format &format, uint64_t inputOffset);
     bool emitSilence(uint64_t inputOffset);
@@ -67,7 +74,8 @@ private:
     const DecodeOptions &options_;
     bool haveFormat_ = false;
     Format current_;
-    HeldFrame held_;
+    HeldFrame first_;  // before any format: the first frame with channels
+    HeldFrame held_;   // a frame of another format than the one before it
     uint32_t pendingSilent_ = 0;
     uint64_t pendingOffset_ = 0;
     std::vector<int32_t> silence_;
