@@ -17,7 +17,7 @@ double steadySeconds() {
 } // namespace
 
 ProgressLine::ProgressLine(std::FILE *out, uint64_t totalBytes, Clock clock)
-    : out_(out), total_(totalBytes), clock_(std::move(clock)), start_(clock_()), lastDraw_(start_) {}
+    : out_(out), total_(totalBytes), clock_(std::move(clock)), start_(clock_()), lastDraw_(start_ - kRedrawSeconds) {}
 
 ProgressLine::ProgressLine(std::FILE *out, uint64_t totalBytes) : ProgressLine(out, totalBytes, steadySeconds) {}
 

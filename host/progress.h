@@ -1,5 +1,6 @@
 // The progress line aacdec keeps on a terminal: share of the input read and
-// decoding speed, redrawn a few times a second, erased at the end.
+// decoding speed, drawn at the first update and then a few times a second,
+// erased at the end.
 #ifndef AACD_HOST_PROGRESS_H
 #define AACD_HOST_PROGRESS_H
 

@@ -74,7 +74,7 @@ TEST(Progress, TextAndPace) {
     {
         host::ProgressLine line(out, 1000, [&] { return now; });
         for (int i = 1; i <= 10; ++i) {
-            now = 0.1 * i;  // ten updates in one second: drawn every 0.25 s at most
+            now = 0.1 * i;  // ten updates in one second: drawn at once, then every 0.25 s at most
             line.update(static_cast<uint64_t>(100 * i), 2.0 * i);
         }
         line.finish();
@@ -84,8 +84,10 @@ TEST(Progress, TextAndPace) {
     std::free(text);
     size_t draws = 0;
     for (size_t at = s.find("aacdec: "); at != std::string::npos; at = s.find("aacdec: ", at + 1)) ++draws;
-    EXPECT_EQ(draws, 3u) << s;  // at 0.3, 0.6 and 0.9 s
-    EXPECT_NE(s.find(" 30% 6.0 s of audio, 20x real time"), std::string::npos) << s;
+    EXPECT_EQ(draws, 4u) << s;  // at 0.1, 0.4, 0.7 and 1.0 s
+    EXPECT_NE(s.find(" 10% 2.0 s of audio, 20x real time"), std::string::npos) << s;
+    EXPECT_NE(s.find(" 40% 8.0 s of audio, 20x real time"), std::string::npos) << s;
+    EXPECT_EQ(s.find(" 30%"), std::string::npos) << s;
     // The end erases the line: spaces over it, cursor back at the start.
     EXPECT_EQ(s.back(), '\r');
     EXPECT_EQ(s.find_first_not_of(" \r", s.rfind("real time") + 9), std::string::npos);
