@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     host::DecodeOptions options;
     options.bits = (flags & 0x01) ? 24 : 16;
     options.lossRate = ((flags >> 3) & 0x07) / 16.0;
-    if (flags & 0x40) options.dropFrames.push_back(1);
+    if (flags & 0x40) options.dropFrames.add(1, 1);
     MemoryFile out(seekable);
     host::PcmFileWriter writer(out.file(), raw);
     bool begun = false;

@@ -7,6 +7,8 @@ pkgs=(cmake g++ make python3 googletest g++-arm-linux-gnueabihf binutils-arm-lin
 # plugins-good; audioconvert in plugins-base; gst-launch-1.0 in tools).
 pkgs+=(pkg-config libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
        gstreamer1.0-plugins-good)
+# The fuzzers (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
+pkgs+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
