@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A call abandoned by a spectral tool may leave the buffer part-written.
         if (status == AACD_OK || status == AACD_END_OF_STREAM || status < AACD_ERR_MS_STEREO) {
             if (sbr) {
-                for (int c = 0; c < report.numChannels; ++c) checkRange(timeSignal.data() + 2048 * c, 1024, bits);
+                checkRange(timeSignal.data(), kTimeSignalWords, bits);
             } else {
                 checkRange(output.data(), 1024 * static_cast<size_t>(report.numChannels), bits);
             }

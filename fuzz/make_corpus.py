@@ -8,13 +8,15 @@ each stream in ADTS-style header mode, in SBR mode, in program-config mode
 with a configuration that matches the stream, at both output widths, and
 blocks of streams of different layouts one after the other.
 OUT_DIR/host: inputs of fuzz_host: an options byte and the first frames of
-each stream, and ADIF files built from the same blocks.
+each stream, ADIF files built from the same blocks, and the small MP4
+files.
 """
 import os
 import sys
 
 BLOCKS_PER_SEED = 4
 SEED_STRIDE = 16
+MAX_MP4_SEED_BYTES = 16384
 
 # Mode byte of fuzz_decode_frame.
 MODE_SBR = 0x01
@@ -166,6 +168,14 @@ def main():
             n += 1
         if cc in LAYOUTS:
             write(os.path.join(host_dir, "%s_adif" % base), bytes([0]) + adif_file(sfi, cc, blocks[:6]))
+            n += 1
+
+    # MP4 files are read whole; the small ones make seeds of the MP4 reader.
+    for name in sorted(os.listdir(src)):
+        path = os.path.join(src, name)
+        if name.endswith(".m4a") and os.path.getsize(path) <= MAX_MP4_SEED_BYTES:
+            with open(path, "rb") as f:
+                write(os.path.join(host_dir, name[:-4]), bytes([0]) + f.read())
             n += 1
 
     # Layout changes: two blocks of each of three streams of different

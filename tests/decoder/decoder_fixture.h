@@ -4,6 +4,8 @@
 #define AACD_TEST_DECODER_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -35,6 +37,19 @@ struct TestDecoder {
         return aacd_decode_frame(&setup, &report, output.data(), block.data(), nullptr);
     }
     int decode(const BitWriter &w) { return decode(w.bytes()); }
+};
+
+// A page whose successor is unmapped: a read past the bound faults.
+struct GuardedPage {
+    size_t page = size_t(sysconf(_SC_PAGESIZE));
+    uint8_t *base = nullptr;
+    GuardedPage() {
+        void *m = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(m, MAP_FAILED);
+        base = static_cast<uint8_t *>(m);
+        EXPECT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    }
+    ~GuardedPage() { munmap(base, 2 * page); }
 };
 
 // Element writers for hand-built raw data blocks.

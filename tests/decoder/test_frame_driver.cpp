@@ -123,19 +123,6 @@ TEST(FrameDriver, FrameCountCountsEveryCompletedCall) {
     }
 }
 
-// A page whose successor is unmapped: a read past the bound faults.
-struct GuardedPage {
-    size_t page = size_t(sysconf(_SC_PAGESIZE));
-    uint8_t *base = nullptr;
-    GuardedPage() {
-        void *m = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        EXPECT_NE(m, MAP_FAILED);
-        base = static_cast<uint8_t *>(m);
-        EXPECT_EQ(mprotect(base + page, page, PROT_NONE), 0);
-    }
-    ~GuardedPage() { munmap(base, 2 * page); }
-};
-
 TEST(FrameDriver, DamagedBlocksNeverReadPastTheBound) {
     GuardedPage g;
     std::mt19937 rng(1234);

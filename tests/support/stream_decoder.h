@@ -4,6 +4,7 @@
 #define AACD_TEST_STREAM_DECODER_H
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -73,8 +74,10 @@ public:
         header_.samplingFrequencyIndex = block.samplingFrequencyIndex;
         header_.channelConfig = block.channelConfig;
         header_.frameLength = int32_t(block.bytes.size());
-        std::vector<uint8_t> input(block.bytes);
-        input.resize(input.size() + 4, 0);
+        // Exactly the block and the 4 readable bytes, so that AddressSanitizer
+        // sees any read beyond them.
+        std::vector<uint8_t> input(block.bytes.size() + 4, 0);
+        std::copy(block.bytes.begin(), block.bytes.end(), input.begin());
         setup_.frameLost = lost ? 1 : 0;
         std::vector<int32_t> output(6 * 1024, 0);
         AACD_FrameReport report{};
