@@ -6,7 +6,7 @@
 //   byte 0        options: bit 0 24-bit output, bit 1 raw PCM instead of
 //                 WAV, bit 2 a pipe-like output (no seeking back to patch
 //                 the header), bits 3..5 loss rate in eighths of 1/2,
-//                 bit 6 drop frame 1
+//                 bit 6 drop frame 1, bit 7 mix down to stereo
 //   then          the file
 #include <sys/mman.h>
 #include <unistd.h>
@@ -72,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.bits = (flags & 0x01) ? 24 : 16;
     options.lossRate = ((flags >> 3) & 0x07) / 16.0;
     if (flags & 0x40) options.dropFrames.add(1, 1);
+    options.downmix = flags & 0x80;
     MemoryFile out(seekable);
     host::PcmFileWriter writer(out.file(), raw);
     bool begun = false;

@@ -29,6 +29,7 @@ HOST_24BIT = 0x01
 HOST_RAW = 0x02
 HOST_PIPE = 0x04
 HOST_LOSS = 0x18
+HOST_DOWNMIX = 0x80
 
 
 def adts_blocks(data):
@@ -162,7 +163,7 @@ def main():
                 write(os.path.join(frame_dir, "%s_%03d_pc" % (base, first)),
                       bytes([stream_byte, MODE_PROGRAM]) + record + body)
                 n += 1
-        options = [0, HOST_24BIT | HOST_PIPE, HOST_RAW | HOST_LOSS]
+        options = [0, HOST_24BIT | HOST_PIPE, HOST_RAW | HOST_LOSS, HOST_DOWNMIX]
         for i, o in enumerate(options):
             write(os.path.join(host_dir, "%s_%d" % (base, i)), bytes([o]) + adts_frames(data, 6 + 2 * i))
             n += 1
