@@ -63,10 +63,12 @@ inline uint32_t bitsPeek32(const AACD_BitReader &br) {
 inline void bitsCacheFetch(const AACD_BitReader &br, AACD_BitCache &c, uint32_t pos) {
     const uint32_t i = pos >> 3;
     const unsigned off = pos & 7u;
-    const uint8_t *p = br.base + i;
     uint64_t w;
     unsigned n;
+    // The byte address is formed only below the bound: a position past the
+    // data (a damaged block) or a null base for empty data has none.
     if (br.limit != kUnbounded && br.limit >= 8 && i <= br.limit - 8) {
+        const uint8_t *p = br.base + i;
         w = (static_cast<uint64_t>(p[0]) << 56) | (static_cast<uint64_t>(p[1]) << 48) |
             (static_cast<uint64_t>(p[2]) << 40) | (static_cast<uint64_t>(p[3]) << 32) |
             (static_cast<uint64_t>(p[4]) << 24) | (static_cast<uint64_t>(p[5]) << 16) |
@@ -76,6 +78,7 @@ inline void bitsCacheFetch(const AACD_BitReader &br, AACD_BitCache &c, uint32_t 
         // The five bytes of bitsPeek32, with its bound.
         uint64_t b[5];
         if (br.limit >= 5 && i <= br.limit - 5) {
+            const uint8_t *p = br.base + i;
             for (int k = 0; k < 5; ++k) b[k] = p[k];
         } else {
             for (uint32_t k = 0; k < 5; ++k) b[k] = (i + k < br.limit && i + k >= i) ? br.base[i + k] : 0u;
