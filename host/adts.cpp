@@ -43,6 +43,11 @@ bool confirmedAt(const uint8_t *data, size_t size, size_t offset, AdtsHeader &h)
     return syncAt(data, size, next);
 }
 
+// Room for the header, its tables and CRC words, and one byte per block.
+size_t minimumFrameBytes(const AdtsHeader &h) {
+    return prefixBytes(h) + static_cast<size_t>(h.rawDataBlocks) * (1 + trailerBytesPerBlock(h));
+}
+
 // The fields of the fixed header that stay the same through a stream.
 bool sameFixedHeader(const AdtsHeader &a, const AdtsHeader &b) {
     return a.id == b.id && a.protectionAbsent == b.protectionAbsent && a.profile == b.profile &&
@@ -125,9 +130,7 @@ bool parseAdtsHeader(const uint8_t *p, AdtsHeader &h) {
     h.bufferFullness = static_cast<int>(bs.get(11));
     h.rawDataBlocks = static_cast<int>(bs.get(2)) + 1;
     if (h.layer != 0 || h.samplingFrequencyIndex == 15) return false;
-    // Room for the header, its tables and CRC words, and one byte per block.
-    const size_t minimum = prefixBytes(h) + static_cast<size_t>(h.rawDataBlocks) * (1 + trailerBytesPerBlock(h));
-    return static_cast<size_t>(h.frameLength) >= minimum;
+    return static_cast<size_t>(h.frameLength) >= minimumFrameBytes(h);
 }
 
 bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset) {
@@ -150,7 +153,21 @@ bool AdtsReader::next(AdtsFrame &f) {
         // header, at its end or after a short gap of junk.
         bool accept = confirmedAt(data, size, 0, h);
         const bool nearLast = inSync_ || (haveLast_ && pos_ - lastEnd_ <= kMaxGap);
-        if (!accept && nearLast && frameFits(data, size, 0, h)) accept = sameFixedHeader(h, last_);
+        bool lengthDamaged = false;
+        if (!accept && nearLast && frameFits(data, size, 0, h) && sameFixedHeader(h, last_)) {
+            accept = true;
+            // Not confirmed by a header at its end: if a confirmed frame of the
+            // same stream starts inside it, its length field is damaged, and
+            // trusting it would swallow the frames it runs over.
+            for (size_t q = minimumFrameBytes(h); q < static_cast<size_t>(h.frameLength); ++q) {
+                AdtsHeader t;
+                if (syncAt(data, size, q) && confirmedAt(data, size, q, t) && sameFixedHeader(t, h)) {
+                    h.frameLength = static_cast<int>(q);
+                    lengthDamaged = true;
+                    break;
+                }
+            }
+        }
         if (!accept) accept = confirmedAfterGap(data, size, 0, h);
         if (!accept && syncAt(data, size, 0) &&
             (kAdtsHeaderBytes > size || (parseAdtsHeader(data, h) && static_cast<size_t>(h.frameLength) > size))) {
@@ -178,6 +195,7 @@ bool AdtsReader::next(AdtsFrame &f) {
             f = AdtsFrame{};
             f.offset = static_cast<size_t>(pos_);
             f.header = h;
+            f.lengthDamaged = lengthDamaged;
             splitBlocks(data, f);
             pos_ += static_cast<size_t>(h.frameLength);
             last_ = h;

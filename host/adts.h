@@ -51,6 +51,7 @@ struct AdtsFrame {
     AdtsHeader header;
     std::vector<AdtsBlock> blocks;
     bool positionsBroken = false; // CRC frame whose block position table is inconsistent
+    bool lengthDamaged = false;  // its length field ran over the next frame: cut where that one starts
 };
 
 struct AdtsStream {

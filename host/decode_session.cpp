@@ -212,7 +212,7 @@ private:
                 if (!open()) return false;
                 first = false;
             }
-            const bool damaged = f.header.profile != 1 || f.header.samplingFrequencyIndex > 11;
+            const bool damaged = f.header.profile != 1 || f.header.samplingFrequencyIndex > 11 || f.lengthDamaged;
             const bool ok = (!f.header.protectionAbsent && f.blocks.size() > 1) ? runCrcBlocks(f, frame, damaged)
                                                                                  : runBlocks(f, frame, damaged);
             if (!ok) return false;

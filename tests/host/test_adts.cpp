@@ -2,6 +2,8 @@
 // resynchronisation and truncation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/adts.h"
 #include "host/stream.h"
 #include "host/decode_session.h"
@@ -168,6 +170,40 @@ TEST(AdtsStream, DamagedLengthFieldIsSkippedWhenFramesFollow) {
     ASSERT_EQ(a.frames.size(), 2u);
     EXPECT_EQ(a.frames[1].offset, 2 * frame.size());
     EXPECT_EQ(a.skippedBytes, frame.size());
+}
+
+TEST(AdtsStream, LengthFieldRunningOverLaterFramesCostsOnlyItsOwnFrame) {
+    const std::vector<uint8_t> clean = readVectorFile("b_music_stereo_44k.aac");
+    const AdtsStream frames = host::parseAdtsStream(clean.data(), clean.size());
+    const host::DecodeResult ref = host::decodeStream(clean, host::DecodeOptions{});
+    ASSERT_TRUE(ref.ok) << ref.error;
+    constexpr size_t kDamaged = 10;
+    constexpr size_t kRecovered = kDamaged + 4;  // concealment around the lost frame has ended
+    ASSERT_GT(frames.frames.size(), kRecovered + 1);
+    // The length of frame kDamaged claims it runs into the middle of the
+    // third frame after it.
+    const host::AdtsFrame &f = frames.frames[kDamaged];
+    const size_t claimed = frames.frames[kDamaged + 3].offset + 5 - f.offset;
+    ASSERT_LT(claimed, 8192u);
+    std::vector<uint8_t> stream = clean;
+    uint8_t *h = stream.data() + f.offset;
+    h[3] = static_cast<uint8_t>((h[3] & 0xFC) | (claimed >> 11));
+    h[4] = static_cast<uint8_t>(claimed >> 3);
+    h[5] = static_cast<uint8_t>((h[5] & 0x1F) | ((claimed & 7) << 5));
+
+    const AdtsStream a = host::parseAdtsStream(stream.data(), stream.size());
+    ASSERT_EQ(a.frames.size(), frames.frames.size());
+    EXPECT_TRUE(a.frames[kDamaged].lengthDamaged);
+    EXPECT_EQ(a.frames[kDamaged + 1].offset, frames.frames[kDamaged + 1].offset);
+    EXPECT_EQ(a.skippedBytes, 0u);
+
+    const host::DecodeResult r = host::decodeStream(stream, host::DecodeOptions{});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, ref.frames);
+    EXPECT_EQ(r.damagedHeaders, 1u);
+    ASSERT_EQ(r.pcm.size(), ref.pcm.size());
+    const size_t from = kRecovered * 1024 * static_cast<size_t>(ref.channels);
+    EXPECT_TRUE(std::equal(r.pcm.begin() + static_cast<long>(from), r.pcm.end(), ref.pcm.begin() + static_cast<long>(from)));
 }
 
 TEST(AdtsStream, JunkAfterFramesIsSkippedAndEveryFrameKept) {
