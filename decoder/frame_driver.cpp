@@ -160,8 +160,9 @@ void switchSpectrumBuffers(AACD_Instance *inst) {
 // Sets outputPresent to the layout of the frame this call outputs: the map
 // of the last completed call. Until a frame with channels has been decoded
 // every buffer holds silence, which goes out in the current map's layout.
-// Returns the number of output channels.
-int32_t takeOutputLayout(AACD_Instance *inst) {
+// Returns the number of output channels; `sampleRate` is set to the rate of
+// the output frame (the current rate until a frame has been decoded).
+int32_t takeOutputLayout(AACD_Instance *inst, int32_t currentRate, int32_t &sampleRate) {
     uint8_t current = 0;
     for (int i = 0; i < 6; ++i)
         if (inst->channelMap->entries[i].present) current |= uint8_t(1u << i);
@@ -171,7 +172,9 @@ int32_t takeOutputLayout(AACD_Instance *inst) {
         inst->outputPresent[i] = (output >> i) & 1;
         count += inst->outputPresent[i];
     }
+    sampleRate = inst->decodedLayoutSet ? inst->decodedSampleRate : currentRate;
     inst->decodedLayout = current;
+    inst->decodedSampleRate = currentRate;
     if (current != 0) inst->decodedLayoutSet = 1;
     return count;
 }
@@ -246,11 +249,11 @@ extern "C" int AACD_decoder_frame(int32_t *output, AACD_FrameReport *report, int
     }
 
     const AACD_McInfo &map = *inst->channelMap;
-    const int32_t present = takeOutputLayout(inst);
+    const int32_t sfIndex = map.samplingFrequencyIndex;
+    const int32_t currentRate = (sfIndex >= 0 && sfIndex < 16) ? inst->sampRateTable[sfIndex].sampleRate : 0;
+    const int32_t present = takeOutputLayout(inst, currentRate, report->sampleRate);
     *numChannels = present;
     *samplesPerChannel = 1024;
-    const int32_t sfIndex = map.samplingFrequencyIndex;
-    report->sampleRate = (sfIndex >= 0 && sfIndex < 16) ? inst->sampRateTable[sfIndex].sampleRate : 0;
     *headerValue = inst->headerValue;
 
     // Synthesis of the frame decoded in the previous call, channel by channel,

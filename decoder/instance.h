@@ -83,8 +83,10 @@ struct AACD_Instance {
     const int8_t *randomPhase;
     // Layout of the frame a call outputs, one call after it was decoded:
     // outputPresent is what channelEntries show; decodedLayout (bit i:
-    // channel i) the map of the last completed call.
+    // channel i) the map of the last completed call, decodedSampleRate its
+    // rate.
     int32_t outputPresent[6];
+    int32_t decodedSampleRate;     // rate of the last completed call's frame
     uint8_t decodedLayout;
     uint8_t decodedLayoutSet;
 };

@@ -244,7 +244,8 @@ typedef struct AACD_Setup {
 /* Filled by every frame call that passes the argument checks (164 bytes);
  * the reserved bytes keep what the caller put there. */
 typedef struct AACD_FrameReport {
-    int32_t sampleRate;         /* Hz, of the current sampling-frequency index */
+    int32_t sampleRate;         /* Hz, of the output frame: the rate it was decoded at (on the
+                                   first call, of the current sampling-frequency index) */
     int32_t numChannels;        /* channels in the output frame, 0..6 (0 on 44, 45, 46) */
     int32_t headerValue;        /* header->headerValue as last taken in (a lost frame keeps the previous) */
     int32_t samplesPerChannel;  /* 1024 (0 on 44, 45, 46) */

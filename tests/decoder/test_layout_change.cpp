@@ -1,7 +1,7 @@
 // Channel layout changes between frames: committed streams of different
-// layouts joined block by block. Every output frame must keep the layout it
-// was decoded with (one call late) and equal the same frame decoded from
-// its own stream. At a join a channel that goes on from the previous part
+// layouts and rates joined block by block. Every output frame must keep the
+// layout and the sampling rate it was decoded with (one call late) and equal
+// the same frame decoded from its own stream. At a join a channel that goes on from the previous part
 // carries that part's overlap, so only the channels the previous part did
 // not have must match in the first frame of a part.
 #include <gtest/gtest.h>
@@ -63,6 +63,7 @@ void checkJoined(const std::vector<std::string> &streams, int pcmBits) {
             ASSERT_EQ(got.status, AACD_OK);
             ASSERT_EQ(got.numChannels, ref.numChannels);
             ASSERT_EQ(got.presentMask, ref.presentMask);
+            EXPECT_EQ(got.sampleRate, ref.sampleRate);
             const bool join = p > 0 && k == 0;
             const uint32_t compared = join ? ref.presentMask & ~previousMask : ref.presentMask;
             EXPECT_EQ(channelsOf(got, compared), channelsOf(ref, compared));

@@ -50,6 +50,7 @@ inline std::vector<AdtsBlock> adtsBlocks(const std::vector<uint8_t> &s) {
 struct CallOutput {
     int status = 0;
     int numChannels = 0;
+    int sampleRate = 0;
     uint32_t presentMask = 0;          // bit i: channel entry i present
     std::vector<int32_t> samples;      // numChannels x 1024, interleaved
 };
@@ -84,6 +85,7 @@ public:
         CallOutput c;
         c.status = aacd_decode_frame(&setup_, &report, output.data(), input.data(), nullptr);
         c.numChannels = report.numChannels;
+        c.sampleRate = report.sampleRate;
         for (int i = 0; i < 6; ++i)
             if (*setup_.channelEntries[i][0]) c.presentMask |= 1u << i;
         c.samples.assign(output.begin(), output.begin() + 1024 * c.numChannels);
