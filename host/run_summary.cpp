@@ -5,6 +5,10 @@
 namespace host {
 
 double outputSeconds(const DecodeResult &r) {
+    // An MP4 track holds one format, and its edit list cuts the priming and
+    // padding out of the frames: the samples handed out are the duration.
+    if (r.mp4 && r.segments.size() == 1 && r.segments[0].sampleRate > 0)
+        return static_cast<double>(r.sampleFrames) / r.segments[0].sampleRate;
     double s = 0.0;
     for (const OutputSegment &seg : r.segments)
         if (seg.sampleRate > 0) s += static_cast<double>(seg.frames) * 1024.0 / seg.sampleRate;

@@ -61,6 +61,14 @@ TEST(Summary, CountsAndDurationOverSegments) {
     EXPECT_EQ(host::summaryLine(r), "135 frames, 2 bad, 0 dropped (concealed), 1 silenced, 3.046 s, 2 formats");
 }
 
+TEST(Summary, MP4DurationIsTheSamplesTheEditListKeeps) {
+    host::DecodeResult r = cleanRun();
+    r.mp4 = true;
+    r.sampleFrames = 88200;  // 89 frames decoded, priming and padding cut
+    r.segments.front().frames = 89;
+    EXPECT_NEAR(host::outputSeconds(r), 2.0, 1e-9);
+}
+
 TEST(Progress, TextAndPace) {
     EXPECT_EQ(host::ProgressLine::text(420, 1000, 12.34, 0.5), " 42% 12.3 s of audio, 25x real time");
     EXPECT_EQ(host::ProgressLine::text(1000, 1000, 1.0, 0.0), "100% 1.0 s of audio");
