@@ -15,7 +15,7 @@
 #include "gst/output_format.h"
 #include "host/adif.h"
 #include "host/adts.h"
-#include "host/audio_specific_config.h"
+#include "host/audio_config.h"
 #include "host/decoder_instance.h"
 
 GST_DEBUG_CATEGORY_STATIC(aacd_dec_debug);

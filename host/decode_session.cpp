@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "host/audio_specific_config.h"
+#include "host/audio_config.h"
 #include "host/decoder_instance.h"
 #include "host/foreign_format.h"
 #include "host/mp4_track.h"

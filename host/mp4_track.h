@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_specific_config.h"
+#include "host/audio_config.h"
 #include "host/byte_source.h"
 
 namespace host {

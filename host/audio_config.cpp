@@ -1,4 +1,4 @@
-#include "host/audio_specific_config.h"
+#include "host/audio_config.h"
 
 #include "host/adif.h"
 #include "host/adts.h"

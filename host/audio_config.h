@@ -1,7 +1,7 @@
 // AudioSpecificConfig: the decoder configuration that MP4 files (esds) and
 // GStreamer caps (codec_data) carry in place of ADTS headers.
-#ifndef AACD_HOST_AUDIO_SPECIFIC_CONFIG_H
-#define AACD_HOST_AUDIO_SPECIFIC_CONFIG_H
+#ifndef AACD_HOST_AUDIO_CONFIG_H
+#define AACD_HOST_AUDIO_CONFIG_H
 
 #include <cstddef>
 #include <cstdint>
