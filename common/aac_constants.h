@@ -15,6 +15,11 @@ constexpr int32_t kSamplingIndexCount = 12;  // sampling_frequency_index 0 (96 k
 // True for an index of the sampling rate table (12..15 are reserved or escape).
 constexpr bool isSamplingIndex(int32_t index) { return index >= 0 && index < kSamplingIndexCount; }
 
+// Audio object types the syntax decoders tell apart.
+constexpr int32_t kObjectTypeMain = 1;
+constexpr int32_t kObjectTypeLc = 2;   // the type this decoder decodes
+constexpr int32_t kObjectTypeLtp = 4;
+
 // Codebooks of section_data with a meaning of their own (1..11 are the
 // spectral Huffman codebooks).
 enum Codebook : uint8_t {

@@ -6,6 +6,7 @@
 #include "common/omx/sp/api/arm_fixed.h"
 #include "decoder/instance.h"
 
+using namespace aacd;
 using namespace aacd::conceal;
 
 const int32_t concealPow2Table[4] = {1073741824, 1276901422, 1518500247, 1805811312};
@@ -21,7 +22,7 @@ struct BandTable {
 // without a table.
 BandTable bandTable(const AACD_Instance *inst, bool shortWindows) {
     const int32_t sf = inst->mcInfo.samplingFrequencyIndex;
-    if (!inst->sampRateTable || sf < 0 || sf > 11) return {0, nullptr};
+    if (!inst->sampRateTable || !isSamplingIndex(sf)) return {0, nullptr};
     const AACD_SampRateInfo &row = inst->sampRateTable[sf];
     BandTable t = shortWindows ? BandTable{row.numSwbShort, row.swbEndShort} : BandTable{row.numSwbLong, row.swbEndLong};
     if (!t.ends || t.count < 0) return {0, nullptr};
@@ -77,7 +78,7 @@ inline uint64_t bandSquareSum(const int32_t *x, int32_t n) {
     // AArch64 vectorises the 64-bit form (umlal, usra): 14 instructions per
     // four values in the loop, against 22 for the 32-bit lane form.
     return aacd::conceal::halfSquareSumRef(x, n);
-#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
+#elif defined(__ARM_NEON)
     return aacd::conceal::halfSquareSum(x, n);
 #else
     return aacd::conceal::halfSquareSumRef(x, n);
@@ -132,11 +133,11 @@ int32_t LSI_exp(int64_t x) {
 int CConcealment_CalcBandEnergy(const int32_t *source, int32_t windowSequence, int32_t mode, int32_t *levels,
                                 AACD_Instance *inst) {
     const bool repeated = mode == 1;
-    const bool shortBands = !repeated && windowSequence == kEightShortSequence;
+    const bool shortBands = !repeated && windowSequence == kEightShort;
     const BandTable t = bandTable(inst, shortBands);
     // Lines a band may reach: one short window, or the 1024 long lines (a
     // repeated-line band reads the window at line >> 3).
-    const int32_t limit = shortBands ? kShortWindowLength : kSpectrumLength;
+    const int32_t limit = shortBands ? kShortWindowLines : kFrameLines;
     int32_t start = 0;
     for (int32_t b = 0; b < t.count; ++b) {
         int32_t end = t.ends[b];
@@ -172,38 +173,38 @@ namespace conceal {
 void interpolateFrame(CConcealment *rec, int32_t *spectrum, uint8_t *windowSequence, uint8_t *windowShape,
                       AACD_Instance *inst, int32_t *levelsA, int32_t *levelsB) {
     const int32_t *next = rec->lastSpectrum;
-    const bool prevShort = *windowSequence == kEightShortSequence;
-    const bool nextShort = rec->windowSequence == kEightShortSequence;
+    const bool prevShort = *windowSequence == kEightShort;
+    const bool nextShort = rec->windowSequence == kEightShort;
     const BandTable longBands = bandTable(inst, false);
     if (prevShort && nextShort) {
         const BandTable shortBands = bandTable(inst, true);
-        for (int32_t w = 0; w < kNumShortWindows; ++w) {
-            int32_t *win = spectrum + w * kShortWindowLength;
-            CConcealment_CalcBandEnergy(win, kEightShortSequence, 0, levelsA, inst);
-            CConcealment_CalcBandEnergy(next + w * kShortWindowLength, kEightShortSequence, 0, levelsB, inst);
+        for (int32_t w = 0; w < kShortWindows; ++w) {
+            int32_t *win = spectrum + w * kShortWindowLines;
+            CConcealment_CalcBandEnergy(win, kEightShort, 0, levelsA, inst);
+            CConcealment_CalcBandEnergy(next + w * kShortWindowLines, kEightShort, 0, levelsB, inst);
             CConcealment_InterpolateBuffer(win, levelsA, levelsB, shortBands.count, shortBands.ends);
         }
-        *windowSequence = kEightShortSequence;
+        *windowSequence = kEightShort;
         *windowShape = 1;
     } else if (prevShort) {
         // The last window of P sets the target; N is the spectrum rescaled.
-        CConcealment_CalcBandEnergy(spectrum + 7 * kShortWindowLength, kEightShortSequence, 1, levelsB, inst);
+        CConcealment_CalcBandEnergy(spectrum + (kShortWindows - 1) * kShortWindowLines, kEightShort, 1, levelsB, inst);
         CConcealment_CalcBandEnergy(next, rec->windowSequence, 0, levelsA, inst);
-        aacd::memCopy(spectrum, next, sizeof(int32_t) * kSpectrumLength);
+        aacd::memCopy(spectrum, next, sizeof(int32_t) * kFrameLines);
         CConcealment_InterpolateBuffer(spectrum, levelsA, levelsB, longBands.count, longBands.ends);
-        *windowSequence = kLongStopSequence;
+        *windowSequence = kLongStop;
         *windowShape = 0;
     } else if (nextShort) {
         CConcealment_CalcBandEnergy(spectrum, *windowSequence, 0, levelsA, inst);
-        CConcealment_CalcBandEnergy(next, kEightShortSequence, 1, levelsB, inst);
+        CConcealment_CalcBandEnergy(next, kEightShort, 1, levelsB, inst);
         CConcealment_InterpolateBuffer(spectrum, levelsA, levelsB, longBands.count, longBands.ends);
-        *windowSequence = kLongStartSequence;
+        *windowSequence = kLongStart;
         *windowShape = 1;
     } else {
         CConcealment_CalcBandEnergy(spectrum, *windowSequence, 0, levelsA, inst);
         CConcealment_CalcBandEnergy(next, rec->windowSequence, 0, levelsB, inst);
         CConcealment_InterpolateBuffer(spectrum, levelsA, levelsB, longBands.count, longBands.ends);
-        *windowSequence = kOnlyLongSequence;
+        *windowSequence = kOnlyLong;
         *windowShape = 0;
     }
 }

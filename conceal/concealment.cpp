@@ -7,19 +7,31 @@
 #include "common/omx/sp/api/arm_fixed.h"
 #include "decoder/instance.h"
 
+using namespace aacd;
 using namespace aacd::conceal;
 
-const int32_t fadeOutShiftTable[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-const int32_t fadeInShiftTable[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+const int32_t fadeShiftTable[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 namespace {
 
-// Table entry with the index held to the table (the counters only leave
-// 0..7 when the record's frame counts are changed from their initial 5).
-inline int32_t shiftAt(const int32_t *table, int64_t i) { return table[i < 0 ? 0 : (i > 7 ? 7 : i)]; }
+// Fade shift of step i, with the index held to the table (the counters only
+// leave 0..7 when the record's frame counts are changed from their initial 5).
+inline int32_t fadeShift(int64_t i) { return fadeShiftTable[i < 0 ? 0 : (i > 7 ? 7 : i)]; }
+
+void enterState(CConcealment *rec, int32_t state) {
+    rec->state = state;
+    rec->counter = 0;
+}
+
+// Counts one more frame in the current state and moves on to `next` once
+// `frames` have been spent in it.
+void countFrame(CConcealment *rec, int32_t frames, int32_t next) {
+    rec->counter = aacd::wrapAdd32(rec->counter, 1);
+    if (rec->counter >= frames) enterState(rec, next);
+}
 
 void shiftRightAll(int32_t *x, int32_t shift) {
-    for (int32_t i = 0; i < kSpectrumLength; ++i) x[i] >>= shift;
+    for (int32_t i = 0; i < kFrameLines; ++i) x[i] >>= shift;
 }
 
 // Negates x[j] where phase[j] is -1: (x ^ m) - m with m = 0 or all ones,
@@ -36,15 +48,14 @@ void flipSigns(int32_t *x, const int8_t *phase, int32_t n) {
 extern "C" {
 
 void CConcealment_Init(CConcealment *rec) {
-    if (rec->spectrumBuffer) aacd::memFill(rec->spectrumBuffer, 0, sizeof(int32_t) * kSpectrumLength);
+    if (rec->spectrumBuffer) aacd::memFill(rec->spectrumBuffer, 0, sizeof(int32_t) * kFrameLines);
     rec->windowShape = 0;
     rec->windowSequence = 0;
     rec->lastSpectrum = rec->spectrumBuffer;
     rec->randomIndex = 0;
     rec->prevFrameOk = 1;
     rec->lastFrameOk = 1;
-    rec->counter = 0;
-    rec->state = kStateNormal;
+    enterState(rec, kStateNormal);
     rec->fadeInFrames = 5;
     rec->muteFrames = 5;
     rec->fadeOutFrames = 5;
@@ -59,37 +70,19 @@ void CConcealment_UpdateState(CConcealment *rec, int32_t frameOk) {
         if (!recoverable) rec->state = kStateFadeOut;
         break;
     case kStateFadeOut:
-        if (recoverable) {
-            rec->state = kStateNormal;
-            rec->counter = 0;
-        } else {
-            rec->counter = aacd::wrapAdd32(rec->counter, 1);
-            if (rec->counter >= rec->fadeOutFrames) {
-                rec->state = kStateMuted;
-                rec->counter = 0;
-            }
-        }
+        if (recoverable)
+            enterState(rec, kStateNormal);
+        else
+            countFrame(rec, rec->fadeOutFrames, kStateMuted);
         break;
     case kStateMuted:
-        if (recoverable) {
-            rec->counter = aacd::wrapAdd32(rec->counter, 1);
-            if (rec->counter >= rec->muteFrames) {
-                rec->state = kStateFadeIn;
-                rec->counter = 0;
-            }
-        }
+        if (recoverable) countFrame(rec, rec->muteFrames, kStateFadeIn);
         break;
     case kStateFadeIn:
-        if (recoverable) {
-            rec->counter = aacd::wrapAdd32(rec->counter, 1);
-            if (rec->counter >= rec->fadeInFrames) {
-                rec->state = kStateNormal;
-                rec->counter = 0;
-            }
-        } else {
-            rec->state = kStateFadeOut;
-            rec->counter = 0;
-        }
+        if (recoverable)
+            countFrame(rec, rec->fadeInFrames, kStateNormal);
+        else
+            enterState(rec, kStateFadeOut);
         break;
     default:
         break;
@@ -101,9 +94,9 @@ void CConcealment_ApplyRandomSign(CConcealment *rec, int32_t *spectrum, AACD_Ins
     int32_t index = rec->randomIndex % kRandomPhaseLength;
     if (index < 0) index += kRandomPhaseLength;
     // Runs of contiguous table entries, so each run is a plain vector loop.
-    for (int32_t i = 0; i < kSpectrumLength;) {
+    for (int32_t i = 0; i < kFrameLines;) {
         int32_t run = kRandomPhaseLength - index;
-        if (run > kSpectrumLength - i) run = kSpectrumLength - i;
+        if (run > kFrameLines - i) run = kFrameLines - i;
         flipSigns(spectrum + i, phase + index, run);
         i += run;
         index = (index + run) % kRandomPhaseLength;
@@ -130,7 +123,7 @@ void CConcealment_Apply(CConcealment *rec, int32_t *spectrum, uint8_t *windowSeq
     } else {
         *windowShape = rec->windowShape;
         *windowSequence = rec->windowSequence;
-        if (rec->lastSpectrum != spectrum) aacd::memCopy(spectrum, rec->lastSpectrum, sizeof(int32_t) * kSpectrumLength);
+        if (rec->lastSpectrum != spectrum) aacd::memCopy(spectrum, rec->lastSpectrum, sizeof(int32_t) * kFrameLines);
     }
 
     CConcealment_UpdateState(rec, ok);
@@ -144,13 +137,13 @@ void CConcealment_Apply(CConcealment *rec, int32_t *spectrum, uint8_t *windowSeq
 
     switch (rec->state) {
     case kStateFadeOut:
-        shiftRightAll(spectrum, shiftAt(fadeOutShiftTable, rec->counter));
+        shiftRightAll(spectrum, fadeShift(rec->counter));
         break;
     case kStateMuted:
-        aacd::memFill(spectrum, 0, sizeof(int32_t) * kSpectrumLength);
+        aacd::memFill(spectrum, 0, sizeof(int32_t) * kFrameLines);
         break;
     case kStateFadeIn:
-        shiftRightAll(spectrum, shiftAt(fadeInShiftTable, static_cast<int64_t>(rec->fadeInFrames) - rec->counter));
+        shiftRightAll(spectrum, fadeShift(static_cast<int64_t>(rec->fadeInFrames) - rec->counter));
         break;
     default:
         break;
@@ -161,9 +154,8 @@ void AACD_fltclr(int32_t *p, int32_t n) {
     if (p && n > 0) aacd::memFill(p, 0, sizeof(int32_t) * static_cast<size_t>(n));
 }
 
-void AACD_lfractclr(int32_t *p, int32_t n) {
-    if (p && n > 0) aacd::memFill(p, 0, sizeof(int32_t) * static_cast<size_t>(n));
-}
+// The second exported name of the same clear.
+void AACD_lfractclr(int32_t *p, int32_t n) { AACD_fltclr(p, n); }
 
 } // extern "C"
 
@@ -172,6 +164,5 @@ void aacd::conceal::startChannel(CConcealment *rec, uint8_t windowSequence, uint
     rec->windowShape = windowShape;
     rec->prevFrameOk = 1;
     rec->lastFrameOk = frameOk != 0;
-    rec->counter = 0;
-    rec->state = kStateNormal;
+    enterState(rec, kStateNormal);
 }

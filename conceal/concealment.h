@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "aacd.h"
+#include "common/aac_constants.h"
 
 struct AACD_Instance;
 
@@ -47,21 +48,14 @@ AACD_API void AACD_lfractclr(int32_t *p, int32_t n);
 
 // Internal tables and limits of the concealment stage.
 extern const int32_t concealPow2Table[4];   // Q30 approximations of 2^(k/4)
-extern const int32_t fadeOutShiftTable[8];  // right shift per fade-out frame
-extern const int32_t fadeInShiftTable[8];   // right shift per remaining fade-in frame
+// Right shift per fade step: the frames spent fading out, or the frames of
+// fading in still to come.
+extern const int32_t fadeShiftTable[8];
 
 namespace aacd {
 namespace conceal {
-constexpr int32_t kSpectrumLength = 1024;
-constexpr int32_t kShortWindowLength = 128;
-constexpr int32_t kNumShortWindows = 8;
 constexpr int32_t kMaxBands = 51;            // most long bands of any rate (32 kHz)
 constexpr int32_t kRandomPhaseLength = 512;
-// window_sequence values
-constexpr uint8_t kOnlyLongSequence = 0;
-constexpr uint8_t kLongStartSequence = 1;
-constexpr uint8_t kEightShortSequence = 2;
-constexpr uint8_t kLongStopSequence = 3;
 // CConcealment::state values
 constexpr int32_t kStateNormal = 0;
 constexpr int32_t kStateFadeOut = 1;

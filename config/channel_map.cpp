@@ -7,6 +7,15 @@
 
 namespace aacd {
 
+namespace {
+// Channel indices of the map: front channels from 0, back channels from 3,
+// the LFE channel at 5.
+constexpr int32_t kFirstBackChannel = 3;
+constexpr int32_t kBackChannels = 2;
+constexpr int32_t kLfeChannel = 5;
+constexpr int32_t kLfeChannels = 1;
+} // namespace
+
 void mcClearFull(AACD_McInfo *map, AACD_Instance *inst) {
     map->channelsPlaced = 0;
     map->frontCount = 0;
@@ -26,8 +35,10 @@ void mcClearFull(AACD_McInfo *map, AACD_Instance *inst) {
 
 } // namespace aacd
 
+using namespace aacd;
+
 extern "C" int AACD_ch_index(AACD_McInfo *map, int32_t isPair, int32_t tag) {
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kMaxChannels; ++i) {
         AACD_ChannelEntry &e = map->entries[i];
         if (e.present && !e.claimed && e.isPair == isPair && e.elementTag == tag && (!isPair || e.firstOfPair == 1)) {
             e.claimed = 1;
@@ -44,7 +55,7 @@ extern "C" int AACD_enter_chn(int32_t isPair, int32_t tag, int32_t placement, in
         const int i = AACD_ch_index(map, isPair, tag);
         // A pair's second channel must exist; the map never holds a first
         // channel of a pair at the last index, this only keeps i + 1 in range.
-        if (i < 0 || i + m > 6) return -1;
+        if (i < 0 || i + m > kMaxChannels) return -1;
         map->entries[i].position = i;
         if (isPair) map->entries[i + 1].position = commonWindow == 1 ? i : i + 1;
         return i;
@@ -55,7 +66,7 @@ extern "C" int AACD_enter_chn(int32_t isPair, int32_t tag, int32_t placement, in
     case kPlaceFront:
         if (map->frontCount != 0) {
             d = map->frontCount;
-            if (d < 0 || d + m > 6) return -1;
+            if (d < 0 || d + m > kMaxChannels) return -1;
             map->frontCount = d + m;
         } else if (isPair) {
             d = 1;
@@ -69,13 +80,13 @@ extern "C" int AACD_enter_chn(int32_t isPair, int32_t tag, int32_t placement, in
         }
         break;
     case kPlaceBack:
-        if (map->backCount < 0 || map->backCount + m > 2) return -1;
-        d = 3 + map->backCount;
+        if (map->backCount < 0 || map->backCount + m > kBackChannels) return -1;
+        d = kFirstBackChannel + map->backCount;
         map->backCount += m;
         break;
     case kPlaceLfe:
-        if (map->lfeCount < 0 || map->lfeCount + m > 1) return -1;
-        d = 5 + map->lfeCount;
+        if (map->lfeCount < 0 || map->lfeCount + m > kLfeChannels) return -1;
+        d = kLfeChannel + map->lfeCount;
         map->lfeCount += m;
         break;
     default:  // side channels are not supported
@@ -103,26 +114,27 @@ extern "C" int AACD_enter_chn(int32_t isPair, int32_t tag, int32_t placement, in
 }
 
 extern "C" int AACD_chn_config(int32_t id, int32_t tag, int32_t commonWindow, AACD_McInfo *map, AACD_Instance *inst) {
-    const int32_t isPair = id == 1 ? 1 : 0;
+    const int32_t isPair = id == kElementCpe ? 1 : 0;
     if (inst->rebuildMap == 0) return AACD_enter_chn(isPair, tag, kPlaceLookup, commonWindow, map);
 
     int32_t placement;
-    if (id == 0 || id == 1) {
+    if (id == kElementSce || id == kElementCpe) {
+        // In the order of the elements: front channels, back channels, LFE.
         const int32_t n = map->channelsPlaced;
-        if (n < 3) {
+        if (n < kFirstBackChannel) {
             placement = kPlaceFront;
-            if (id == 1)
+            if (id == kElementCpe)
                 inst->pairSeen = 1;
             else if (inst->pairSeen == 0)
                 ++map->leadingSceCount;
-        } else if (n < 5) {
+        } else if (n < kLfeChannel) {
             placement = kPlaceBack;
-        } else if (n == 5) {
+        } else if (n == kLfeChannel) {
             placement = kPlaceLfe;
         } else {
             return -1;
         }
-    } else if (id == 3) {
+    } else if (id == kElementLfe) {
         placement = kPlaceLfe;
     } else {
         return -1;
@@ -150,7 +162,7 @@ extern "C" void AACD_restore_mc_info(AACD_McInfo *map, AACD_Instance *inst) {
         dst->backCount = src->backCount;
         dst->lfeCount = src->lfeCount;
     }
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kMaxChannels; ++i) {
         AACD_ChannelEntry &d = dst->entries[i];
         const AACD_ChannelEntry &s = src->entries[i];
         d.claimed = s.claimed;
@@ -168,7 +180,7 @@ extern "C" int AACD_check_mc_info(AACD_McInfo *map, int32_t flag, AACD_Instance 
     if (flag == 0) return 0;
     int32_t n = map->channelsPlaced;
     if (n < 0) n = 0;
-    if (n > 6) n = 6;
+    if (n > kMaxChannels) n = kMaxChannels;
     for (int32_t i = 0; i < n; ++i) {
         const AACD_ChannelEntry &e = map->entries[i];
         inst->mcCheck.present[i] = static_cast<uint8_t>(e.present);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "aacd.h"
+#include "common/aac_constants.h"
 
 struct AACD_Instance;
 
@@ -29,7 +30,7 @@ struct AACD_McInfo {
     int32_t backCount;
     int32_t lfeCount;
     int32_t samplingFrequencyIndex;
-    AACD_ChannelEntry entries[6];
+    AACD_ChannelEntry entries[aacd::kMaxChannels];
 };
 
 // Placement codes of AACD_enter_chn.

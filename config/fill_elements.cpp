@@ -1,6 +1,7 @@
 // Elements without audio: data_stream_element, fill_element with its
 // extension_payload, and the capture of SBR payloads in SBR mode.
 #include "bitstream/bit_reader.h"
+#include "common/aac_constants.h"
 #include "config/channel_map.h"
 #include "decoder/instance.h"
 
@@ -64,7 +65,8 @@ extern "C" int SBRD_getfill(int32_t prevId, AACD_SbrLink *link) {
     const uint32_t type = bitsRead(br, 4);
 
     AACD_SbrPayloadBuffer *buf = link->payloads;
-    const bool capture = (type == kExtSbrData || type == kExtSbrDataCrc) && (prevId == 0 || prevId == 1) &&
+    const bool afterChannels = prevId == aacd::kElementSce || prevId == aacd::kElementCpe;
+    const bool capture = (type == kExtSbrData || type == kExtSbrDataCrc) && afterChannels &&
                          cnt <= aacd::kMaxSbrPayloadBytes && buf != nullptr && buf->count >= 0 && buf->count < 2;
     if (!capture) {
         skipPayloadBody(br, cnt);

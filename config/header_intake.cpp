@@ -1,11 +1,12 @@
 // Header intake: the caller's stream header, taken in once per frame.
+#include "common/aac_constants.h"
 #include "common/aacd_mem.h"
 #include "config/channel_map.h"
 #include "decoder/instance.h"
 
 namespace {
 
-bool validSampleRateIndex(int32_t i) { return i >= 0 && i <= 11; }
+using aacd::isSamplingIndex;
 
 int takeProgramConfigs(AACD_Instance *inst, const AACD_StreamHeader *header) {
     inst->reserved10 = header->reserved10;
@@ -20,7 +21,7 @@ int takeProgramConfigs(AACD_Instance *inst, const AACD_StreamHeader *header) {
         const AACD_ProgramConfig &cfg = configs[k];
         if (inst->programTag < 0) inst->programTag = cfg.elementInstanceTag;
         if (cfg.elementInstanceTag != inst->programTag) continue;
-        if (!validSampleRateIndex(cfg.samplingFrequencyIndex)) return AACD_ERR_CHANNEL_MAP;
+        if (!isSamplingIndex(cfg.samplingFrequencyIndex)) return AACD_ERR_CHANNEL_MAP;
         inst->rebuildMap = 1;
         AACD_reset_mc_info(inst->channelMap, inst);
         if (AACD_enter_mc_info(inst->channelMap, &cfg, inst) < 0) return AACD_ERR_CHANNEL_MAP;
@@ -39,7 +40,7 @@ int takeAdtsValues(AACD_Instance *inst, const AACD_StreamHeader *header) {
     inst->reserved18 = header->reserved18 >> 5;
     inst->reserved1C = header->reserved1C;
     inst->reserved20 = header->reserved20;
-    if (!validSampleRateIndex(header->samplingFrequencyIndex)) return AACD_ERR_CONFIG;
+    if (!isSamplingIndex(header->samplingFrequencyIndex)) return AACD_ERR_CONFIG;
     inst->channelMap->samplingFrequencyIndex = header->samplingFrequencyIndex;
     return AACD_OK;
 }

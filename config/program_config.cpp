@@ -2,6 +2,7 @@
 // configuration's elements into the channel map.
 #include "bitstream/bit_functions.h"
 #include "bitstream/bit_reader.h"
+#include "common/aac_constants.h"
 #include "config/channel_map.h"
 #include "decoder/instance.h"
 
@@ -71,7 +72,7 @@ extern "C" int AACD_get_prog_config(AACD_ProgramConfig *target, int32_t *tagOut,
     target->profile = static_cast<int32_t>(bitsRead(br, 2));
     if (target->profile != 1) return -1;  // Low Complexity only
     target->samplingFrequencyIndex = static_cast<int32_t>(bitsRead(br, 4));
-    if (target->samplingFrequencyIndex > 11) return -1;
+    if (!aacd::isSamplingIndex(target->samplingFrequencyIndex)) return -1;
     target->front.count = static_cast<int32_t>(bitsRead(br, 4));
     if (target->front.count > 3) return -1;
     target->side.count = static_cast<int32_t>(bitsRead(br, 4));

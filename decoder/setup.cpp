@@ -12,14 +12,27 @@ struct ChunkRow {
     int32_t attr2;
 };
 
+constexpr int32_t kChunkRows = 5;
+// Rows of the memory table; those after the chunks ask for nothing.
+constexpr int32_t kMemRows = int32_t(sizeof(AACD_Setup::memTable) / sizeof(AACD_MemRequest));
+
 // Rows 1..4 carry 32 bytes of slack (scratch) or more for the 32-byte rule.
-constexpr ChunkRow kChunks[5] = {
+constexpr ChunkRow kChunks[kChunkRows] = {
     {kInstanceChunkSize, 1},  // instance
     {4224, 0},                // scratch: 1024 values
     {24704, 0},               // first spectrum buffers, 6 x 1024 values
     {25344, 0},               // second spectrum buffers (concealment)
     {24704, 0},               // overlap buffers
 };
+
+// Bytes of one channel's frame of values, and what a buffer row must hold
+// after bufferStart has moved its base on by up to 32 bytes.
+constexpr size_t kChannelBytes = sizeof(int32_t) * kFrameLines;
+constexpr size_t kBufferSlack = 32;
+constexpr bool rowHolds(int32_t row, size_t bytes) { return size_t(kChunks[row].size) >= kBufferSlack + bytes; }
+static_assert(rowHolds(1, kChannelBytes) && rowHolds(2, kMaxChannels * kChannelBytes) &&
+                  rowHolds(3, kMaxChannels * kChannelBytes) && rowHolds(4, kMaxChannels * kChannelBytes),
+              "every buffer row holds its buffers from its aligned start");
 
 template <typename T> T *chunkStart(const AACD_Setup *setup, int row) {
     return reinterpret_cast<T *>(bufferStart(reinterpret_cast<uintptr_t>(setup->memTable[row].base)));
@@ -29,8 +42,8 @@ template <typename T> T *chunkStart(const AACD_Setup *setup, int row) {
 
 extern "C" int aacd_query_dec_mem(AACD_Setup *setup) {
     if (!setup) return AACD_ERR_NULL_SETUP;
-    setup->numMemRows = 8;
-    for (int r = 0; r < 5; ++r) {
+    setup->numMemRows = kMemRows;
+    for (int r = 0; r < kChunkRows; ++r) {
         AACD_MemRequest &m = setup->memTable[r];
         m.size = kChunks[r].size;
         m.attr1 = 0;
@@ -38,7 +51,7 @@ extern "C" int aacd_query_dec_mem(AACD_Setup *setup) {
         m.attr3 = 0;
         m.base = nullptr;
     }
-    for (int r = 5; r < 8; ++r) setup->memTable[r].size = 0;
+    for (int r = kChunkRows; r < kMemRows; ++r) setup->memTable[r].size = 0;
     return AACD_OK;
 }
 
@@ -46,14 +59,14 @@ extern "C" void AACD_init_globals(AACD_Instance *inst) {
     // Everything but the pointers into the caller's chunks is cleared, the
     // noise generator included, so that equal streams give equal output.
     int32_t *scratch = inst->scratch;
-    int32_t *home[6], *overlap[6];
-    for (int i = 0; i < 6; ++i) {
+    int32_t *home[kMaxChannels], *overlap[kMaxChannels];
+    for (int i = 0; i < kMaxChannels; ++i) {
         home[i] = inst->spectrumHome[i];
         overlap[i] = inst->overlap[i];
     }
     clearRecord(*inst);
     inst->scratch = scratch;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kMaxChannels; ++i) {
         inst->spectrumHome[i] = home[i];
         inst->overlap[i] = overlap[i];
     }
@@ -84,7 +97,7 @@ extern "C" int AACD_decode_init(void *, void *, AACD_Instance *inst) {
     AACD_init_globals(inst);
     inst->frameCount = 0;
     inst->channelMap = &inst->mcInfo;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kMaxChannels; ++i) {
         inst->spectrum[i] = inst->spectrumHome[i];
         inst->tnsRecordPtr[i] = &inst->tnsRecords[i % 2];
         inst->scalefactorPtr[i] = inst->scalefactors[i % 2];
@@ -100,7 +113,7 @@ namespace {
 
 // True if every chunk row has a base and at least the size the query asked for.
 bool chunksUsable(const AACD_Setup *setup) {
-    for (int r = 0; r < 5; ++r)
+    for (int r = 0; r < kChunkRows; ++r)
         if (!setup->memTable[r].base || setup->memTable[r].size < kChunks[r].size) return false;
     return true;
 }
@@ -127,23 +140,23 @@ extern "C" int aacd_decoder_init(AACD_Setup *setup) {
     int32_t *second = chunkStart<int32_t>(setup, 3);
     int32_t *overlap = chunkStart<int32_t>(setup, 4);
     inst->scratch = chunkStart<int32_t>(setup, 1);
-    for (int i = 0; i < 6; ++i) {
-        inst->spectrumHome[i] = home + 1024 * i;
-        inst->overlap[i] = overlap + 1024 * i;
+    for (int i = 0; i < kMaxChannels; ++i) {
+        inst->spectrumHome[i] = home + kFrameLines * i;
+        inst->overlap[i] = overlap + kFrameLines * i;
     }
     AACD_decode_init(nullptr, nullptr, inst);
     inst->pcmBitsInUse = setup->pcmBits;
     // Start from silence: cleared working spectra and overlap buffers.
-    memFill(home, 0, 6 * 4096);
-    memFill(overlap, 0, 6 * 4096);
+    memFill(home, 0, kMaxChannels * kChannelBytes);
+    memFill(overlap, 0, kMaxChannels * kChannelBytes);
     inst->frameOk = 1;
     inst->lengthCheck = 0;
-    for (int i = 0; i < 6; ++i) {
-        inst->conceal[i].spectrumBuffer = second + 1024 * i;
+    for (int i = 0; i < kMaxChannels; ++i) {
+        inst->conceal[i].spectrumBuffer = second + kFrameLines * i;
         CConcealment_Init(&inst->conceal[i]);
     }
     setup->frameCounter = &inst->frameCount;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kMaxChannels; ++i) {
         setup->channelEntries[i][0] = &inst->outputPresent[i];
         setup->channelEntries[i][1] = &inst->mcInfo.entries[i].reservedA;
         setup->channelEntries[i][2] = &inst->mcInfo.entries[i].reservedB;

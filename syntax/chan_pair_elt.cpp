@@ -1,12 +1,18 @@
 // The common part of a channel_pair_element: common_window, the shared
 // ics_info and the M/S mask.
+#include "common/aac_constants.h"
 #include "syntax/syntax.h"
 
 namespace aacd {
 
+namespace {
+// Object types whose pair header this reads: LC, and LTP with its ltp_data.
+bool pairObjectType(int32_t aot) { return aot == kObjectTypeLc || aot == kObjectTypeLtp; }
+} // namespace
+
 int decodeChanPairElt(AACD_BitReader &br, OMXAACIcsInfo *pIcsInfo, OMXAACChanPairElt *pChanPairElt,
                       int32_t audioObjectType, AACD_LtpInfo **pLtpInfo) {
-    if (audioObjectType != 2 && audioObjectType != 4) return OMX_Sts_InvalidCombination;
+    if (!pairObjectType(audioObjectType)) return OMX_Sts_InvalidCombination;
     if (!pIcsInfo || !pChanPairElt) return OMX_Sts_BadArgErr;
     bitsSkip(br, 4);  // element_instance_tag, read by the caller
     pChanPairElt->common_window = static_cast<int32_t>(bitsRead(br, 1));
@@ -32,7 +38,7 @@ extern "C" int omxACAAC_DecodeChanPairElt(const uint8_t **ppBitStream, int32_t *
                                           OMXAACChanPairElt *pChanPairElt, int32_t audioObjectType,
                                           AACD_LtpInfo **pLtpInfo) {
     if (!ppBitStream || !*ppBitStream || !pOffset) return OMX_Sts_BadArgErr;
-    if (audioObjectType != 2 && audioObjectType != 4) return OMX_Sts_InvalidCombination;
+    if (!aacd::pairObjectType(audioObjectType)) return OMX_Sts_InvalidCombination;
     if (*pOffset < 0 || *pOffset > 7) return OMX_Sts_InvalidCombination;
     AACD_BitReader br = aacd::bitsFromPair(*ppBitStream, *pOffset);
     const int st = aacd::decodeChanPairElt(br, pIcsInfo, pChanPairElt, audioObjectType, pLtpInfo);

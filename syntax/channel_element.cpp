@@ -1,6 +1,8 @@
 #include "syntax/channel_element.h"
 
+#include "common/aac_constants.h"
 #include "decoder/instance.h"
+#include "syntax/syntax.h"
 
 using namespace aacd;
 
@@ -8,11 +10,12 @@ extern "C" int AACD_huffdecode(int32_t id, AACD_McInfo *map, uint8_t *windowSequ
                                uint8_t *msMode, int32_t **spectrum, int32_t *first, int32_t *last,
                                AACD_Instance *inst) {
     AACD_BitReader &br = inst->bits;
-    if (id != 0 && id != 1 && id != 3) return -1;
+    if (id != kElementSce && id != kElementCpe && id != kElementLfe) return -1;
+    const bool pair = id == kElementCpe;
     const int32_t tag = int32_t(bitsRead(br, 4));
-    const int32_t commonWindow = id == 1 ? int32_t(bitsRead(br, 1)) : 0;
+    const int32_t commonWindow = pair ? int32_t(bitsRead(br, 1)) : 0;
     const int32_t c = AACD_chn_config(id, tag, commonWindow, map, inst);
-    if (c < 0 || c > 5) return -1;
+    if (c < 0 || c >= kMaxChannels) return -1;
 
     OMXAACChanInfo &ci = inst->chanInfo;
     OMXAACIcsInfo &ics = inst->icsInfo;
@@ -25,25 +28,17 @@ extern "C" int AACD_huffdecode(int32_t id, AACD_McInfo *map, uint8_t *windowSequ
     ci.prev_window_shape = windowShape[c][1];
 
     const int32_t lo = c;
-    const int32_t hi = id == 1 ? map->entries[c].partner : c;
-    if (hi < 0 || hi > 5) return -1;
-    if (id != 1 || commonWindow == 0) {
+    const int32_t hi = pair ? map->entries[c].partner : c;
+    if (hi < 0 || hi >= kMaxChannels) return -1;
+    if (!pair || commonWindow == 0) {
         msMode[map->entries[lo].position] = 0;
         msMode[map->entries[hi].position] = 0;
     } else {
+        // The pair header reads element_instance_tag and common_window again.
         bitsBack(br, 5);
         AACD_LtpInfo *ltp[2] = {&inst->ltpInfo, &inst->ltpInfo};
-        if (decodeChanPairElt(br, &ics, &inst->chanPairElt, 2, ltp) != 0) return -1;
-        const int32_t sf = ci.sampling_frequency_index;
-        if (ics.window_sequence == kEightShort) {
-            ci.window_length = 128;
-            ci.num_windows = 8;
-            ci.num_swb = numSwbShort[sf];
-        } else {
-            ci.window_length = 1024;
-            ci.num_windows = 1;
-            ci.num_swb = numSwbLong[sf];
-        }
+        if (decodeChanPairElt(br, &ics, &inst->chanPairElt, kObjectTypeLc, ltp) != 0) return -1;
+        setWindowLayout(ci, ics.window_sequence);
         const int32_t ms = inst->chanPairElt.ms_mask_present;
         msMode[map->entries[lo].position] = uint8_t(ms == 3 ? 255 : ms);
     }
@@ -54,12 +49,12 @@ extern "C" int AACD_huffdecode(int32_t id, AACD_McInfo *map, uint8_t *windowSequ
         res.intensityPresent[i] = 0;
         AACD_TnsRecord *tns = inst->tnsRecordPtr[i];
         if (noiselessDecode(br, inst->scalefactorPtr[i], spectrum[i], inst->codebookPtr[i], tns->coef, &ci,
-                            commonWindow, 2, &inst->ltpInfo, &res.noisePresent[i], &res.intensityPresent[i]) != 0)
+                            commonWindow, kObjectTypeLc, &inst->ltpInfo, &res.noisePresent[i], &res.intensityPresent[i]) != 0)
             return -1;
         res.windowLength[i] = int16_t(ci.window_length);
         res.maxSfb[i] = uint8_t(ics.max_sfb);
         res.numGroups[i] = uint8_t(ics.num_window_groups);
-        for (int g = 0; g < 8; ++g) res.groupLength[i][g] = uint8_t(ics.window_group_length[g]);
+        for (int g = 0; g < kShortWindows; ++g) res.groupLength[i][g] = uint8_t(ics.window_group_length[g]);
         res.tnsPresent[i] = uint8_t(ci.tns_data_present);
 
         if (omxACAAC_QuantInv_S32_I(spectrum[i], inst->scalefactorPtr[i], ics.num_window_groups,
@@ -71,7 +66,7 @@ extern "C" int AACD_huffdecode(int32_t id, AACD_McInfo *map, uint8_t *windowSequ
         windowSequence[pos] = uint8_t(ics.window_sequence);
         windowShape[pos][0] = uint8_t(ics.window_shape);
         if (ci.tns_data_present == 1) {
-            for (int w = 0; w < 8; ++w) {
+            for (int w = 0; w < kShortWindows; ++w) {
                 tns->n_filt[w] = ci.n_filt[w];
                 tns->coef_res[w] = ci.coef_res[w];
                 tns->length[w] = ci.length[w];
@@ -79,7 +74,7 @@ extern "C" int AACD_huffdecode(int32_t id, AACD_McInfo *map, uint8_t *windowSequ
                 tns->direction[w] = ci.direction[w];
             }
         } else {
-            for (int w = 0; w < ci.num_windows && w < 8; ++w) tns->n_filt[w] = 0;
+            for (int w = 0; w < ci.num_windows && w < kShortWindows; ++w) tns->n_filt[w] = 0;
         }
     }
     *first = lo;

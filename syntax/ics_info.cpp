@@ -1,4 +1,5 @@
 // ics_info and ltp_data.
+#include "common/aac_constants.h"
 #include "syntax/band_tables.h"
 #include "syntax/syntax.h"
 
@@ -13,6 +14,16 @@ void readLtp(AACD_BitReader &br, int32_t windowSequence, int32_t maxSfb, AACD_Lt
 }
 
 } // namespace
+
+void aacd::setWindowLayout(OMXAACChanInfo &ci, int32_t windowSequence) {
+    const int32_t sfi = ci.sampling_frequency_index;
+    const bool eightShort = windowSequence == kEightShort;
+    ci.window_length = eightShort ? kShortWindowLines : kFrameLines;
+    ci.num_windows = eightShort ? kShortWindows : 1;
+    // An index outside the tables has no bands: any max_sfb above 0 is then
+    // rejected by the caller's band count test.
+    ci.num_swb = isSamplingIndex(sfi) ? (eightShort ? numSwbShort[sfi] : numSwbLong[sfi]) : 0;
+}
 
 void armACAAC_DecodeLtpData(AACD_BitReader &br, int32_t windowSequence, int32_t maxSfb, AACD_LtpInfo *pLtpInfo) {
     pLtpInfo->ltp_lag = static_cast<int32_t>(aacd::bitsRead(br, 11));
@@ -30,15 +41,7 @@ int armACAAC_DecodeIcsInfoData(AACD_BitReader &br, int32_t commonWin, int32_t au
     ics.window_shape = static_cast<int32_t>(aacd::bitsRead(br, 1));
     const bool eightShort = ics.window_sequence == kEightShort;
 
-    if (pChanInfo) {
-        const int32_t sfi = pChanInfo->sampling_frequency_index;
-        const bool validRate = sfi >= 0 && sfi < 12;
-        pChanInfo->window_length = eightShort ? 128 : 1024;
-        pChanInfo->num_windows = eightShort ? 8 : 1;
-        // An index outside the tables has no bands: any max_sfb above 0 is
-        // then rejected by the caller's band count test.
-        pChanInfo->num_swb = validRate ? (eightShort ? numSwbShort[sfi] : numSwbLong[sfi]) : 0;
-    }
+    if (pChanInfo) aacd::setWindowLayout(*pChanInfo, ics.window_sequence);
 
     if (eightShort) {
         ics.max_sfb = static_cast<int32_t>(aacd::bitsRead(br, 4));
@@ -64,7 +67,7 @@ int armACAAC_DecodeIcsInfoData(AACD_BitReader &br, int32_t commonWin, int32_t au
     ics.predictor_data_present = static_cast<int32_t>(aacd::bitsRead(br, 1));
     if (!ics.predictor_data_present) return OMX_Sts_NoErr;
 
-    if (audioObjectType == 1) {
+    if (audioObjectType == aacd::kObjectTypeMain) {
         ics.predictor_reset = static_cast<int32_t>(aacd::bitsRead(br, 1));
         if (ics.predictor_reset) ics.predictor_reset_group_number = static_cast<int32_t>(aacd::bitsRead(br, 5));
         const int32_t bands = ics.max_sfb < predSfbMax ? ics.max_sfb : predSfbMax;
@@ -73,7 +76,7 @@ int armACAAC_DecodeIcsInfoData(AACD_BitReader &br, int32_t commonWin, int32_t au
             const uint8_t flag = static_cast<uint8_t>(aacd::bitsRead(br, 1));
             if (b < 41) ics.prediction_used[b] = flag;
         }
-    } else if (audioObjectType == 4) {
+    } else if (audioObjectType == aacd::kObjectTypeLtp) {
         readLtp(br, ics.window_sequence, ics.max_sfb, pLtpInfo ? pLtpInfo[0] : nullptr);
         if (commonWin == 1) readLtp(br, ics.window_sequence, ics.max_sfb, pLtpInfo ? pLtpInfo[1] : nullptr);
     }

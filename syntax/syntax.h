@@ -16,6 +16,12 @@
 int armACAAC_DecodeIcsInfoData(AACD_BitReader &br, int32_t commonWin, int32_t audioObjectType, int32_t predSfbMax,
                                OMXAACChanInfo *pChanInfo, OMXAACIcsInfo *pIcsInfo, AACD_LtpInfo **pLtpInfo);
 
+namespace aacd {
+// Window length, window count and band count of pChanInfo for its sampling
+// index and the given window sequence.
+void setWindowLayout(OMXAACChanInfo &ci, int32_t windowSequence);
+} // namespace aacd
+
 // section_data: band codebooks (group stride maxSfb), sections of all groups
 // in order, section count per group, noise / intensity flags. 0 or 1.
 int armACAAC_DecodeSectionData(uint8_t *pSfbCb, uint8_t *pSectCb, uint8_t *pSectEnd, int32_t *pNumSec,

@@ -35,10 +35,7 @@ TEST(ConcealTables, Pow2AndShiftTables) {
         EXPECT_EQ(concealPow2Table[k], kPow2Q30[k]);
         EXPECT_NEAR(concealPow2Table[k] / 1073741824.0, std::pow(2.0, k / 4.0), 1e-8) << k;
     }
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(fadeOutShiftTable[i], i + 1);
-        EXPECT_EQ(fadeInShiftTable[i], i + 1);
-    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(fadeShiftTable[i], i + 1);
 }
 
 TEST(LsiExp, NormalisingShift) {
