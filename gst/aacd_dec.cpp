@@ -15,6 +15,7 @@
 #include "gst/output_format.h"
 #include "host/adif.h"
 #include "host/adts.h"
+#include "host/adts_blocks.h"
 #include "host/audio_config.h"
 #include "host/decoder_instance.h"
 
@@ -294,28 +295,17 @@ GstFlowReturn decodeAdts(GstAacdDec *self, const uint8_t *data, size_t size) {
     if (adts.truncated || adts.skippedBytes > 0) ret = countBadFrame(self, 0, "bytes outside whole ADTS frames");
     if (ret != GST_FLOW_OK) return ret;
     for (const host::AdtsFrame &f : adts.frames) {
-        const bool damaged = f.header.profile != 1 || f.header.samplingFrequencyIndex > 11;
-        const size_t end = f.offset + static_cast<size_t>(f.header.frameLength);
-        size_t next = f.blocks.empty() ? end : f.blocks.front().offset;
-        bool located = true;
+        const bool damaged = !host::adtsHeaderDecodable(f.header);
+        host::AdtsBlockWalk walk(f);
         for (const host::AdtsBlock &b : f.blocks) {
-            AACD_StreamHeader &h = s.decoder.header();
-            h = AACD_StreamHeader{};
-            h.channelConfig = f.header.channelConfig;
-            h.samplingFrequencyIndex = f.header.samplingFrequencyIndex;
-            // Blocks of a frame without a position table are found from the
-            // bits the decoder consumed in the one before.
-            const size_t begin = b.delimited ? b.offset : next;
-            const size_t stop = b.delimited ? b.offset + b.length : std::max(next, b.offset + b.length);
-            h.frameLength = static_cast<int32_t>(stop - begin);
-            if (damaged || !located) {
+            const host::ByteSpan span = walk.span(b);
+            s.decoder.header() = host::adtsStreamHeader(f.header, span.size());
+            if (damaged || !walk.located()) {
                 ret = countBadFrame(self, 0, damaged ? "ADTS header not AAC LC" : "ADTS block not located");
                 if (ret == GST_FLOW_OK) ret = decodeCall(self, nullptr, true);
             } else {
-                ret = decodeCall(self, padded(s, data + begin, stop - begin), true);
-                const size_t used = static_cast<size_t>(std::max(s.decoder.report().consumedBits, 0)) / 8;
-                if (!b.delimited && used == 0) located = false;
-                next = std::min(begin + used, stop);
+                ret = decodeCall(self, padded(s, data + span.begin, span.size()), true);
+                walk.decoded(b, span, static_cast<size_t>(std::max(s.decoder.report().consumedBits, 0)) / 8);
             }
             if (ret != GST_FLOW_OK) return ret;
         }

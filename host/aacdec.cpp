@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<std::FILE, InputCloser> in(o.input == "-" ? stdin : std::fopen(o.input.c_str(), "rb"));
     if (!in) return fail("cannot open input '" + o.input + "': " + std::strerror(errno));
     host::ByteSource source(in.get(), o.input);
-    if (o.info) return host::printStreamInfo(source, std::cout, error) ? host::kExitClean : fail(error);
+    if (o.info) return host::printStreamInfo(source, std::cout, error, o.crcCheck) ? host::kExitClean : fail(error);
     if (!chooseCpuPath(o.cpu, error)) return fail(error);
 
     host::OutputPlan plan;
@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
     d.seed = o.seed;
     d.split = o.split;
     d.downmix = o.downmix;
+    d.crcCheck = o.crcCheck;
     d.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &r) {
         if (progress) progress->update(r.inputPosition, host::outputSeconds(r));
         return files.frame(pcm, frames, r);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "host/adts_crc.h"
 #include "host/bit_source.h"
 
 namespace host {
@@ -152,6 +153,8 @@ bool AdtsReader::next(AdtsFrame &f) {
         // before garbage); anything else must be confirmed by the next
         // header, at its end or after a short gap of junk.
         bool accept = confirmedAt(data, size, 0, h);
+        // CRC words that check confirm the header (and its length) by themselves.
+        if (!accept && crcConfirms_ && frameFits(data, size, 0, h)) accept = adtsCrcConfirms(data, size, h);
         const bool nearLast = inSync_ || (haveLast_ && pos_ - lastEnd_ <= kMaxGap);
         bool lengthDamaged = false;
         if (!accept && nearLast && frameFits(data, size, 0, h) && sameFixedHeader(h, last_)) {

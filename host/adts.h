@@ -70,11 +70,14 @@ bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset);
 // accepted when a further header follows at its end or it ends the data
 // exactly, or when a header with the same fixed fields follows a few junk
 // bytes after its end; directly or a few bytes after a frame, also when it
-// repeats that frame's fixed header (the last frame before garbage). A header that runs past the end of
-// the data, with no confirmed frame after it, is a truncated last frame.
+// repeats that frame's fixed header (the last frame before garbage). With
+// `crcConfirms`, a frame whose CRC words check (host/adts_crc.h) needs no
+// further confirmation. A header that runs past the end of the data, with no
+// confirmed frame after it, is a truncated last frame.
 class AdtsReader {
 public:
-    explicit AdtsReader(ByteSource &source, uint64_t start = 0) : src_(source), pos_(start) {}
+    explicit AdtsReader(ByteSource &source, uint64_t start = 0, bool crcConfirms = false)
+        : src_(source), pos_(start), crcConfirms_(crcConfirms) {}
 
     // The next frame, its bytes readable through source.at(f.offset) until
     // the next call. False at the end of the data (see truncated()).
@@ -88,6 +91,7 @@ public:
 private:
     ByteSource &src_;
     uint64_t pos_ = 0;
+    bool crcConfirms_ = false;
     bool inSync_ = false;
     bool skipping_ = false;
     AdtsHeader last_;

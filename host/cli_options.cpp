@@ -108,6 +108,8 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             o.split = true;
         } else if (a == "--downmix") {
             o.downmix = true;
+        } else if (a == "--crc-check") {
+            o.crcCheck = true;
         } else if (a == "--drop") {
             if (!value(v)) return false;
             if (!parseFrameList(v, o.dropFrames, error)) return false;
@@ -180,6 +182,9 @@ const char *usageText() {
            "                    numbered file (out.wav, out.2.wav, ...) instead of stopping\n"
            "  -f, --force       overwrite an existing output file whose name aacdec chose\n"
            "  --info            print the stream's properties without decoding\n"
+           "  --crc-check       check the CRC words of ADTS frames that carry them and\n"
+           "                    conceal each raw data block that fails (off by default:\n"
+           "                    see README, Robustness); with --info, count the failures\n"
            "  --drop LIST       flag frames as lost, e.g. 10,20-27 (frames counted from 0)\n"
            "  --loss-rate P     flag each frame as lost with probability P (0..1)\n"
            "  --seed S          seed of the random losses (default 1)\n"

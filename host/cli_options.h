@@ -23,6 +23,7 @@ struct CliOptions {
     bool force = false;          // overwrite an existing output whose name aacdec chose
     bool split = false;          // a new numbered output file at each format change
     bool downmix = false;        // more than two channels mixed down to stereo
+    bool crcCheck = false;       // ADTS CRC words checked, blocks that fail concealed
     FrameRanges dropFrames;
     double lossRate = 0.0;
     uint32_t seed = 1;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include "host/adts_blocks.h"
+#include "host/adts_crc.h"
 #include "host/audio_config.h"
 #include "host/decoder_instance.h"
 #include "host/foreign_format.h"
@@ -91,6 +93,7 @@ public:
             result_.warnings.push_back(std::to_string(result_.repairedFrames) +
                                        " ADTS frame(s) with a block position table that contradicts the frame; "
                                        "their blocks were located by decoding");
+        crcWarnings();
         if (result_.formatGlitches > 0)
             result_.warnings.push_back(std::to_string(result_.formatGlitches) +
                                        " single frame(s) of a format unlike the frames on both sides; "
@@ -100,6 +103,26 @@ public:
     }
 
 private:
+    // Why a frame call is flagged lost although the options keep it.
+    enum class Loss {
+        None,
+        Header,  // the ADTS header (or MP4 table entry) cannot be used, or the block cannot be found
+        Crc      // a CRC word covering the block does not match
+    };
+
+    void crcWarnings() {
+        if (!options_.crcCheck || result_.adif || result_.mp4 || result_.frames == 0) return;
+        if (result_.crcFrames == 0)
+            result_.warnings.push_back("--crc-check: no ADTS frame carries CRC words, nothing was checked");
+        if (result_.crcFailedBlocks > 0)
+            result_.warnings.push_back(std::to_string(result_.crcFailedBlocks) +
+                                       " raw data block(s) failed the CRC check and were concealed");
+        if (result_.crcFailedHeaders > 0)
+            result_.warnings.push_back(std::to_string(result_.crcFailedHeaders) +
+                                       " ADTS frame(s) of several blocks whose header CRC failed: "
+                                       "all their blocks were concealed");
+    }
+
     bool fail(const std::string &message) {
         result_.error = message;
         return false;
@@ -148,13 +171,14 @@ private:
         return true;
     }
 
-    // One frame call. `damaged`: the stream itself makes the frame unusable.
+    // One frame call. `loss`: why the stream itself makes the frame unusable.
     // `needLength`: the block is not delimited, so its length must come from
     // a decode even when the frame is flagged lost (the probe instance
     // decodes every such block, so that in-band configurations reach it too).
     // `where`: the frame's place in the input and the sampling rate its
     // header gives. Returns the bytes the block took (0 if unknown).
-    size_t block(const uint8_t *input, bool damaged, bool needLength, const FramePlace &where) {
+    size_t block(const uint8_t *input, Loss loss, bool needLength, const FramePlace &where) {
+        const bool damaged = loss != Loss::None;
         const uint32_t n = result_.frames;
         previous_ = current_;
         current_ = where;
@@ -166,7 +190,8 @@ private:
             consumedBytes = static_cast<size_t>(std::max(probe_.report().consumedBits, 0)) / 8;
         }
         if (dropped) ++result_.concealedFrames;
-        if (damaged) ++result_.damagedHeaders;
+        if (loss == Loss::Header) ++result_.damagedHeaders;
+        if (loss == Loss::Crc) ++result_.crcFailedBlocks;
         const int status = main_.decode(input, dropped || damaged, output_.data());
         if (!dropped && !damaged) consumedBytes = static_cast<size_t>(std::max(main_.report().consumedBits, 0)) / 8;
         if (status != 0 || damaged) ++result_.badFrames;
@@ -199,7 +224,8 @@ private:
     }
 
     bool runAdts(uint64_t start) {
-        AdtsReader reader(src_, start);
+        result_.crcChecked = options_.crcCheck;
+        AdtsReader reader(src_, start, options_.crcCheck);
         AdtsFrame f;
         bool first = true;
         while (reader.next(f)) {
@@ -212,9 +238,14 @@ private:
                 if (!open()) return false;
                 first = false;
             }
-            const bool damaged = f.header.profile != 1 || f.header.samplingFrequencyIndex > 11 || f.lengthDamaged;
-            const bool ok = (!f.header.protectionAbsent && f.blocks.size() > 1) ? runCrcBlocks(f, frame, damaged)
-                                                                                 : runBlocks(f, frame, damaged);
+            const bool damaged = !adtsHeaderDecodable(f.header) || f.lengthDamaged;
+            bool ok;
+            if (options_.crcCheck && !f.header.protectionAbsent)
+                ok = runCheckedBlocks(f, frame, damaged);
+            else if (!f.header.protectionAbsent && f.blocks.size() > 1)
+                ok = runCrcBlocks(f, frame, damaged);
+            else
+                ok = runBlocks(f, frame, damaged);
             if (!ok) return false;
         }
         result_.skippedBytes = reader.skippedBytes();
@@ -231,36 +262,38 @@ private:
     }
 
     // The ADTS-style header record of a frame's block of `bytes` bytes.
-    void adtsHeader(const AdtsFrame &f, size_t bytes) {
-        AACD_StreamHeader &h = main_.header();
-        h = AACD_StreamHeader{};
-        h.numProgramConfigs = 0;
-        h.channelConfig = f.header.channelConfig;
-        h.samplingFrequencyIndex = f.header.samplingFrequencyIndex;
-        h.frameLength = static_cast<int32_t>(bytes);
-    }
+    void adtsHeader(const AdtsFrame &f, size_t bytes) { main_.header() = adtsStreamHeader(f.header, bytes); }
 
     // The blocks of a frame without a position table: delimited, or (several
     // blocks without CRC) each found where the decoder stopped reading the
     // one before.
     bool runBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged) {
-        const size_t end = f.offset + static_cast<size_t>(f.header.frameLength);
-        size_t next = f.blocks.empty() ? end : f.blocks.front().offset;
-        bool located = true;
+        AdtsBlockWalk walk(f);
         for (const AdtsBlock &b : f.blocks) {
-            size_t begin = b.offset, stop = b.offset + b.length;
-            if (!b.delimited) {
-                begin = next;
-                stop = std::max(next, b.offset + b.length);
-            }
-            adtsHeader(f, stop - begin);
-            const size_t used = block(padded(frame + (begin - f.offset), stop - begin), damaged || !located,
-                                      !b.delimited, placeOf(f));
+            const ByteSpan s = walk.span(b);
+            adtsHeader(f, s.size());
+            const Loss loss = damaged || !walk.located() ? Loss::Header : Loss::None;
+            const size_t used = block(padded(frame + (s.begin - f.offset), s.size()), loss, !b.delimited, placeOf(f));
             if (stopped_) return false;
-            if (!b.delimited) {
-                if (used == 0) located = false;  // the rest of this frame cannot be found
-                next = std::min(begin + used, stop);
-            }
+            walk.decoded(b, s, used);
+        }
+        return true;
+    }
+
+    // The blocks of a frame with CRC words, checked (--crc-check): a block
+    // is decoded only if every CRC word that covers it matches, and found
+    // only through a position table whose CRC matched. A header that fails
+    // its CRC leaves none of the frame's blocks trusted.
+    bool runCheckedBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged) {
+        ++result_.crcFrames;
+        const AdtsCrcVerdict crc = checkAdtsCrc(frame, f);
+        if (f.blocks.size() > 1 && !crc.headerOk) ++result_.crcFailedHeaders;
+        for (size_t i = 0; i < f.blocks.size(); ++i) {
+            const AdtsBlock &b = f.blocks[i];
+            const Loss loss = damaged ? Loss::Header : crc.blockOk[i] ? Loss::None : Loss::Crc;
+            adtsHeader(f, b.length);
+            block(padded(frame + (b.offset - f.offset), b.length), loss, false, placeOf(f));
+            if (stopped_) return false;
         }
         return true;
     }
@@ -281,8 +314,8 @@ private:
         for (size_t i = 0; i < n; ++i) {
             const size_t begin = std::min(next, last);
             adtsHeader(f, last - begin);
-            const size_t used =
-                block(padded(frame + (begin - f.offset), last - begin), damaged || !located, true, placeOf(f));
+            const size_t used = block(padded(frame + (begin - f.offset), last - begin),
+                                      damaged || !located ? Loss::Header : Loss::None, true, placeOf(f));
             if (stopped_) return false;
             if (i + 1 == n) break;
             const size_t tableNext = haveTable ? f.blocks[i + 1].offset : 0;
@@ -323,7 +356,7 @@ private:
             h.numProgramConfigs = static_cast<int32_t>(configs_.size());
             h.programConfigs = configs_.data();
             h.frameLength = static_cast<int32_t>(avail);
-            const size_t used = block(padded(src_.at(pos), avail), false, true, {static_cast<size_t>(pos), 0});
+            const size_t used = block(padded(src_.at(pos), avail), Loss::None, true, {static_cast<size_t>(pos), 0});
             if (stopped_) return false;
             if (lastFailed_) {
                 // Nothing marks where the next block starts: what follows a
@@ -370,14 +403,14 @@ private:
             if (s.size == 0 || s.size > kMaxBlockBytes) {
                 // Empty or too long for any AAC frame: the table entry is damaged.
                 h.frameLength = 0;
-                block(padded(nullptr, 0), true, false, {static_cast<size_t>(s.offset), 0});
+                block(padded(nullptr, 0), Loss::Header, false, {static_cast<size_t>(s.offset), 0});
             } else {
                 sample_.resize(s.size);
                 if (!src_.read(s.offset, sample_.data(), s.size))
                     return fail("the file ends inside sample " + std::to_string(i) + " of the AAC track (" +
                                 std::to_string(s.size) + " bytes at byte " + std::to_string(s.offset) + ")");
                 h.frameLength = static_cast<int32_t>(s.size);
-                block(padded(sample_.data(), s.size), false, false, {static_cast<size_t>(s.offset), 0});
+                block(padded(sample_.data(), s.size), Loss::None, false, {static_cast<size_t>(s.offset), 0});
             }
             if (stopped_) return false;
         }

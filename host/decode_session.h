@@ -31,6 +31,7 @@ struct DecodeOptions {
     FrameSink sink;                     // if set, frames go here and `pcm` stays empty
     bool split = false;                 // a format change starts a new segment instead of ending the output
     bool downmix = false;               // frames of more than two channels mixed down to stereo (host/downmix.h)
+    bool crcCheck = false;              // ADTS CRC words checked, a block that fails concealed (host/adts_crc.h)
 };
 
 // A stretch of output in one format (sampling rate and channels).
@@ -62,6 +63,10 @@ struct DecodeResult {
     uint32_t formatGlitches = 0;        // single frames whose format matched neither neighbour
     uint32_t repairedFrames = 0;        // ADTS frames whose block positions contradicted the frame: blocks located by decoding
     uint32_t damagedHeaders = 0;        // frames flagged lost because their ADTS header was unusable
+    bool crcChecked = false;            // the options asked for CRC checking
+    uint32_t crcFrames = 0;             // ADTS frames whose CRC words were checked
+    uint32_t crcFailedBlocks = 0;       // blocks flagged lost because a CRC word covering them failed
+    uint32_t crcFailedHeaders = 0;      // frames of several blocks whose header CRC failed (all their blocks lost)
     AACD_Mixdown matrixMixdown{};       // of the stream's program configuration, if it has one (for the downmix)
     size_t skippedBytes = 0;            // garbage skipped between ADTS frames
     size_t streamBytes = 0;             // bytes of the input read

@@ -31,7 +31,10 @@ std::string summaryLine(const DecodeResult &r) {
     std::snprintf(seconds, sizeof seconds, "%.3f s", outputSeconds(r));
     std::string s = std::to_string(r.outputFrames) + " frames, " + std::to_string(r.badFrames) + " bad, " +
                     std::to_string(r.concealedFrames) + " dropped (concealed), " + std::to_string(r.silencedFrames) +
-                    " silenced, " + seconds;
+                    " silenced, ";
+    // Shown whenever CRC words were checked, so that 0 says they all matched.
+    if (r.crcChecked && r.crcFrames > 0) s += std::to_string(r.crcFailedBlocks) + " failed CRC, ";
+    s += seconds;
     if (r.segments.size() > 1) return s + ", " + std::to_string(r.segments.size()) + " formats";
     return s + ", " + std::to_string(r.sampleRate) + " Hz, " + std::to_string(r.channels) + " channel(s)";
 }

@@ -28,6 +28,8 @@ int exitStatusOf(const DecodeResult &r);
 
 // Frames written (up to the error if the run stopped early), then the counts:
 // "88 frames, 0 bad, 0 dropped (concealed), 0 silenced, 2.043 s, 44100 Hz, 2 channel(s)".
+// With CRC checking on a stream with CRC words, the blocks concealed for a
+// failed CRC (also counted as bad) follow the silenced ones: "..., 0 silenced, 2 failed CRC, 2.043 s, ...".
 std::string summaryLine(const DecodeResult &r);
 
 } // namespace host

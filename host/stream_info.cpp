@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/adts_crc.h"
 #include "host/foreign_format.h"
 #include "host/mp4_track.h"
 #include "host/stream.h"
@@ -28,11 +29,12 @@ void printLayout(const StreamPlan &plan, std::ostream &out) {
     out << "layout:        " << plan.layout << "\n";
 }
 
-bool adtsInfo(ByteSource &src, uint64_t start, std::ostream &out, std::string &error) {
-    AdtsReader reader(src, start);
+bool adtsInfo(ByteSource &src, uint64_t start, std::ostream &out, std::string &error, bool checkCrc) {
+    AdtsReader reader(src, start, checkCrc);
     AdtsFrame f;
     StreamPlan plan;
     size_t frames = 0, blocks = 0;
+    size_t crcFrames = 0, crcBlocks = 0, crcFailed = 0;
     uint64_t bytes = 0;
     while (reader.next(f)) {
         if (frames == 0 && !describeAdtsFrame(src.at(f.offset), f, plan)) {
@@ -42,6 +44,14 @@ bool adtsInfo(ByteSource &src, uint64_t start, std::ostream &out, std::string &e
         ++frames;
         blocks += f.blocks.size();
         bytes += static_cast<uint64_t>(f.header.frameLength);
+        if (!f.header.protectionAbsent) {
+            ++crcFrames;
+            crcBlocks += f.blocks.size();
+            if (checkCrc) {
+                const AdtsCrcVerdict v = checkAdtsCrc(src.at(f.offset), f);
+                for (size_t i = 0; i < f.blocks.size(); ++i) crcFailed += v.blockOk[i] ? 0 : 1;
+            }
+        }
     }
     const size_t size = static_cast<size_t>(src.bytesSeen());
     if (frames == 0) {
@@ -55,6 +65,13 @@ bool adtsInfo(ByteSource &src, uint64_t start, std::ostream &out, std::string &e
     out << "frames:        " << blocks << " (" << frames << " ADTS frames)\n";
     out << "duration:      " << seconds(duration) << "\n";
     out << "bitrate:       " << kbits(static_cast<double>(bytes), duration) << " kbit/s (average)\n";
+    out << "protection:    ";
+    if (crcFrames == 0) {
+        out << "none (no CRC words)\n";
+    } else {
+        out << "CRC words in " << crcFrames << " of " << frames << " ADTS frames\n";
+        if (checkCrc) out << "crc check:     " << crcFailed << " of " << crcBlocks << " blocks fail\n";
+    }
     if (reader.skippedBytes()) out << "skipped:       " << reader.skippedBytes() << " bytes without sync\n";
     if (reader.truncated()) {
         error = truncatedMessage(reader.truncatedOffset(), size);
@@ -127,14 +144,14 @@ bool mp4Info(ByteSource &src, std::ostream &out, std::string &error) {
 
 } // namespace
 
-bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error) {
+bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error, bool checkCrc) {
     InputFormat format = InputFormat::Adts;
     uint64_t start = 0;
     if (!identifyInput(src, format, start, error)) return false;
     switch (format) {
     case InputFormat::Mp4: return mp4Info(src, out, error);
     case InputFormat::Adif: return adifInfo(src, start, out, error);
-    default: return adtsInfo(src, start, out, error);
+    default: return adtsInfo(src, start, out, error, checkCrc);
     }
 }
 

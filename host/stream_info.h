@@ -12,8 +12,9 @@ namespace host {
 // Prints the format, container, sampling rate, channels, layout, frames,
 // duration and bitrate of the input. False with a one-line message when the
 // input is not a stream aacdec decodes, or is cut short (then what was
-// found before is printed).
-bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error);
+// found before is printed). For ADTS it also tells whether the frames carry
+// CRC words and, with `checkCrc`, how many blocks fail their CRC check.
+bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error, bool checkCrc = false);
 
 } // namespace host
 
