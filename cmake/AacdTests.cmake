@@ -207,6 +207,25 @@ if(TARGET aacdec)
   unset(AACD_CLI_PREP)
   aacd_cli_case(exit_dropped 0 "87 dropped \\(concealed\\), 0 silenced" --drop 1-4294967295 ${stereo44} out.wav)
   set(AACD_CLI_CHECKS)
+
+  # --crc-check on the CRC-protected copies of b_speech_stereo_32k: clean
+  # streams decode with every word matching; one inverted byte inside the
+  # block of frame 10 (bytes 1908..2094 of the one-block stream) costs that
+  # block, counted in the summary and by --info, and exit status 2.
+  set(crc1 ${v}/crc/b_speech_stereo_32k.crc1.aac)
+  # The committed streams are what the script writes (its CRC is computed
+  # bit by bit, and asserted against the CRC's check value).
+  add_test(NAME crc_vectors COMMAND ${AACD_PYTHON} ${v}/make_crc_vectors.py --check ${v})
+  aacd_cli_case(crc_check_clean 0 "64 frames, 0 bad, .*0 failed CRC" --crc-check ${v}/crc/b_speech_stereo_32k.crc3.aac out.wav)
+  aacd_cli_case(crc_check_absent 0 "warning: --crc-check: no ADTS frame carries CRC words" --crc-check ${stereo44} out.wav)
+  set(AACD_CLI_PREP ${fx}^^corrupt^^@/in.aac^^${crc1}^^2001^^1)
+  set(AACD_CLI_CHECKS WAVS=@/out.wav)
+  aacd_cli_case(crc_check_damaged 2 "1 raw data block\\(s\\) failed the CRC check.*64 frames, 1 bad, .*1 failed CRC"
+    --crc-check in.aac out.wav)
+  set(AACD_CLI_CHECKS)
+  aacd_cli_case(crc_check_info 0 "protection: +CRC words in 64 of 64 ADTS frames\ncrc check: +1 of 64 blocks fail"
+    --info --crc-check in.aac)
+  unset(AACD_CLI_PREP)
   aacd_cli_case(version 0 "^aacdec [0-9]+\\.[0-9]+\\.[0-9]+\nlibrary: PELORAN" --version)
 
   # The progress line shows on a terminal (script(1) gives one) and not with -q.

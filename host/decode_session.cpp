@@ -240,13 +240,16 @@ private:
             }
             const bool damaged = !adtsHeaderDecodable(f.header) || f.lengthDamaged;
             bool ok;
-            if (options_.crcCheck && !f.header.protectionAbsent)
+            if (damaged && lastBlocks_ > 0)
+                ok = runDamagedFrame(f, lastBlocks_);
+            else if (options_.crcCheck && !f.header.protectionAbsent)
                 ok = runCheckedBlocks(f, frame, damaged);
             else if (!f.header.protectionAbsent && f.blocks.size() > 1)
                 ok = runCrcBlocks(f, frame, damaged);
             else
                 ok = runBlocks(f, frame, damaged);
             if (!ok) return false;
+            if (!damaged) lastBlocks_ = f.blocks.size();
         }
         result_.skippedBytes = reader.skippedBytes();
         skipRegions_ = reader.skipRegions();
@@ -263,6 +266,18 @@ private:
 
     // The ADTS-style header record of a frame's block of `bytes` bytes.
     void adtsHeader(const AdtsFrame &f, size_t bytes) { main_.header() = adtsStreamHeader(f.header, bytes); }
+
+    // A frame whose header the decoder cannot use: its block count is as
+    // suspect as its other fields, so it stands for as many blocks as the
+    // last usable frame held, each flagged lost, not for up to four.
+    bool runDamagedFrame(const AdtsFrame &f, size_t blocks) {
+        for (size_t i = 0; i < blocks; ++i) {
+            adtsHeader(f, 0);
+            block(padded(nullptr, 0), Loss::Header, false, placeOf(f));
+            if (stopped_) return false;
+        }
+        return true;
+    }
 
     // The blocks of a frame without a position table: delimited, or (several
     // blocks without CRC) each found where the decoder stopped reading the
@@ -438,6 +453,7 @@ private:
     uint64_t skipLeft_ = 0;                 // decoded sample frames still to leave out
     uint64_t keepLeft_ = UINT64_MAX;        // sample frames still to hand out
     size_t skipRegions_ = 0;
+    size_t lastBlocks_ = 0;                 // blocks of the last ADTS frame with a usable header
     int outputRate_ = 0;                    // rate written for an explicit frequency (0: the decoder's)
     bool probeOpen_ = false;
     bool started_ = false;

@@ -30,9 +30,11 @@ constexpr size_t kDamagedBlock = 6;   // index in the window
 // abandon, which outputs the held frame one call later.
 constexpr size_t kRecoveryFrames = 4;
 constexpr int kSeeds = 2;
-// The host path damages a frame after its ADTS header: dropped and inserted
-// bytes still move every later header, which the reader must find again.
+// The host path damages a frame's ADTS header or the bytes after it:
+// dropped and inserted bytes also move every later header, which the reader
+// must find again.
 constexpr size_t kAdtsHeaderBytes = 7;
+enum class Region { Header, AfterHeader };
 
 enum class Damage { BitFlips, ZeroRun, DropBytes, InsertBytes, Truncate };
 const Damage kDamages[] = {Damage::BitFlips, Damage::ZeroRun, Damage::DropBytes, Damage::InsertBytes,
@@ -174,13 +176,17 @@ void checkLibrary(const Window &w, Damage d, int bits, bool noise, std::mt19937 
 // aacdec's loop on the frames as a file: the damage may hit the ADTS
 // headers, so frames may be lost or resynchronised; the frames after the
 // damage are compared with the clean decode's last frames.
-void checkHost(const Window &w, Damage d, int bits, bool noise, std::mt19937 &rng) {
+void checkHost(const Window &w, Damage d, Region region, int bits, bool noise, std::mt19937 &rng) {
     host::DecodeOptions options;
     options.bits = bits;
     const host::DecodeResult ref = host::decodeStream(w.adts, options);
     ASSERT_TRUE(ref.ok) << ref.error;
     std::vector<uint8_t> s = w.adts;
-    damage(s, w.frameOffsets[kDamagedBlock] + kAdtsHeaderBytes, w.frameOffsets[kDamagedBlock + 1], d, rng);
+    const size_t header = w.frameOffsets[kDamagedBlock];
+    if (region == Region::Header)
+        damage(s, header, header + kAdtsHeaderBytes, d, rng);
+    else
+        damage(s, header + kAdtsHeaderBytes, w.frameOffsets[kDamagedBlock + 1], d, rng);
     const host::DecodeResult r = host::decodeStream(s, options);
     if (!r.ok) {
         EXPECT_FALSE(r.error.empty());
@@ -222,7 +228,10 @@ TEST(DamagedStreams, DefinedStatusesRangeAndRecovery) {
                 SCOPED_TRACE(stream + ", " + name(d) + ", seed " + std::to_string(seed));
                 std::mt19937 rng(uint32_t(1000 * seed + int(d)));
                 checkLibrary(w, d, bits, hasNoiseSubstitution(stream), rng);
-                checkHost(w, d, bits, hasNoiseSubstitution(stream), rng);
+                for (Region region : {Region::AfterHeader, Region::Header}) {
+                    SCOPED_TRACE(region == Region::Header ? "ADTS header" : "after the ADTS header");
+                    checkHost(w, d, region, bits, hasNoiseSubstitution(stream), rng);
+                }
             }
         }
     }

@@ -206,6 +206,28 @@ TEST(AdtsStream, LengthFieldRunningOverLaterFramesCostsOnlyItsOwnFrame) {
     EXPECT_TRUE(std::equal(r.pcm.begin() + static_cast<long>(from), r.pcm.end(), ref.pcm.begin() + static_cast<long>(from)));
 }
 
+TEST(AdtsStream, UnusableHeaderCostsTheBlocksOfAGoodFrame) {
+    // Frame 10's header damaged to a profile the decoder does not take and a
+    // count of four blocks: it is still one frame of this stream, not four.
+    const std::vector<uint8_t> clean = readVectorFile("b_music_stereo_44k.aac");
+    const AdtsStream frames = host::parseAdtsStream(clean.data(), clean.size());
+    constexpr uint32_t kDamaged = 10;
+    std::vector<uint8_t> stream = clean;
+    uint8_t *h = stream.data() + frames.frames[kDamaged].offset;
+    h[2] &= 0x3F;  // profile 0 (Main)
+    h[6] |= 0x03;  // number_of_raw_data_blocks_in_frame 3
+    host::DecodeOptions drop;
+    drop.dropFrames.add(kDamaged, kDamaged);
+    const host::DecodeResult ref = host::decodeStream(clean, drop);
+    ASSERT_TRUE(ref.ok) << ref.error;
+    const host::DecodeResult r = host::decodeStream(stream, host::DecodeOptions{});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.frames, ref.frames);
+    EXPECT_EQ(r.damagedHeaders, 1u);
+    EXPECT_EQ(r.badFrames, 1u);
+    EXPECT_TRUE(r.pcm == ref.pcm);
+}
+
 TEST(AdtsStream, JunkAfterFramesIsSkippedAndEveryFrameKept) {
     const std::vector<uint8_t> clean = readVectorFile("b_music_stereo_44k.aac");
     const AdtsStream frames = host::parseAdtsStream(clean.data(), clean.size());

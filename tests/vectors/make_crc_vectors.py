@@ -17,11 +17,13 @@ Regions, as aacdec reads them (host/adts_crc.cpp says why):
                          over header and positions, then each block followed
                          by a CRC word over that block.
 
-Usage: make_crc_vectors.py [vectors folder]   (default: this script's folder)
+Usage: make_crc_vectors.py [--check] [vectors folder]   (default: this script's folder)
 Writes NAME.crc1.aac (one block per frame) and NAME.crc3.aac (three blocks
 per frame; a last frame with fewer blocks has as many as are left) into
 crc/ beside the source, then reads them back and checks every CRC word and
-that the blocks are the source's, byte for byte.
+that the blocks are the source's, byte for byte. With --check it writes
+nothing and fails unless the committed files are what it would write (a
+test runs that).
 """
 import os
 import sys
@@ -122,8 +124,11 @@ def read_back(data):
 
 def main(args):
     assert crc16(b"123456789") == 0xAEE7, "CRC-16 check value"
+    check = "--check" in args
+    args = [a for a in args if a != "--check"]
     here = args[0] if args else os.path.dirname(os.path.abspath(__file__))
-    os.makedirs(os.path.join(here, "crc"), exist_ok=True)
+    if not check:
+        os.makedirs(os.path.join(here, "crc"), exist_ok=True)
     for name in SOURCES:
         with open(os.path.join(here, name + ".aac"), "rb") as f:
             data = f.read()
@@ -132,8 +137,13 @@ def main(args):
             out = protect(data, per_frame)
             assert read_back(out) == source_blocks
             path = os.path.join(here, "crc", f"{name}.crc{per_frame}.aac")
-            with open(path, "wb") as f:
-                f.write(out)
+            if check:
+                with open(path, "rb") as f:
+                    if f.read() != out:
+                        sys.exit(f"{path} differs from what make_crc_vectors.py writes")
+            else:
+                with open(path, "wb") as f:
+                    f.write(out)
             print(f"{path}: {len(source_blocks)} blocks, {len(out)} bytes")
 
 

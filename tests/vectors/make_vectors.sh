@@ -255,3 +255,8 @@ for line in open(manifest):
           f'frames {frames} (first element EIGHT_SHORT {short}, LONG_START {start})')
 EOF
 mv "$MANIFEST" "$OUT/manifest.txt"
+
+# ---------------------------------------------------------------- CRC
+# CRC-protected copies of one stream, one and three blocks per frame (the
+# muxer writes neither): crc/NAME.crc1.aac and crc/NAME.crc3.aac.
+python3 "$HERE/make_crc_vectors.py" "$OUT"
