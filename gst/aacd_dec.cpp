@@ -16,6 +16,7 @@
 #include "host/adif.h"
 #include "host/adts.h"
 #include "host/adts_blocks.h"
+#include "host/adts_crc.h"
 #include "host/audio_config.h"
 #include "host/decoder_instance.h"
 
@@ -59,6 +60,7 @@ struct AacdStream {
     bool adifHeaderRead = false;
     std::vector<uint8_t> adifData;     // ADIF bytes not yet decoded
     int pcmBits = kDefaultPcmBits;
+    bool crcCheck = false;
 
     std::deque<QueuedInput> queue;
     uint32_t callsSinceReset = 0;      // 0: the decoder holds no frame
@@ -80,13 +82,14 @@ struct _GstAacdDec {
     GstAudioDecoder parent;
     AacdStream *stream;
     int pcmBits;              // property; takes effect at the next start or flush
+    gboolean crcCheck;        // property: ADTS CRC words checked; also from the next start or flush
     guint64 badFrames;        // frames the library or the framing found damaged
     guint64 lostFrames;       // frames signalled missing upstream and concealed
 };
 
 G_DEFINE_TYPE(GstAacdDec, gst_aacd_dec, GST_TYPE_AUDIO_DECODER)
 
-enum { PROP_0, PROP_PCM_BITS, PROP_BAD_FRAMES, PROP_LOST_FRAMES };
+enum { PROP_0, PROP_PCM_BITS, PROP_CRC_CHECK, PROP_BAD_FRAMES, PROP_LOST_FRAMES };
 
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
@@ -106,6 +109,7 @@ bool openDecoder(GstAacdDec *self) {
     std::string error;
     GST_OBJECT_LOCK(self);
     s.pcmBits = self->pcmBits;
+    s.crcCheck = self->crcCheck;
     GST_OBJECT_UNLOCK(self);
     if (!s.decoder.open(s.pcmBits, error)) {
         GST_ELEMENT_ERROR(self, LIBRARY, INIT, (NULL), ("%s", error.c_str()));
@@ -280,8 +284,9 @@ GstFlowReturn decodeRaw(GstAacdDec *self, const uint8_t *data, size_t size) {
 }
 
 // The raw_data_blocks of the ADTS frame(s) in one buffer, with the header
-// record each one needs; a frame whose header the decoder cannot use is
-// decoded as lost and counted as damaged.
+// record each one needs; a frame whose header the decoder cannot use, and
+// with crc-check a block that a failed CRC word covers, is decoded as lost
+// and counted as damaged.
 GstFlowReturn decodeAdts(GstAacdDec *self, const uint8_t *data, size_t size) {
     AacdStream &s = *self->stream;
     const host::AdtsStream adts = host::parseAdtsStream(data, size);
@@ -296,12 +301,17 @@ GstFlowReturn decodeAdts(GstAacdDec *self, const uint8_t *data, size_t size) {
     if (ret != GST_FLOW_OK) return ret;
     for (const host::AdtsFrame &f : adts.frames) {
         const bool damaged = !host::adtsHeaderDecodable(f.header);
+        const bool checked = s.crcCheck && !f.header.protectionAbsent;
+        const host::AdtsCrcVerdict crc = checked ? host::checkAdtsCrc(data + f.offset, f) : host::AdtsCrcVerdict{};
         host::AdtsBlockWalk walk(f);
-        for (const host::AdtsBlock &b : f.blocks) {
+        for (size_t i = 0; i < f.blocks.size(); ++i) {
+            const host::AdtsBlock &b = f.blocks[i];
             const host::ByteSpan span = walk.span(b);
             s.decoder.header() = host::adtsStreamHeader(f.header, span.size());
-            if (damaged || !walk.located()) {
-                ret = countBadFrame(self, 0, damaged ? "ADTS header not AAC LC" : "ADTS block not located");
+            const bool crcFailed = checked && !crc.blockOk[i];
+            if (damaged || !walk.located() || crcFailed) {
+                const char *why = damaged ? "ADTS header not AAC LC" : crcFailed ? "ADTS CRC mismatch" : "ADTS block not located";
+                ret = countBadFrame(self, 0, why);
                 if (ret == GST_FLOW_OK) ret = decodeCall(self, nullptr, true);
             } else {
                 ret = decodeCall(self, padded(s, data + span.begin, span.size()), true);
@@ -565,6 +575,11 @@ static void gst_aacd_dec_set_property(GObject *object, guint id, const GValue *v
         GST_OBJECT_UNLOCK(self);
         break;
     }
+    case PROP_CRC_CHECK:
+        GST_OBJECT_LOCK(self);
+        self->crcCheck = g_value_get_boolean(value);
+        GST_OBJECT_UNLOCK(self);
+        break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
 }
@@ -574,6 +589,7 @@ static void gst_aacd_dec_get_property(GObject *object, guint id, GValue *value, 
     GST_OBJECT_LOCK(self);
     switch (id) {
     case PROP_PCM_BITS: g_value_set_int(value, self->pcmBits); break;
+    case PROP_CRC_CHECK: g_value_set_boolean(value, self->crcCheck); break;
     case PROP_BAD_FRAMES: g_value_set_uint64(value, self->badFrames); break;
     case PROP_LOST_FRAMES: g_value_set_uint64(value, self->lostFrames); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
@@ -595,6 +611,13 @@ static void gst_aacd_dec_class_init(GstAacdDecClass *klass) {
                          "Significant bits per output sample: 16 (S16LE) or 24 (S32LE, low 8 bits zero); "
                          "takes effect at the next start or flush",
                          16, 24, kDefaultPcmBits, rw));
+    g_object_class_install_property(
+        object, PROP_CRC_CHECK,
+        g_param_spec_boolean("crc-check", "CRC check",
+                             "Check the CRC words of ADTS frames that carry them and conceal each block that fails, "
+                             "as aacdec --crc-check (off: the words are skipped); takes effect at the next start or "
+                             "flush",
+                             FALSE, rw));
     counterSpecs[PROP_BAD_FRAMES] =
         g_param_spec_uint64("bad-frames", "Bad frames", "Damaged frames concealed so far", 0, G_MAXUINT64, 0, ro);
     counterSpecs[PROP_LOST_FRAMES] =
@@ -622,6 +645,7 @@ static void gst_aacd_dec_init(GstAacdDec *self) {
     GstAudioDecoder *dec = GST_AUDIO_DECODER(self);
     self->stream = nullptr;
     self->pcmBits = kDefaultPcmBits;
+    self->crcCheck = FALSE;
     self->badFrames = 0;
     self->lostFrames = 0;
     gst_audio_decoder_set_drainable(dec, TRUE);

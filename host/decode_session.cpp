@@ -111,7 +111,7 @@ private:
     };
 
     void crcWarnings() {
-        if (!options_.crcCheck || result_.adif || result_.mp4 || result_.frames == 0) return;
+        if (!options_.crcCheck || result_.frames == 0) return;
         if (result_.crcFrames == 0)
             result_.warnings.push_back("--crc-check: no ADTS frame carries CRC words, nothing was checked");
         if (result_.crcFailedBlocks > 0)

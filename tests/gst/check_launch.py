@@ -18,6 +18,11 @@
       that names aacparse, not decoded with frames cut at buffer edges.
   check_launch.py inspect
       gst-inspect-1.0 aacddec shows the element's rank, caps and properties.
+  check_launch.py crc AACDEC STREAM WORK
+      STREAM (ADTS with CRC words) with one bit flipped inside the block of
+      frame 10: with crc-check=true that block is counted bad and concealed,
+      with exactly the samples of `aacdec --crc-check`; without, the element
+      counts nothing, as aacdec does not.
   check_launch.py sustained AACDEC STREAM WORK
       a copy whose frames are all damaged after the first few stops the
       pipeline with an error from aacddec (more than max-errors in a row).
@@ -62,8 +67,8 @@ def wav_data(path):
     sys.exit(f'{path}: no data chunk')
 
 
-def aacdec(tool, stream, out, bits=16):
-    r = run([tool, '--bits', str(bits), stream, out])
+def aacdec(tool, stream, out, bits=16, *options):
+    r = run([tool, '--bits', str(bits), *options, stream, out])
     if r.returncode not in (0, 2):  # 2: decoded with damage
         sys.exit(f'aacdec failed: {r.stderr}')
     return r.stderr
@@ -162,10 +167,10 @@ def check_adif(tool, stream, work, frames, blocksize):
     print(f'ADIF: {blocks} blocks in buffers of {blocksize} bytes, {len(g)} bytes of PCM, same as aacdec')
 
 
-def decode_with_gst(stream, out, bits, source_options=''):
+def decode_with_gst(stream, out, bits, source_options='', decoder_options=''):
     # -v prints every change of the element's counter properties.
-    return launch(f'-v filesrc location={stream} {source_options} ! aacparse ! aacddec name=dec pcm-bits={bits} ! '
-                  f'wavenc ! filesink location={out}')
+    return launch(f'-v filesrc location={stream} {source_options} ! aacparse ! '
+                  f'aacddec name=dec pcm-bits={bits} {decoder_options} ! wavenc ! filesink location={out}')
 
 
 def bad_frames(output):
@@ -219,6 +224,26 @@ def check_damaged(tool, stream, work):
     print(f'damaged stream: {total} frames, {bad} counted bad and concealed, samples as aacdec')
 
 
+def check_crc(tool, stream, work):
+    data = bytearray(open(stream, 'rb').read())
+    offset, length = frames_of(data)[10]
+    data[offset + ADTS_HEADER + 2 + length // 2] ^= 0x01  # inside the block, after the CRC word
+    flipped = f'{work}/flipped.aac'
+    open(flipped, 'wb').write(data)
+    for on in (True, False):
+        got, ref = f'{work}/flipped.{on}.gst.wav', f'{work}/flipped.{on}.ref.wav'
+        r = decode_with_gst(flipped, got, 16, decoder_options=f'crc-check={"true" if on else "false"}')
+        if r.returncode != 0:
+            sys.exit(f'pipeline failed:\n{r.stdout}{r.stderr}')
+        summary = aacdec(tool, flipped, ref, 16, *(['--crc-check'] if on else []))
+        counted = bad_frames(r.stdout)
+        if counted != (1 if on else 0) or (on and '1 failed CRC' not in summary):
+            sys.exit(f'crc-check={on}: aacddec counts {counted} bad frames; aacdec says {summary}')
+        if wav_data(got) != wav_data(ref):
+            sys.exit(f'crc-check={on}: samples differ from aacdec\'s')
+    print('a block whose CRC fails: concealed and counted with crc-check, samples as aacdec both ways')
+
+
 def check_sustained(stream, work):
     broken = f'{work}/broken.aac'
     total = damage(stream, broken, 5, 10 ** 6, coupling)
@@ -241,7 +266,7 @@ def check_inspect():
     wanted = [r'Rank\s+secondary', r'mpegversion: \{ \(int\)2, \(int\)4 \}',
               r'stream-format: \{ \(string\)raw, \(string\)adts, \(string\)adif \}',
               r'format: \{ \(string\)S16LE, \(string\)S32LE \}', r'layout: interleaved',
-              r'pcm-bits\s+:', r'max-errors\s+:', r'plc\s+:', r'bad-frames\s+:', r'lost-frames\s+:']
+              r'pcm-bits\s+:', r'crc-check\s+:', r'max-errors\s+:', r'plc\s+:', r'bad-frames\s+:', r'lost-frames\s+:']
     missing = [w for w in wanted if not re.search(w, text)]
     if r.returncode != 0 or missing:
         sys.exit(f'gst-inspect-1.0 aacddec lacks {missing}:\n{text}{r.stderr}')
@@ -267,6 +292,10 @@ def main():
         check_inspect()
     elif mode == 'unframed':
         check_unframed(sys.argv[3])
+    elif mode == 'crc':
+        tool, stream, work = sys.argv[2:5]
+        os.makedirs(work, exist_ok=True)
+        check_crc(tool, stream, work)
     elif mode == 'sustained':
         stream, work = sys.argv[3], sys.argv[4]
         os.makedirs(work, exist_ok=True)
