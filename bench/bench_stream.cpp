@@ -1,186 +1,311 @@
-// Whole-frame decoding throughput through the public entry points: every
-// raw_data_block of a committed test stream through aacd_decode_frame, output
-// included. Reports frames per second, the multiple of real time and the time
-// per channel-frame (one channel's 1024 samples). The streams and the
-// synthesis stages also run on every kernel path the CPU has, side by side.
+// The decoder on real streams: whole frame calls on every kernel path the CPU
+// runs, and each decoding stage alone on the inputs the stream gives it
+// (bench/stage_capture.h): noiseless decoding (Huffman code words, sections,
+// scale factors), inverse quantisation, the stereo tools (M/S, intensity),
+// TNS, and the synthesis (the FFTs and the whole inverse MDCT) on every path.
+//
+// Every benchmark runs over a whole stream per iteration and reports
+// "channel_frames", the channel-frames (one channel's 1024 samples) it
+// covers, and "ns_per_channel_frame". The stages run in batches of a few
+// channel-frames whose inputs are copied into place first; only the stage
+// calls are timed (manual time).
+//
+// Streams: --stream=NAME=FILE.aac (ADTS, repeatable) adds one; without any,
+// the committed stereo 44.1 kHz and 5.1 22.05 kHz vectors. bench/stage_table.sh
+// makes a 5.1 48 kHz stream and prints the README's table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "aacd.h"
+#include "bench/stage_capture.h"
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "decoder/cpu_paths.h"
-#include "host/adts.h"
+#include "support/decoder_setup.h"
+#include "syntax/band_tables.h"
 
 namespace {
 
-struct Stream {
-    std::vector<std::vector<uint8_t>> blocks;   // each followed by 8 zero bytes
-    std::vector<int32_t> frameLength;           // bytes of each raw_data_block
-    int channelConfig = 0;
-    int sfIndex = 0;
-    int sampleRate = 0;
-};
+using stages::Capture;
+using stages::ChannelFrame;
+using stages::Spectrum;
 
-Stream loadStream(const std::string &name)
-{
-    Stream s;
-    std::ifstream in(std::string(AACD_VECTORS_DIR) + "/" + name + ".aac", std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const host::AdtsStream adts = host::parseAdtsStream(data.data(), data.size());
-    for (const host::AdtsFrame &f : adts.frames) {
-        for (const host::AdtsBlock &b : f.blocks) {
-            s.blocks.emplace_back(data.begin() + static_cast<long>(b.offset),
-                                  data.begin() + static_cast<long>(b.offset + b.length));
-            s.blocks.back().resize(b.length + 8, 0);
-            s.frameLength.push_back(static_cast<int32_t>(b.length));
-        }
-    }
-    if (!adts.frames.empty()) {
-        s.channelConfig = adts.frames[0].header.channelConfig;
-        s.sfIndex = adts.frames[0].header.samplingFrequencyIndex;
-        s.sampleRate = host::samplingRateOfIndex(s.sfIndex);
-    }
-    return s;
+// Blocks of a stream the stages are captured from (a 5.1 stream holds six
+// channel-frames each).
+constexpr size_t kMaxCapturedFrames = 500;
+// Channel-frames per timed batch: their inputs stay in the first cache
+// levels, as the decoder's working buffers do.
+constexpr size_t kBatch = 8;
+
+void setChannelFrames(benchmark::State &state, double channelFrames) {
+    state.counters["channel_frames"] = channelFrames;
+    state.counters["ns_per_channel_frame"] =
+        benchmark::Counter(channelFrames * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
-void decodeFrames(benchmark::State &state, const std::string &name, int bits, int32_t path = -1)
-{
-    const Stream s = loadStream(name);
-    if (s.blocks.empty()) {
-        state.SkipWithError("test stream missing");
+// Whole frame calls over the stream on a path (-1: the decoder's own choice).
+void decodeFrames(benchmark::State &state, const Capture &c, int bits, int32_t path) {
+    if (c.frames == 0) {
+        state.SkipWithError(c.error.c_str());
         return;
     }
-    AACD_Setup setup{};
-    aacd_query_dec_mem(&setup);
-    std::vector<std::vector<uint8_t>> chunks;
-    for (int r = 0; r < setup.numMemRows; ++r) {
-        chunks.emplace_back(static_cast<size_t>(setup.memTable[r].size), 0);
-        setup.memTable[r].base = setup.memTable[r].size > 0 ? chunks.back().data() : nullptr;
-    }
-    setup.pcmBits = static_cast<uint8_t>(bits);
-    AACD_StreamHeader header{};
-    header.channelConfig = s.channelConfig;
-    header.samplingFrequencyIndex = s.sfIndex;
-    setup.header = &header;
-    if (aacd_decoder_init(&setup) != AACD_OK) {
+    testsupport::OpenDecoder d(bits);
+    d.header.channelConfig = c.channelConfig;
+    d.header.samplingFrequencyIndex = c.sfIndex;
+    if (d.initStatus != AACD_OK) {
         state.SkipWithError("initialisation failed");
         return;
     }
-    if (path >= 0 && !aacd::selectCpuPath(&setup, path)) {
+    if (path >= 0 && !aacd::selectCpuPath(&d.setup, path)) {
         state.SkipWithError("this CPU lacks the kernel path");
         return;
     }
-    const int channels = s.channelConfig == 7 ? 8 : (s.channelConfig == 6 ? 6 : s.channelConfig);
-    std::vector<int32_t> pcm(6 * 1024);
+    std::vector<int32_t> pcm(testsupport::kOutputWords);
     AACD_FrameReport report{};
-
-    size_t next = 0;
     int failures = 0;
     for (auto _ : state) {
-        header.frameLength = s.frameLength[next];
-        const int status = aacd_decode_frame(&setup, &report, pcm.data(), s.blocks[next].data(), nullptr);
-        failures += status != AACD_OK;
-        benchmark::DoNotOptimize(pcm.data());
-        benchmark::ClobberMemory();
-        if (++next == s.blocks.size())
-            next = 0;   // the stream starts over; the decoder just keeps going
+        for (size_t k = 0; k < c.frames; ++k) {
+            d.header.frameLength = c.blockLengths[k];
+            failures += aacd_decode_frame(&d.setup, &report, pcm.data(), c.blocks[k].data(), nullptr) != AACD_OK;
+            benchmark::DoNotOptimize(pcm.data());
+            benchmark::ClobberMemory();
+        }
     }
-    if (failures != 0)
-        state.SkipWithError("frame calls failed");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["x realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1024.0 / s.sampleRate,
-                                                      benchmark::Counter::kIsRate);
-    state.counters["ns/channel-frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * channels * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (failures != 0) state.SkipWithError("frame calls failed");
+    setChannelFrames(state, double(c.frames) * c.channels);
+    state.counters["x_realtime"] = benchmark::Counter(double(c.frames) * 1024.0 / c.sampleRate,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The synthesis of one channel-frame on a path: the 512-point FFT alone, and
-// the whole inverse MDCT (pre-twiddle, FFT, post-twiddle, window, overlap
-// and output) at stride 1 and 6; the difference is the work around the FFT.
-struct alignas(32) SynthesisBuffers {
-    int32_t input[1024], coefs[1024], work[1024], overlap[1024], out[6 * 1024];
+// Times run(slot, item) over items [0, n) in batches, prepare(slot, item)
+// first for each batch, untimed.
+template <typename Prepare, typename Run>
+void timeBatches(benchmark::State &state, size_t n, double channelFrames, Prepare &&prepare, Run &&run) {
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        Clock::duration spent{};
+        for (size_t i0 = 0; i0 < n; i0 += kBatch) {
+            const size_t m = std::min(kBatch, n - i0);
+            for (size_t j = 0; j < m; ++j) prepare(j, i0 + j);
+            benchmark::ClobberMemory();
+            const Clock::time_point t0 = Clock::now();
+            for (size_t j = 0; j < m; ++j) run(j, i0 + j);
+            benchmark::ClobberMemory();
+            spent += Clock::now() - t0;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(spent).count());
+    }
+    setChannelFrames(state, channelFrames);
+}
+
+double channelFramesOf(const Capture &c) { return double(c.channelFrames.size()); }
+
+// Sections, scale factors, pulses, TNS fields and the Huffman-coded
+// spectral lines of every channel stream.
+void noiseless(benchmark::State &state, const Capture &c) {
+    struct Slot {
+        OMXAACChanInfo ci;
+        OMXAACIcsInfo ics;
+        Spectrum quantised;
+        int16_t sf[128];
+        uint8_t cb[128];
+        int8_t tnsCoef[60];
+    };
+    std::vector<Slot> slots(kBatch);
+    AACD_LtpInfo ltp{};
+    int failures = 0;
+    timeBatches(
+        state, c.ics.size(), channelFramesOf(c),
+        [&](size_t s, size_t i) {
+            slots[s].ci = c.ics[i].chanInfo;
+            slots[s].ics = c.ics[i].icsInfo;
+            slots[s].ci.ics_info_ptr = &slots[s].ics;
+        },
+        [&](size_t s, size_t i) {
+            const stages::IcsInput &in = c.ics[i];
+            const uint8_t *p = c.blocks[in.block].data() + in.bitPos / 8;
+            int32_t offset = int32_t(in.bitPos % 8), noise = 0, intensity = 0;
+            Slot &w = slots[s];
+            failures += omxACAAC_NoiselessDecode(&p, &offset, w.sf, w.quantised.v, w.cb, w.tnsCoef, &w.ci,
+                                                 in.commonWindow, 2, &ltp, &noise, &intensity) != 0;
+        });
+    if (failures) state.SkipWithError("a channel stream did not decode");
+}
+
+void inverseQuant(benchmark::State &state, const Capture &c) {
+    std::vector<Spectrum> work(kBatch);
+    timeBatches(
+        state, c.channelFrames.size(), channelFramesOf(c),
+        [&](size_t s, size_t i) { work[s] = c.channelFrames[i].quantised; },
+        [&](size_t s, size_t i) {
+            const ChannelFrame &f = c.channelFrames[i];
+            omxACAAC_QuantInv_S32_I(work[s].v, f.scalefactors, f.numGroups, f.groupLength, f.maxSfb, f.codebooks,
+                                    f.sfIndex, f.windowLength, swbWidthShort, swbWidthLong, numSwbShort, numSwbLong,
+                                    Power2Table, armACAAC_InvQuantTable);
+        });
+}
+
+// M/S and intensity stereo of the pairs that use them (noise substitution,
+// which runs between the two in the decoder, is left out).
+void stereoTools(benchmark::State &state, const Capture &c) {
+    struct Slot {
+        Spectrum left, right;
+        uint8_t codebooks[128];
+    };
+    std::vector<Slot> slots(kBatch);
+    timeBatches(
+        state, c.pairs.size(), channelFramesOf(c),
+        [&](size_t s, size_t i) {
+            slots[s].left = c.pairs[i].dequantisedLeft;
+            slots[s].right = c.pairs[i].dequantisedRight;
+            std::memcpy(slots[s].codebooks, c.pairs[i].codebooksRight, sizeof slots[s].codebooks);
+        },
+        [&](size_t s, size_t i) {
+            const stages::PairFrame &p = c.pairs[i];
+            const ChannelFrame &l = c.channelFrames[p.left];
+            const ChannelFrame &r = c.channelFrames[p.right];
+            Slot &w = slots[s];
+            if (p.ms)
+                omxACAAC_DecodeMsStereo_S32_I(w.left.v, w.right.v, &p.pairElement, w.codebooks, l.numGroups,
+                                              l.groupLength, l.maxSfb, l.sfIndex, l.windowLength, swbWidthShort,
+                                              numSwbShort, swbWidthLong, numSwbLong);
+            if (p.intensity)
+                omxACAAC_DecodeIsStereo_S32(w.left.v, w.right.v, r.scalefactors, w.codebooks, r.numGroups,
+                                            r.groupLength, r.maxSfb, r.sfIndex, r.windowLength);
+        });
+}
+
+void tns(benchmark::State &state, const Capture &c) {
+    std::vector<size_t> filtered;
+    for (size_t i = 0; i < c.channelFrames.size(); ++i)
+        if (c.channelFrames[i].tnsPresent) filtered.push_back(i);
+    std::vector<Spectrum> work(kBatch);
+    timeBatches(
+        state, filtered.size(), channelFramesOf(c),
+        [&](size_t s, size_t i) { work[s] = c.channelFrames[filtered[i]].tnsInput; },
+        [&](size_t s, size_t i) {
+            const ChannelFrame &f = c.channelFrames[filtered[i]];
+            omxACAAC_DecodeTNS_S32_I(work[s].v, f.tns.n_filt, f.tns.length, f.tns.order, f.tns.coef_res,
+                                     f.tns.coef, f.tns.direction, f.maxSfb, 1, f.sfIndex, f.windowLength);
+        });
+    state.counters["filtered_channel_frames"] = double(filtered.size());
+}
+
+// The complex FFTs of the inverse MDCT: one 512-point transform per long
+// window, eight 64-point ones for eight short windows. They run on the
+// spectrum itself rather than its pre-twiddled form (the fixed-point
+// transform does the same work on any values).
+void fft(benchmark::State &state, const Capture &c, int32_t path) {
+    const aacd::KernelTable *k = aacd::kernelTable(path);
+    std::vector<Spectrum> work(kBatch), scratch(kBatch);
+    timeBatches(
+        state, c.channelFrames.size(), channelFramesOf(c),
+        [&](size_t s, size_t i) { work[s] = c.channelFrames[i].synthesisInput; },
+        [&](size_t s, size_t i) {
+            if (c.channelFrames[i].windowSequence == kEightShort) {
+                for (int w = 0; w < aacd::kShortWindows; ++w)
+                    k->fft64(work[s].v + aacd::kShortWindowLines * w, scratch[s].v, armACAAC_IMDCT_FFTShortQ31);
+            } else {
+                k->fft512(work[s].v, scratch[s].v, armACAAC_IMDCT_FFTLongQ31);
+            }
+        });
+}
+
+// The whole inverse MDCT of every channel-frame with the stream's windows,
+// overlap carried per channel and interleaved 16-bit output.
+void imdct(benchmark::State &state, const Capture &c, int32_t path) {
+    const aacd::KernelTable *k = aacd::kernelTable(path);
+    std::vector<Spectrum> work(kBatch), overlap(aacd::kMaxChannels);
+    std::vector<int32_t> out(testsupport::kOutputWords);
+    timeBatches(
+        state, c.channelFrames.size(), channelFramesOf(c),
+        [&](size_t s, size_t i) { work[s] = c.channelFrames[i].synthesisInput; },
+        [&](size_t s, size_t i) {
+            const ChannelFrame &f = c.channelFrames[i];
+            k->mdctInv(work[s].v, out.data() + f.slot, overlap[size_t(f.slot)].v, f.windowSequence, f.windowShape,
+                       f.previousShape, f.stride, 16, armACAAC_IMDCT_Tables);
+        });
+}
+
+struct NamedStream {
+    std::string name, path;
 };
 
-void fillNoise(int32_t *x, int n, int32_t amp, uint32_t seed)
-{
-    for (int i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        x[i] = static_cast<int32_t>(seed % static_cast<uint32_t>(2 * amp)) - amp;
+// Streams named on the command line (--stream=NAME=FILE); the arguments
+// are taken out of argv.
+std::vector<NamedStream> takeStreams(int &argc, char **argv) {
+    std::vector<NamedStream> out;
+    const std::string flag = "--stream=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const size_t eq = a.find('=', flag.size());
+        if (a.compare(0, flag.size(), flag) == 0 && eq != std::string::npos) {
+            out.push_back({a.substr(flag.size(), eq - flag.size()), a.substr(eq + 1)});
+        } else {
+            argv[kept++] = argv[i];
+        }
     }
+    argc = kept;
+    if (out.empty()) {
+        const std::string dir = AACD_VECTORS_DIR;
+        out = {{"stereo44k", dir + "/b_music_stereo_44k.aac"}, {"surround51_22k", dir + "/b_surround_6ch_22k.aac"}};
+    }
+    return out;
 }
 
-void fft512(benchmark::State &state, int32_t path)
-{
-    static SynthesisBuffers b;
-    fillNoise(b.input, 1024, 1 << 20, 1);
-    const aacd::KernelTable *k = aacd::kernelTable(path);
-    for (auto _ : state) {
-        std::copy(b.input, b.input + 1024, b.coefs);
-        k->fft512(b.coefs, b.work, armACAAC_IMDCT_FFTLongQ31);
-        benchmark::DoNotOptimize(b.coefs);
-    }
-}
-
-void imdct(benchmark::State &state, int32_t path, int seq, int stride)
-{
-    static SynthesisBuffers b;
-    fillNoise(b.input, 1024, seq == 2 ? 1 << 22 : 1 << 24, 3);
-    fillNoise(b.overlap, 1024, 1 << 28, 4);
-    const aacd::KernelTable *k = aacd::kernelTable(path);
-    for (auto _ : state) {
-        std::copy(b.input, b.input + 1024, b.coefs);
-        k->mdctInv(b.coefs, b.out, b.overlap, seq, 1, 0, stride, 16, armACAAC_IMDCT_Tables);
-        benchmark::DoNotOptimize(b.out);
-    }
-}
-
-void registerPaths()
-{
+void registerStream(const NamedStream &s, std::shared_ptr<const Capture> c) {
+    using benchmark::RegisterBenchmark;
+    auto staged = [c](void (*f)(benchmark::State &, const Capture &)) {
+        return [c, f](benchmark::State &st) {
+            if (!c->error.empty()) return st.SkipWithError(c->error.c_str());
+            f(st, *c);
+        };
+    };
+    const std::string n = s.name;
+    RegisterBenchmark(("Frame/" + n + "/default").c_str(), [c](benchmark::State &st) {
+        decodeFrames(st, *c, 16, -1);
+    })->Unit(benchmark::kMicrosecond);
     for (int32_t p = 0; p < aacd::kPathCount; ++p) {
         if (!aacd::cpuRunsPath(p)) continue;
-        const std::string n = aacd::cpuPathName(p);
-        benchmark::RegisterBenchmark(("Stereo44k/" + n).c_str(),
-                                     [p](benchmark::State &st) { decodeFrames(st, "b_music_stereo_44k", 16, p); });
-        benchmark::RegisterBenchmark(("Surround6ch22k/" + n).c_str(),
-                                     [p](benchmark::State &st) { decodeFrames(st, "b_surround_6ch_22k", 16, p); });
-        benchmark::RegisterBenchmark(("FFT512/" + n).c_str(), [p](benchmark::State &st) { fft512(st, p); });
-        benchmark::RegisterBenchmark(("IMDCTLong_stride1/" + n).c_str(),
-                                     [p](benchmark::State &st) { imdct(st, p, 0, 1); });
-        benchmark::RegisterBenchmark(("IMDCTLong_stride6/" + n).c_str(),
-                                     [p](benchmark::State &st) { imdct(st, p, 0, 6); });
-        benchmark::RegisterBenchmark(("IMDCTEightShort_stride2/" + n).c_str(),
-                                     [p](benchmark::State &st) { imdct(st, p, 2, 2); });
+        const std::string path = aacd::cpuPathName(p);
+        RegisterBenchmark(("Frame/" + n + "/" + path).c_str(), [c, p](benchmark::State &st) {
+            decodeFrames(st, *c, 16, p);
+        })->Unit(benchmark::kMicrosecond);
+    }
+    RegisterBenchmark(("Stage/" + n + "/noiseless").c_str(), staged(noiseless))->UseManualTime()->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark(("Stage/" + n + "/inverse_quant").c_str(), staged(inverseQuant))->UseManualTime()->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark(("Stage/" + n + "/stereo").c_str(), staged(stereoTools))->UseManualTime()->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark(("Stage/" + n + "/tns").c_str(), staged(tns))->UseManualTime()->Unit(benchmark::kMicrosecond);
+    for (int32_t p = 0; p < aacd::kPathCount; ++p) {
+        if (!aacd::cpuRunsPath(p)) continue;
+        const std::string path = aacd::cpuPathName(p);
+        RegisterBenchmark(("Stage/" + n + "/fft/" + path).c_str(), [c, p](benchmark::State &st) {
+            if (!c->error.empty()) return st.SkipWithError(c->error.c_str());
+            fft(st, *c, p);
+        })->UseManualTime()->Unit(benchmark::kMicrosecond);
+        RegisterBenchmark(("Stage/" + n + "/imdct/" + path).c_str(), [c, p](benchmark::State &st) {
+            if (!c->error.empty()) return st.SkipWithError(c->error.c_str());
+            imdct(st, *c, p);
+        })->UseManualTime()->Unit(benchmark::kMicrosecond);
     }
 }
-
-void BM_Stereo44k(benchmark::State &state) { decodeFrames(state, "b_music_stereo_44k", 16); }
-void BM_Stereo44k_24bit(benchmark::State &state) { decodeFrames(state, "b_music_stereo_44k", 24); }
-void BM_StereoPlain44k(benchmark::State &state) { decodeFrames(state, "a_music_stereo_44k", 16); }
-void BM_Mono96k(benchmark::State &state) { decodeFrames(state, "a_music_mono_96k", 16); }
-void BM_Surround6ch22k(benchmark::State &state) { decodeFrames(state, "b_surround_6ch_22k", 16); }
-void BM_Transients48k(benchmark::State &state) { decodeFrames(state, "a_clicks_mono_48k", 16); }
-
-BENCHMARK(BM_Stereo44k);
-BENCHMARK(BM_Stereo44k_24bit);
-BENCHMARK(BM_StereoPlain44k);
-BENCHMARK(BM_Mono96k);
-BENCHMARK(BM_Surround6ch22k);
-BENCHMARK(BM_Transients48k);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
+    const std::vector<NamedStream> streams = takeStreams(argc, argv);
     benchmark::Initialize(&argc, argv);
-    registerPaths();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    for (const NamedStream &s : streams)
+        registerStream(s, std::make_shared<const Capture>(stages::captureStream(s.path, kMaxCapturedFrames)));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,7 @@
 find_package(benchmark REQUIRED)
-file(GLOB AACD_BENCH_SRCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+# One executable per bench/bench_*.cpp; bench_stream also takes the stage
+# capture (bench/stage_capture.cpp).
+file(GLOB AACD_BENCH_SRCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/bench_*.cpp)
 foreach(src ${AACD_BENCH_SRCS})
   get_filename_component(name ${src} NAME_WE)
   aacd_objects(objs ${AACD_SUBSYSTEMS})
@@ -11,3 +13,4 @@ foreach(src ${AACD_BENCH_SRCS})
     target_link_libraries(${name} PRIVATE aacd_host)
   endif()
 endforeach()
+target_sources(bench_stream PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/bench/stage_capture.cpp)

@@ -28,13 +28,12 @@
 #include <vector>
 
 #include "aacd.h"
+#include "support/decoder_setup.h"
 
 namespace {
 
 constexpr int kMaxCalls = 64;
 constexpr int kMaxProgramConfigs = 4;
-constexpr size_t kOutputWords = 6 * 1024;
-constexpr size_t kTimeSignalWords = 6 * 2048;
 
 class Reader {
 public:
@@ -118,20 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int numConfigs = ((mode >> 2) & 0x03) + 1;
     const bool nullRecords = mode & 0x10;
 
-    AACD_Setup setup;
-    std::memset(&setup, 0, sizeof setup);
-    if (aacd_query_dec_mem(&setup) != 0) __builtin_trap();
-    std::vector<std::vector<uint8_t>> chunks;
-    for (int r = 0; r < setup.numMemRows && r < 8; ++r) {
-        chunks.emplace_back(setup.memTable[r].size > 0 ? static_cast<size_t>(setup.memTable[r].size) : 0);
-        setup.memTable[r].base = chunks.back().empty() ? nullptr : chunks.back().data();
-    }
     const int bits = (streamByte & 0x80) ? 24 : 16;
-    setup.pcmBits = static_cast<uint8_t>(bits);
-    if (aacd_decoder_init(&setup) != 0) __builtin_trap();
-
-    AACD_StreamHeader header;
-    std::memset(&header, 0, sizeof header);
+    testsupport::OpenDecoder decoder(bits);
+    if (decoder.initStatus != AACD_OK) __builtin_trap();
+    AACD_Setup &setup = decoder.setup;
+    AACD_StreamHeader &header = decoder.header;
     applyStreamByte(header, streamByte);
     AACD_ProgramConfig configs[kMaxProgramConfigs];
     if (programMode) {
@@ -139,21 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         header.numProgramConfigs = numConfigs;
         header.programConfigs = nullRecords ? nullptr : configs;
     }
-    setup.header = &header;
     setup.checkFrameLength = 1;
 
-    std::vector<AACD_SbrPayloadBuffer> payloads(3);
-    std::vector<int32_t> timeSignal(kTimeSignalWords);
-    if (sbr) {
-        setup.sbrMode = 1;
-        setup.sbrLink.decoder = setup.instance;
-        setup.sbrLink.payloads = &payloads[0];
-        setup.sbrLink.newPayloads = &payloads[1];
-        setup.sbrLink.heldPayloads = &payloads[2];
-        setup.sbrLink.timeSignal = timeSignal.data();
-    }
+    testsupport::SbrLinkBuffers link;
+    if (sbr) link.attach(setup);
+    const std::vector<int32_t> &timeSignal = link.timeSignal;
 
-    std::vector<int32_t> output(kOutputWords);
+    std::vector<int32_t> output(testsupport::kOutputWords);
     AACD_FrameReport report;
     int calls = 0;
     uint32_t frames = 0;
@@ -184,13 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A call abandoned by a spectral tool may leave the buffer part-written.
         if (status == AACD_OK || status == AACD_END_OF_STREAM || status < AACD_ERR_MS_STEREO) {
             if (sbr) {
-                checkRange(timeSignal.data(), kTimeSignalWords, bits);
+                checkRange(timeSignal.data(), timeSignal.size(), bits);
             } else {
                 checkRange(output.data(), 1024 * static_cast<size_t>(report.numChannels), bits);
             }
         }
         if (sbr)
-            for (const AACD_SbrPayloadBuffer &b : payloads)
+            for (const AACD_SbrPayloadBuffer &b : link.payloads)
                 if (b.count < 0 || b.count > 2) __builtin_trap();
         ++calls;
     }

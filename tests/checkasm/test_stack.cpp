@@ -7,14 +7,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "aacd.h"
 #include "decoder/cpu_paths.h"
-#include "host/adts.h"
+#include "support/decoder_setup.h"
+#include "support/stream_decoder.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ constexpr size_t kStackBound = 16 * 1024;
 struct Job {
     AACD_Setup *setup;
     AACD_StreamHeader *header;
-    const std::vector<std::vector<uint8_t>> *blocks;
-    const std::vector<int32_t> *lengths;
+    const testsupport::PaddedBlocks *blocks;
     int32_t *pcm;
     int failures = 0;
 };
@@ -40,46 +38,27 @@ struct Job {
 void *decodeAll(void *arg) {
     Job &j = *static_cast<Job *>(arg);
     AACD_FrameReport report{};
-    for (size_t i = 0; i < j.blocks->size(); ++i) {
-        j.header->frameLength = (*j.lengths)[i];
-        j.failures += aacd_decode_frame(j.setup, &report, j.pcm, (*j.blocks)[i].data(), nullptr) != AACD_OK;
+    for (size_t i = 0; i < j.blocks->bytes.size(); ++i) {
+        j.header->frameLength = j.blocks->lengths[i];
+        j.failures += aacd_decode_frame(j.setup, &report, j.pcm, j.blocks->bytes[i].data(), nullptr) != AACD_OK;
     }
     return nullptr;
 }
 
 // Bytes of the painted stack the decoding touched (the stack grows down).
 size_t stackUsed(const std::string &name, int32_t path, int bits) {
-    std::ifstream in(std::string(AACD_VECTORS_DIR) + "/" + name + ".aac", std::ios::binary);
-    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const host::AdtsStream adts = host::parseAdtsStream(data.data(), data.size());
-    std::vector<std::vector<uint8_t>> blocks;
-    std::vector<int32_t> lengths;
-    for (const host::AdtsFrame &f : adts.frames)
-        for (const host::AdtsBlock &b : f.blocks) {
-            blocks.emplace_back(data.begin() + static_cast<long>(b.offset),
-                                data.begin() + static_cast<long>(b.offset + b.length));
-            blocks.back().resize(b.length + 8, 0);
-            lengths.push_back(static_cast<int32_t>(b.length));
-        }
-    EXPECT_FALSE(blocks.empty()) << name;
-    if (blocks.empty()) return 0;
+    const std::vector<testsupport::AdtsBlock> adts = testsupport::adtsBlocks(testsupport::readVector(name + ".aac"));
+    EXPECT_FALSE(adts.empty()) << name;
+    if (adts.empty()) return 0;
+    const testsupport::PaddedBlocks blocks = testsupport::padBlocks(adts);
 
-    AACD_Setup setup{};
-    aacd_query_dec_mem(&setup);
-    std::vector<std::vector<uint8_t>> chunks;
-    for (int r = 0; r < setup.numMemRows; ++r) {
-        chunks.emplace_back(static_cast<size_t>(setup.memTable[r].size), 0);
-        setup.memTable[r].base = setup.memTable[r].size > 0 ? chunks.back().data() : nullptr;
-    }
-    setup.pcmBits = static_cast<uint8_t>(bits);
-    AACD_StreamHeader header{};
-    header.channelConfig = adts.frames[0].header.channelConfig;
-    header.samplingFrequencyIndex = adts.frames[0].header.samplingFrequencyIndex;
-    setup.header = &header;
-    EXPECT_EQ(aacd_decoder_init(&setup), AACD_OK);
-    EXPECT_TRUE(aacd::selectCpuPath(&setup, path));
-    std::vector<int32_t> pcm(8 * 1024);
-    Job job{&setup, &header, &blocks, &lengths, pcm.data()};
+    testsupport::OpenDecoder decoder(bits);
+    EXPECT_EQ(decoder.initStatus, AACD_OK);
+    decoder.header.channelConfig = adts[0].channelConfig;
+    decoder.header.samplingFrequencyIndex = adts[0].samplingFrequencyIndex;
+    EXPECT_TRUE(aacd::selectCpuPath(&decoder.setup, path));
+    std::vector<int32_t> pcm(testsupport::kOutputWords);
+    Job job{&decoder.setup, &decoder.header, &blocks, pcm.data()};
 
     std::vector<uint8_t> stack(kStackBytes, kPaint);
     pthread_attr_t attr;

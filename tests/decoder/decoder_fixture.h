@@ -12,25 +12,17 @@
 
 #include "aacd.h"
 #include "support/bit_writer.h"
+#include "support/decoder_setup.h"
 
-struct TestDecoder {
-    AACD_Setup setup{};
-    AACD_StreamHeader header{};
+struct TestDecoder : testsupport::OpenDecoder {
     AACD_FrameReport report{};
-    std::vector<std::vector<uint8_t>> chunks;
-    std::vector<int32_t> output = std::vector<int32_t>(6 * 1024, 0x5A5A5A5A);
+    std::vector<int32_t> output = std::vector<int32_t>(testsupport::kOutputWords, 0x5A5A5A5A);
 
-    explicit TestDecoder(int pcmBits = 16, int sfIndex = 4) {
-        EXPECT_EQ(aacd_query_dec_mem(&setup), 0);
-        for (int r = 0; r < 5; ++r) {
-            chunks.emplace_back(size_t(setup.memTable[r].size), 0xEE);
-            setup.memTable[r].base = chunks.back().data();
-        }
-        setup.pcmBits = uint8_t(pcmBits);
-        EXPECT_EQ(aacd_decoder_init(&setup), 0);
+    // Chunks filled with 0xEE: nothing may rely on zeroed memory.
+    explicit TestDecoder(int pcmBits = 16, int sfIndex = 4) : OpenDecoder(pcmBits, 0xEE) {
+        EXPECT_EQ(initStatus, 0);
         header.samplingFrequencyIndex = sfIndex;
         header.channelConfig = 1;
-        setup.header = &header;
     }
 
     int decode(const std::vector<uint8_t> &block) {

@@ -145,11 +145,10 @@ TEST(FrameDriver, DamagedBlocksNeverReadPastTheBound) {
 
 TEST(FrameDriver, SbrPayloadsAreHandedOverOneCallLater) {
     TestDecoder d;
-    AACD_SbrPayloadBuffer bufs[3];
-    std::memset(bufs, 0, sizeof bufs);
-    std::vector<int32_t> time(6 * 2048, kUntouched);
-    d.setup.sbrLink = {d.setup.instance, &bufs[0], time.data(), &bufs[1], &bufs[2]};
-    d.setup.sbrMode = 1;
+    testsupport::SbrLinkBuffers sbr(kUntouched);
+    sbr.attach(d.setup);
+    const AACD_SbrPayloadBuffer *bufs = sbr.payloads;
+    const std::vector<int32_t> &time = sbr.timeSignal;
     d.header.channelConfig = 2;
     for (uint8_t seed : {0x10, 0x20, 0x30}) {
         BitWriter w;
@@ -179,11 +178,9 @@ TEST(FrameDriver, SbrPayloadsAreHandedOverOneCallLater) {
 
 TEST(FrameDriver, BadFrameDiscardsItsSbrPayloads) {
     TestDecoder d;
-    AACD_SbrPayloadBuffer bufs[3];
-    std::memset(bufs, 0, sizeof bufs);
-    std::vector<int32_t> time(6 * 2048, 0);
-    d.setup.sbrLink = {d.setup.instance, &bufs[0], time.data(), &bufs[1], &bufs[2]};
-    d.setup.sbrMode = 1;
+    testsupport::SbrLinkBuffers sbr;
+    sbr.attach(d.setup);
+    const AACD_SbrPayloadBuffer *bufs = sbr.payloads;
     BitWriter w;
     blocks::silentSce(w);
     blocks::sbrFill(w, 3, 0x40);

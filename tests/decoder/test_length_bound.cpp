@@ -19,19 +19,6 @@ namespace {
 constexpr size_t kMargin = 4;
 constexpr size_t kBlocksPerStream = 6;
 
-struct SbrBuffers {
-    AACD_SbrPayloadBuffer payloads[3]{};
-    std::vector<int32_t> timeSignal = std::vector<int32_t>(6 * 2048);
-    void attach(AACD_Setup &s) {
-        s.sbrMode = 1;
-        s.sbrLink.decoder = s.instance;
-        s.sbrLink.payloads = &payloads[0];
-        s.sbrLink.newPayloads = &payloads[1];
-        s.sbrLink.heldPayloads = &payloads[2];
-        s.sbrLink.timeSignal = timeSignal.data();
-    }
-};
-
 // Decodes the first `length` bytes of `block` placed at the end of the
 // guarded page (the margin holds 0xFF bytes).
 int decodeAtPageEnd(TestDecoder &d, GuardedPage &g, const std::vector<uint8_t> &block, size_t length) {
@@ -58,7 +45,7 @@ TEST(LengthBound, CutRealBlocksStayInsideTheBound) {
         for (bool sbr : {false, true}) {
             TestDecoder d;
             d.setup.checkFrameLength = 1;
-            SbrBuffers buffers;
+            testsupport::SbrLinkBuffers buffers;
             if (sbr) buffers.attach(d.setup);
             for (size_t k = 0; k < kBlocksPerStream; ++k) {
                 const std::vector<uint8_t> &b = blocks[k].bytes;
@@ -108,7 +95,7 @@ TEST(LengthBound, FarReachingCountsStayInsideTheBound) {
     for (bool sbr : {false, true}) {
         TestDecoder d;
         d.setup.checkFrameLength = 1;
-        SbrBuffers buffers;
+        testsupport::SbrLinkBuffers buffers;
         if (sbr) buffers.attach(d.setup);
         for (const std::vector<uint8_t> &b : farReachingBlocks()) {
             for (size_t length = 0; length <= b.size(); ++length) {

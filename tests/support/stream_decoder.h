@@ -12,12 +12,18 @@
 #include <vector>
 
 #include "aacd.h"
+#include "support/decoder_setup.h"
 
 namespace testsupport {
 
-inline std::vector<uint8_t> readVector(const std::string &name) {
-    std::ifstream f(std::string(AACD_VECTORS_DIR) + "/" + name, std::ios::binary);
+inline std::vector<uint8_t> readFile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// A committed test stream, by file name.
+inline std::vector<uint8_t> readVector(const std::string &name) {
+    return readFile(std::string(AACD_VECTORS_DIR) + "/" + name);
 }
 
 // One raw data block of a single-block ADTS frame, with its header values.
@@ -46,6 +52,24 @@ inline std::vector<AdtsBlock> adtsBlocks(const std::vector<uint8_t> &s) {
     return out;
 }
 
+// The blocks as a caller without the length check hands them over: each
+// block's bytes followed by `margin` zero bytes for the reader's look-ahead,
+// and each block's length for the header record.
+struct PaddedBlocks {
+    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<int32_t> lengths;
+};
+
+inline PaddedBlocks padBlocks(const std::vector<AdtsBlock> &blocks, size_t margin = 8) {
+    PaddedBlocks p;
+    for (const AdtsBlock &b : blocks) {
+        p.bytes.push_back(b.bytes);
+        p.bytes.back().resize(b.bytes.size() + margin, 0);
+        p.lengths.push_back(int32_t(b.bytes.size()));
+    }
+    return p;
+}
+
 // What one frame call returned and wrote.
 struct CallOutput {
     int status = 0;
@@ -57,18 +81,8 @@ struct CallOutput {
 
 class FrameDecoder {
 public:
-    explicit FrameDecoder(int pcmBits = 16) {
-        aacd_query_dec_mem(&setup_);
-        for (int r = 0; r < 5; ++r) {
-            chunks_.emplace_back(size_t(setup_.memTable[r].size), 0);
-            setup_.memTable[r].base = chunks_.back().data();
-        }
-        setup_.pcmBits = uint8_t(pcmBits);
-        initStatus_ = aacd_decoder_init(&setup_);
-        setup_.header = &header_;
-        setup_.checkFrameLength = 1;
-    }
-    int initStatus() const { return initStatus_; }
+    explicit FrameDecoder(int pcmBits = 16) : decoder_(pcmBits) { decoder_.setup.checkFrameLength = 1; }
+    int initStatus() const { return decoder_.initStatus; }
 
     // One call on `block` (lost: flagged lost, nothing read from it).
     CallOutput decode(const AdtsBlock &block, bool lost = false) {
@@ -80,7 +94,7 @@ public:
         std::vector<uint8_t> input(block.bytes.size() + 4, 0);
         std::copy(block.bytes.begin(), block.bytes.end(), input.begin());
         setup_.frameLost = lost ? 1 : 0;
-        std::vector<int32_t> output(6 * 1024, 0);
+        std::vector<int32_t> output(kOutputWords, 0);
         AACD_FrameReport report{};
         CallOutput c;
         c.status = aacd_decode_frame(&setup_, &report, output.data(), input.data(), nullptr);
@@ -107,10 +121,9 @@ public:
     }
 
 private:
-    AACD_Setup setup_{};
-    AACD_StreamHeader header_{};
-    std::vector<std::vector<uint8_t>> chunks_;
-    int initStatus_ = 0;
+    OpenDecoder decoder_;
+    AACD_Setup &setup_ = decoder_.setup;
+    AACD_StreamHeader &header_ = decoder_.header;
 };
 
 } // namespace testsupport
