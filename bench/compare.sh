@@ -19,30 +19,22 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 AACDEC="${1:-$ROOT/build/aacdec}"
 RUNS="${2:-7}"
 CORE="${AACD_BENCH_CORE:-2}"
-MUSIC=/usr/share/games/wesnoth/1.16/data/core/music
+# shellcheck source=bench/streams.sh
+. "$ROOT/bench/streams.sh"
 
 [ -x "$AACDEC" ] || { echo "no aacdec at $AACDEC (build it, or pass its path)" >&2; exit 1; }
 for tool in ffmpeg hyperfine python3 taskset; do
     command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
 done
-for track in traveling_minstrels love_theme; do
-    [ -f "$MUSIC/$track.ogg" ] || { echo "missing $MUSIC/$track.ogg (package wesnoth-1.16-music)" >&2; exit 1; }
-done
+bench_need_music
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/aacd-compare.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
-encode() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-# The tracks are over 3 minutes; the loop covers a shorter one.
-encode -stream_loop 2 -i "$MUSIC/traveling_minstrels.ogg" -t 180 -ar 44100 -ac 2 -c:a aac -b:a 128k \
-    -f adts "$WORK/stereo.aac"
-# 5.1 from the stereo track: fronts as recorded, centre and LFE from the mix,
-# surrounds from the fronts a little lower (every channel carries music).
-encode -stream_loop 2 -i "$MUSIC/love_theme.ogg" -t 180 -ar 48000 \
-    -af "pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.3*c0+0.3*c1|BL=0.8*c0|BR=0.8*c1" \
-    -c:a aac -b:a 384k -f adts "$WORK/surround.aac"
+make_stereo "$WORK/stereo.aac" 180
+make_surround "$WORK/surround.aac" 180
 for s in stereo surround; do
-    encode -i "$WORK/$s.aac" -c copy -frames:a 1 -f adts "$WORK/$s-one.aac"
+    bench_encode -i "$WORK/$s.aac" -c copy -frames:a 1 -f adts "$WORK/$s-one.aac"
 done
 
 names=(aacdec ffmpeg-aac ffmpeg-aac_fixed faad)

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Prints the README's table of bench_stream figures (markdown): ns per
+# channel-frame of whole frame calls and of each decoding stage, every
+# kernel path the CPU runs side by side, on the committed stereo 44.1 kHz
+# vector and a 5.1 48 kHz 384 kbit/s stream made here (bench/streams.sh;
+# kept in the build folder). bench_stream runs pinned to one core; the
+# figures are medians of the repetitions. Builds nothing.
+#
+# Usage: bench/stage_table.sh [build folder with bench_stream] [repetitions]
+#   defaults: build/bench, 5 repetitions.
+#   AACD_BENCH_CORE: the core to pin to (default 9).
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${1:-$ROOT/build/bench}"
+REPS="${2:-5}"
+CORE="${AACD_BENCH_CORE:-9}"
+# shellcheck source=bench/streams.sh
+. "$ROOT/bench/streams.sh"
+
+BENCH="$BUILD/bench_stream"
+[ -x "$BENCH" ] || { echo "no bench_stream in $BUILD (configure with -DAACD_BUILD_BENCH=ON)" >&2; exit 1; }
+for tool in ffmpeg python3 taskset lscpu; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+bench_need_music
+
+SURROUND="$BUILD/bench-streams/surround51_48k.aac"
+if [ ! -s "$SURROUND" ]; then
+    mkdir -p "$(dirname "$SURROUND")"
+    make_surround "$SURROUND" 10 30
+fi
+
+JSON="$(mktemp "${TMPDIR:-/tmp}/aacd-stages.XXXXXX")"
+trap 'rm -f "$JSON"' EXIT
+taskset -c "$CORE" "$BENCH" --stream=stereo44k="$ROOT/tests/vectors/b_music_stereo_44k.aac" \
+    --stream=surround51_48k="$SURROUND" --benchmark_filter='^(Frame|Stage)/.*' \
+    --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
+    --benchmark_format=json --benchmark_out="$JSON" --benchmark_out_format=json >/dev/null
+
+CPU="$(lscpu | sed -n 's/^Model name: *//p' | head -1)"
+FAMILY="$(lscpu | sed -n 's/^CPU family: *//p' | head -1)"
+MODEL="$(lscpu | sed -n 's/^Model: *//p' | head -1)"
+python3 - "$JSON" "$CPU (family $FAMILY, model $MODEL), $(nproc) cores" "$CORE" "$REPS" <<'PY'
+import json, sys
+
+data = json.load(open(sys.argv[1]))
+cpu, core, reps = sys.argv[2], sys.argv[3], sys.argv[4]
+paths = ["plain", "sse2", "sse41", "avx2", "neon"]
+fig = {}       # run name -> median ns per channel-frame
+frames = {}    # stream -> channel-frames
+for b in data["benchmarks"]:
+    # One repetition reports no aggregates: its own figures are the median.
+    kind = b.get("aggregate_name", "median" if reps == "1" else "")
+    if kind != "median" or b.get("error_occurred"):
+        continue
+    name = b["run_name"].removesuffix("/manual_time")
+    fig[name] = b["ns_per_channel_frame"]
+    frames[name.split("/")[1]] = int(b["channel_frames"])
+present = [p for p in paths if f"Frame/stereo44k/{p}" in fig]
+
+streams = [("stereo44k", "stereo 44.1 kHz (b_music_stereo_44k, 96 kbit/s)"),
+           ("surround51_48k", "5.1 48 kHz 384 kbit/s (10 s of love_theme)")]
+one_path = [("noiseless", "Huffman + scale factors (noiseless decoding)"),
+            ("inverse_quant", "inverse quantisation"),
+            ("stereo", "stereo tools (M/S, intensity)"),
+            ("tns", "TNS")]
+
+def cell(v):
+    return "" if v is None else (f"{v:.1f}" if abs(v) < 10 else f"{v:.0f}")
+
+print(f"CPU: {cpu}; bench_stream pinned to core {core}, medians of {reps} repetitions.")
+print()
+print("| ns per channel-frame | one path | " + " | ".join(present) + " |")
+print("|---|---|" + "---|" * len(present))
+for s, title in streams:
+    if f"Frame/{s}/{present[0]}" not in fig:
+        continue
+    whole = [fig.get(f"Frame/{s}/{p}") for p in present]
+    print(f"| **{title}**, {frames[s]} channel-frames: whole frame call | | " +
+          " | ".join(cell(v) for v in whole) + " |")
+    singles = 0.0
+    for key, label in one_path:
+        v = fig.get(f"Stage/{s}/{key}")
+        singles += v or 0.0
+        print(f"| {label} | {cell(v)} |" + " |" * len(present))
+    fft = [fig.get(f"Stage/{s}/fft/{p}") for p in present]
+    imdct = [fig.get(f"Stage/{s}/imdct/{p}") for p in present]
+    around = [i - f if i is not None and f is not None else None for i, f in zip(imdct, fft)]
+    rest = [w - singles - i if w is not None and i is not None else None for w, i in zip(whole, imdct)]
+    print("| FFT (512-point, or 8 x 64-point) | | " + " | ".join(cell(v) for v in fft) + " |")
+    print("| pre/post-twiddle + window + output (inverse MDCT minus FFT) | | " +
+          " | ".join(cell(v) for v in around) + " |")
+    print("| rest of the call (whole frame minus the stages above) | | " +
+          " | ".join(cell(v) for v in rest) + " |")
+PY
