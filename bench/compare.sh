@@ -23,9 +23,7 @@ CORE="${AACD_BENCH_CORE:-2}"
 . "$ROOT/bench/streams.sh"
 
 [ -x "$AACDEC" ] || { echo "no aacdec at $AACDEC (build it, or pass its path)" >&2; exit 1; }
-for tool in ffmpeg hyperfine python3 taskset; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+bench_need_tools ffmpeg hyperfine python3 taskset
 bench_need_music
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/aacd-compare.XXXXXX")"

@@ -20,9 +20,7 @@ CORE="${AACD_BENCH_CORE:-9}"
 
 BENCH="$BUILD/bench_stream"
 [ -x "$BENCH" ] || { echo "no bench_stream in $BUILD (configure with -DAACD_BUILD_BENCH=ON)" >&2; exit 1; }
-for tool in ffmpeg python3 taskset lscpu; do
-    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+bench_need_tools ffmpeg python3 taskset lscpu
 bench_need_music
 
 SURROUND="$BUILD/bench-streams/surround51_48k.aac"

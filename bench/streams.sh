@@ -10,6 +10,12 @@ BENCH_MUSIC=/usr/share/games/wesnoth/1.16/data/core/music
 
 bench_encode() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 
+bench_need_tools() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; return 1; }
+    done
+}
+
 bench_need_music() {
     for track in traveling_minstrels love_theme; do
         [ -f "$BENCH_MUSIC/$track.ogg" ] || {
