@@ -18,6 +18,7 @@ constexpr bool isSamplingIndex(int32_t index) { return index >= 0 && index < kSa
 // Audio object types the syntax decoders tell apart.
 constexpr int32_t kObjectTypeMain = 1;
 constexpr int32_t kObjectTypeLc = 2;   // the type this decoder decodes
+constexpr int32_t kObjectTypeSsr = 3;
 constexpr int32_t kObjectTypeLtp = 4;
 
 // Codebooks of section_data with a meaning of their own (1..11 are the

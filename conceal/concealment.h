@@ -7,6 +7,7 @@
 
 #include "aacd.h"
 #include "common/aac_constants.h"
+#include "syntax/band_tables.h"
 
 struct AACD_Instance;
 
@@ -54,7 +55,7 @@ extern const int32_t fadeShiftTable[8];
 
 namespace aacd {
 namespace conceal {
-constexpr int32_t kMaxBands = 51;            // most long bands of any rate (32 kHz)
+constexpr int32_t kMaxBands = kMaxLongBands;  // band levels kept per frame
 constexpr int32_t kRandomPhaseLength = 512;
 // CConcealment::state values
 constexpr int32_t kStateNormal = 0;

@@ -19,4 +19,24 @@ AACD_API int AACD_decoder_frame(int32_t *output, AACD_FrameReport *report, int32
                                 const AACD_StreamHeader *header, int32_t sbrMode);
 }
 
+namespace aacd {
+
+// What the channel tools of an element leave the frame call to do.
+enum class ToolsVerdict : uint8_t {
+    kGoOn,      // every tool ran
+    kFrameBad,  // noise substitution or TNS refused the element: the frame is concealed
+    kAbandon    // a stereo tool or deinterleaving refused its arguments: the call returns at once
+};
+
+struct ToolsResult {
+    ToolsVerdict verdict;
+    int status;  // with kAbandon, the call's status
+};
+
+// Runs M/S, noise substitution, intensity stereo, deinterleaving and TNS
+// over channels first..last of the element just decoded, one tool at a time.
+ToolsResult runChannelTools(AACD_Instance *inst, int first, int last);
+
+} // namespace aacd
+
 #endif

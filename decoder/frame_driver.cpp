@@ -7,25 +7,7 @@
 
 using namespace aacd;
 
-namespace {
-
-// What the channel tools of an element leave the frame call to do.
-enum class ToolsVerdict : uint8_t {
-    kGoOn,      // every tool ran
-    kFrameBad,  // noise substitution or TNS refused the element: the frame is concealed
-    kAbandon    // a stereo tool or deinterleaving refused its arguments: the call returns at once
-};
-
-struct ToolsResult {
-    ToolsVerdict verdict;
-    int status;  // with kAbandon, the call's status
-};
-
-constexpr size_t kChannelBytes = sizeof(int32_t) * kFrameLines;
-
-// Runs M/S, noise substitution, intensity stereo, deinterleaving and TNS
-// over the channels of the element just decoded, one tool at a time.
-ToolsResult runChannelTools(AACD_Instance *inst, int first, int last) {
+ToolsResult aacd::runChannelTools(AACD_Instance *inst, int first, int last) {
     const AACD_McInfo &map = *inst->channelMap;
     const AACD_ChannelResults &res = inst->results;
     const int32_t sf = inst->chanInfo.sampling_frequency_index;
@@ -84,6 +66,8 @@ ToolsResult runChannelTools(AACD_Instance *inst, int first, int last) {
     }
     return {ToolsVerdict::kGoOn, AACD_OK};
 }
+
+namespace {
 
 // Bits the block may occupy under the frame-length check.
 int64_t frameLengthBits(const AACD_StreamHeader *header) {
@@ -319,7 +303,7 @@ int decodeFrame(AACD_Instance *inst, const FrameCall &call) {
     if (call.sbrMode) rotateSbrPayloads(*call.link, inst->frameOk);
 
     const int32_t sfIndex = inst->channelMap->samplingFrequencyIndex;
-    const int32_t currentRate = (sfIndex >= 0 && sfIndex < 16) ? inst->sampRateTable[sfIndex].sampleRate : 0;
+    const int32_t currentRate = (sfIndex >= 0 && sfIndex < kSampRateRows) ? inst->sampRateTable[sfIndex].sampleRate : 0;
     const int32_t present = takeOutputLayout(inst, currentRate, *out.sampleRate);
     *out.numChannels = present;
     *out.samplesPerChannel = kFrameLines;

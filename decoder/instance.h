@@ -22,6 +22,9 @@ namespace aacd {
 constexpr int32_t kChunk0Bytes = 6811;
 constexpr int32_t kInstanceAlign = 8;
 constexpr int32_t kChunk0UsableBytes = kChunk0Bytes - (kInstanceAlign - 1);
+
+// Bytes of one channel's spectrum, overlap or scratch buffer.
+constexpr size_t kChannelBytes = sizeof(int32_t) * kFrameLines;
 } // namespace aacd
 
 // Results of the last channel element, per channel index. Compact types keep
@@ -88,7 +91,7 @@ struct AACD_Instance {
     uint8_t codebooks[2][128];
     AACD_ChannelResults results;
     AACD_BitReader bits;
-    AACD_SampRateInfo sampRateCopy[16];
+    AACD_SampRateInfo sampRateCopy[aacd::kSampRateRows];
     int32_t frameOk;
     int32_t lengthCheck;
     AACD_McInfo mcInfoBackup;

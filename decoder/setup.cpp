@@ -25,9 +25,8 @@ constexpr ChunkRow kChunks[kChunkRows] = {
     {24704, 0},               // overlap buffers
 };
 
-// Bytes of one channel's frame of values, and what a buffer row must hold
-// after bufferStart has moved its base on by up to 32 bytes.
-constexpr size_t kChannelBytes = sizeof(int32_t) * kFrameLines;
+// What a buffer row must hold after bufferStart has moved its base on by up
+// to 32 bytes.
 constexpr size_t kBufferSlack = 32;
 constexpr bool rowHolds(int32_t row, size_t bytes) { return size_t(kChunks[row].size) >= kBufferSlack + bytes; }
 static_assert(rowHolds(1, kChannelBytes) && rowHolds(2, kMaxChannels * kChannelBytes) &&

@@ -61,7 +61,7 @@ int armACAAC_DecodeIcsInfoData(AACD_BitReader &br, int32_t commonWin, int32_t au
     }
 
     ics.max_sfb = static_cast<int32_t>(aacd::bitsRead(br, 6));
-    if (ics.max_sfb > 51) return OMX_Sts_BandOutOfRange;
+    if (ics.max_sfb > aacd::kMaxLongBands) return OMX_Sts_BandOutOfRange;
     ics.num_window_groups = 1;
     ics.window_group_length[0] = 1;
     ics.predictor_data_present = static_cast<int32_t>(aacd::bitsRead(br, 1));

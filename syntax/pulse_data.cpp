@@ -1,4 +1,5 @@
 // pulse_data and the pulses' addition to the quantised spectrum.
+#include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "syntax/syntax.h"
 
@@ -12,7 +13,7 @@ int armACAAC_DecodePulseData(const uint16_t *pSwbOffsetLong, int32_t *pNumPulse,
         pPulseOffset[i] = static_cast<int32_t>(aacd::bitsRead(br, 5));
         pPulseAmp[i] = static_cast<int32_t>(aacd::bitsRead(br, 4));
         k += pPulseOffset[i];
-        if (k >= 1024) return OMX_Sts_PulseOutOfRange;
+        if (k >= aacd::kFrameLines) return OMX_Sts_PulseOutOfRange;
     }
     return OMX_Sts_NoErr;
 }

@@ -1,4 +1,5 @@
 // tns_data: filter regions, orders, directions and the packed coefficients.
+#include "common/aac_constants.h"
 #include "syntax/syntax.h"
 
 namespace {
@@ -23,7 +24,7 @@ void armACAAC_DecodeTNSData(int32_t audioObjectType, int32_t samplingFrequencyIn
                             int32_t *pCoefRes, int32_t *pLength, int32_t *pOrder, int32_t *pDirection) {
     const bool eightShort = windowSequence == kEightShort;
     int32_t limit;
-    if (audioObjectType == 3) {
+    if (audioObjectType == aacd::kObjectTypeSsr) {
         limit = 12;
     } else if (eightShort) {
         limit = 7;
@@ -51,7 +52,7 @@ void armACAAC_DecodeTNSData(int32_t audioObjectType, int32_t samplingFrequencyIn
         return;
     }
 
-    const int32_t windows = numWindows < 0 ? 0 : (numWindows > 8 ? 8 : numWindows);
+    const int32_t windows = numWindows < 0 ? 0 : (numWindows > aacd::kShortWindows ? aacd::kShortWindows : numWindows);
     for (int32_t w = 0; w < windows; ++w) {
         pNumFilt[w] = static_cast<int32_t>(aacd::bitsRead(br, 1));
         if (!pNumFilt[w]) continue;

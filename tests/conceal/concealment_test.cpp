@@ -76,6 +76,7 @@ TEST(ConcealState, Transitions) {
         {3, 4, 0, 1, 1, 0, 0},  // fade-in complete
         {3, 2, 0, 1, 0, 1, 0},  // loss during fade-in: fade out again
         {3, 2, 0, 0, 1, 1, 0},
+        {7, 2, 0, 0, 0, 7, 2},  // a state the record does not know is left alone
     };
     for (const Case &c : cases) {
         CConcealment rec{};

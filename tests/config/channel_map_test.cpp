@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"PairThenSinglesFrontThenBack", {{CPE, 0}, {SCE, 1}, {SCE, 2}, {SCE, 3}}, {1, 3, 3, 4},
                       0b011110},
         PlacementCase{"TwoScesThenPairOverlap", {{SCE, 0}, {SCE, 1}, {CPE, 2}, {SCE, 3}}, {0, 1, 2, 3}, 0b001111},
-        PlacementCase{"LfeFirst", {{LFE, 4}, {CPE, 0}}, {5, 1}, 0b100110}),
+        PlacementCase{"LfeFirst", {{LFE, 4}, {CPE, 0}}, {5, 1}, 0b100110},
+        PlacementCase{"CouplingElementIsNoChannel", {{2, 0}, {SCE, 0}}, {-1, 0}, 0b000001}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ConfigTest, RebuildEntryFieldsAndCommonWindow) {
