@@ -239,17 +239,23 @@ private:
                 first = false;
             }
             const bool damaged = !adtsHeaderDecodable(f.header) || f.lengthDamaged;
+            const bool checked = options_.crcCheck && !f.header.protectionAbsent;
+            const AdtsCrcVerdict crc = checked ? checkAdtsCrc(frame, f) : AdtsCrcVerdict{};
+            // The header of several blocks failed its CRC: its block count is suspect too.
+            const bool headerFailed = checked && f.blocks.size() > 1 && !crc.headerOk;
+            if (headerFailed) ++result_.crcFailedHeaders;
             bool ok;
-            if (damaged && lastBlocks_ > 0)
-                ok = runDamagedFrame(f, lastBlocks_);
-            else if (options_.crcCheck && !f.header.protectionAbsent)
-                ok = runCheckedBlocks(f, frame, damaged);
+            if ((damaged || headerFailed) && lastBlocks_ > 0)
+                ok = runLostFrame(f, lastBlocks_, damaged ? Loss::Header : Loss::Crc);
+            else if (checked)
+                ok = runCheckedBlocks(f, frame, damaged, crc);
             else if (!f.header.protectionAbsent && f.blocks.size() > 1)
                 ok = runCrcBlocks(f, frame, damaged);
             else
                 ok = runBlocks(f, frame, damaged);
             if (!ok) return false;
-            if (!damaged) lastBlocks_ = f.blocks.size();
+            if (checked) ++result_.crcFrames;
+            if (!damaged && !headerFailed) lastBlocks_ = f.blocks.size();
         }
         result_.skippedBytes = reader.skippedBytes();
         skipRegions_ = reader.skipRegions();
@@ -267,13 +273,14 @@ private:
     // The ADTS-style header record of a frame's block of `bytes` bytes.
     void adtsHeader(const AdtsFrame &f, size_t bytes) { main_.header() = adtsStreamHeader(f.header, bytes); }
 
-    // A frame whose header the decoder cannot use: its block count is as
-    // suspect as its other fields, so it stands for as many blocks as the
-    // last usable frame held, each flagged lost, not for up to four.
-    bool runDamagedFrame(const AdtsFrame &f, size_t blocks) {
+    // A frame whose header cannot be trusted (the decoder cannot use it, or
+    // it failed its CRC): its block count is as suspect as its other fields,
+    // so it stands for as many blocks as the last usable frame held, each
+    // flagged lost, not for up to four.
+    bool runLostFrame(const AdtsFrame &f, size_t blocks, Loss loss) {
         for (size_t i = 0; i < blocks; ++i) {
             adtsHeader(f, 0);
-            block(padded(nullptr, 0), Loss::Header, false, placeOf(f));
+            block(padded(nullptr, 0), loss, false, placeOf(f));
             if (stopped_) return false;
         }
         return true;
@@ -299,10 +306,7 @@ private:
     // is decoded only if every CRC word that covers it matches, and found
     // only through a position table whose CRC matched. A header that fails
     // its CRC leaves none of the frame's blocks trusted.
-    bool runCheckedBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged) {
-        ++result_.crcFrames;
-        const AdtsCrcVerdict crc = checkAdtsCrc(frame, f);
-        if (f.blocks.size() > 1 && !crc.headerOk) ++result_.crcFailedHeaders;
+    bool runCheckedBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged, const AdtsCrcVerdict &crc) {
         for (size_t i = 0; i < f.blocks.size(); ++i) {
             const AdtsBlock &b = f.blocks[i];
             const Loss loss = damaged ? Loss::Header : crc.blockOk[i] ? Loss::None : Loss::Crc;

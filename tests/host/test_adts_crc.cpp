@@ -4,6 +4,7 @@
 // Python) against the unprotected stream they were made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -132,6 +133,10 @@ TEST(AdtsCrc, FailedCrcConcealsWhatItCoversAndIsCounted) {
         {"three blocks: the header CRC word", three, f3.offset + 7 + 2 * 2 + 1, 0x01, {12, 13, 14}, true, true},
         {"three blocks: a block position", three, f3.offset + 7 + 3, 0x01, {12, 13, 14}, true, false},
         {"three blocks: the header", three, f3.offset + kFullnessByte, kFullnessBit, {12, 13, 14}, true, true},
+        // A block count that fails the CRC is not believed: the frame stands
+        // for as many blocks as the frame before it.
+        {"three blocks: the block count", three, f3.offset + kFullnessByte, 0x01, {12, 13, 14}, true, false},
+        {"one block: the block count", one, f1.offset + kFullnessByte, 0x01, {10}, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,4 +192,42 @@ TEST(AdtsCrc, FrameWhoseCrcChecksIsKeptBetweenJunk) {
     EXPECT_EQ(checked.skippedBytes, 2 * junk.size());
     EXPECT_EQ(checked.crcFailedBlocks, 0u);
     EXPECT_TRUE(checked.pcm == decode(one, false).pcm);
+}
+
+TEST(AdtsCrc, DamageInsideABlockIsCaughtByItsCrc) {
+    // Seeded bit flips and zeroed runs inside one block: checked, exactly
+    // that block is concealed, as if it had been dropped.
+    const std::vector<uint8_t> source = readVectorFile(kSource);
+    std::mt19937 rng(2026);
+    for (const char *file : {kOneBlock, kThreeBlocks}) {
+        const std::vector<uint8_t> clean = readVectorFile(file);
+        const host::AdtsStream a = host::parseAdtsStream(clean.data(), clean.size());
+        ASSERT_GT(a.frames.size(), 4u);
+        for (int seed = 0; seed < 6; ++seed) {
+            const size_t k = 1 + rng() % (a.frames.size() - 2);
+            const host::AdtsFrame &f = a.frames[k];
+            const size_t i = rng() % f.blocks.size();
+            uint32_t index = 0;  // of the block in the stream
+            for (size_t j = 0; j < k; ++j) index += static_cast<uint32_t>(a.frames[j].blocks.size());
+            index += static_cast<uint32_t>(i);
+            const host::AdtsBlock &b = f.blocks[i];
+            std::vector<uint8_t> s = clean;
+            if (seed % 2 == 0) {
+                for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n)
+                    s[b.offset + rng() % b.length] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            } else {
+                const size_t at = b.offset + rng() % b.length;
+                std::fill(s.begin() + static_cast<long>(at),
+                          s.begin() + static_cast<long>(std::min(at + 1 + rng() % 32, b.offset + b.length)), 0);
+            }
+            if (s == clean) continue;  // the damage cancelled itself
+            SCOPED_TRACE(std::string(file) + ", block " + std::to_string(index));
+            host::FrameRanges drop;
+            drop.add(index, index);
+            const host::DecodeResult r = decode(s, true);
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.crcFailedBlocks, 1u);
+            EXPECT_TRUE(r.pcm == decode(source, false, drop).pcm);
+        }
+    }
 }
