@@ -186,6 +186,10 @@ void tns(benchmark::State &state, const Capture &c) {
     std::vector<size_t> filtered;
     for (size_t i = 0; i < c.channelFrames.size(); ++i)
         if (c.channelFrames[i].tnsPresent) filtered.push_back(i);
+    if (filtered.empty()) {
+        state.SkipWithError("no channel-frame of the stream uses TNS");
+        return;
+    }
     std::vector<Spectrum> work(kBatch);
     timeBatches(
         state, filtered.size(), channelFramesOf(c),

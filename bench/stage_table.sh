@@ -47,6 +47,7 @@ cpu, core, reps = sys.argv[2], sys.argv[3], sys.argv[4]
 paths = ["plain", "sse2", "sse41", "avx2", "neon"]
 fig = {}       # run name -> median ns per channel-frame
 frames = {}    # stream -> channel-frames
+filtered = {}  # stream -> channel-frames that TNS filters
 for b in data["benchmarks"]:
     # One repetition reports no aggregates: its own figures are the median.
     kind = b.get("aggregate_name", "median" if reps == "1" else "")
@@ -55,6 +56,8 @@ for b in data["benchmarks"]:
     name = b["run_name"].removesuffix("/manual_time")
     fig[name] = b["ns_per_channel_frame"]
     frames[name.split("/")[1]] = int(b["channel_frames"])
+    if "filtered_channel_frames" in b:
+        filtered[name.split("/")[1]] = int(b["filtered_channel_frames"])
 present = [p for p in paths if f"Frame/stereo44k/{p}" in fig]
 
 streams = [("stereo44k", "stereo 44.1 kHz (b_music_stereo_44k, 96 kbit/s)"),
@@ -81,6 +84,8 @@ for s, title in streams:
     for key, label in one_path:
         v = fig.get(f"Stage/{s}/{key}")
         singles += v or 0.0
+        if key == "tns":
+            label += f" ({filtered[s]} channel-frames filtered)" if s in filtered else " (none in this stream)"
         print(f"| {label} | {cell(v)} |" + " |" * len(present))
     fft = [fig.get(f"Stage/{s}/fft/{p}") for p in present]
     imdct = [fig.get(f"Stage/{s}/imdct/{p}") for p in present]
