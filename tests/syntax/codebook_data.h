@@ -101,8 +101,20 @@ inline int symbolOf(int cb, const int *v) {
     return mod * v[0] + v[1];
 }
 
+// The magnitude the decoder gives an invalid escape, a prefix of more than 8
+// ones (of which it takes 9); valid escapes carry 16..8191.
+constexpr int32_t kInvalidEscape = 8192;
+
+// True when spectral codebook cb can carry v: up to its largest absolute
+// value, or for codebook 11 any escape magnitude including the invalid one.
+inline bool carries(int cb, int32_t v) {
+    const int64_t a = v < 0 ? -int64_t{v} : v;
+    return a <= (cb == 11 ? kInvalidEscape : bookShape(cb).lav);
+}
+
 // Writes the code words of `values` (dim-tuples) for spectral codebook cb:
-// code word, sign bits of non-zero magnitudes, escapes for codebook 11.
+// code word, sign bits of non-zero magnitudes, escapes for codebook 11 (the
+// invalid escape as its 9 ones). Every value must be one cb carries.
 inline void putSpectral(BitWriter &bw, int cb, const int32_t *values, int n) {
     const BookShape s = bookShape(cb);
     for (int i = 0; i < n; i += s.dim) {
@@ -121,6 +133,10 @@ inline void putSpectral(BitWriter &bw, int cb, const int32_t *values, int n) {
             for (int k = 0; k < 2; ++k) {
                 const int32_t a = values[i + k] < 0 ? -values[i + k] : values[i + k];
                 if (a < 16) continue;
+                if (a == kInvalidEscape) {
+                    bw.put(0x1FF, 9);
+                    continue;
+                }
                 int n4 = 4;
                 while ((1 << (n4 + 1)) <= a) ++n4;  // a = 2^n4 + word
                 for (int j = 4; j < n4; ++j) bw.put(1, 1);
@@ -134,6 +150,28 @@ inline void putSpectral(BitWriter &bw, int cb, const int32_t *values, int n) {
 inline void putScaleDelta(BitWriter &bw, int d) {
     const Code c = codebooks()[0][d + 60];
     bw.put(c.code, c.len);
+}
+
+// Appends the bits of a string of '0' and '1' (other characters, such as
+// spaces between code words, are skipped): code words copied from the
+// codebook tables by hand.
+inline BitWriter &putBits(BitWriter &bw, const char *bits) {
+    for (const char *c = bits; *c; ++c)
+        if (*c == '0' || *c == '1') bw.put(static_cast<uint32_t>(*c - '0'), 1);
+    return bw;
+}
+
+// The first of the written bits that differs from the data read from bit
+// `start` on (bytes at or past `limit` read as zero), or -1 when all agree.
+inline long firstDifference(const BitWriter &bw, const uint8_t *data, uint32_t limit, uint32_t start) {
+    const std::vector<uint8_t> written = bw.bytes(0);
+    for (size_t i = 0; i < bw.bits(); ++i) {
+        const uint64_t at = start + uint64_t{i};
+        const int want = (written[i / 8] >> (7 - i % 8)) & 1;
+        const int got = at / 8 < limit ? (data[at / 8] >> (7 - at % 8)) & 1 : 0;
+        if (want != got) return static_cast<long>(i);
+    }
+    return -1;
 }
 
 #endif

@@ -1,63 +1,51 @@
-// The cached spectral decoder against the window-per-code-word reference:
-// random bits (every pattern decodes) under random section layouts, start
-// positions and bounds must give the same lines, status and position. The
-// data sit in heap buffers of exactly the bytes each reader may touch, so a
-// sanitizer build also catches a read past the bound.
+// The spectral decoder on random bits, checked by writing its output again.
+// Every bit pattern decodes (the codebooks are complete prefix codes), and
+// the bits behind a decoded value are unique: its code word, the sign bits of
+// its non-zero magnitudes, its escape. So the decoded lines, written again
+// with the codebook data, must give back exactly the bits the decoder took:
+// the data from the start bit on, with zeros past the bound. Random section
+// layouts, start positions and bounds; the data sit in heap buffers of
+// exactly the bytes each reader may touch, so a sanitizer build also catches
+// a read past the bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "codebook_data.h"
-#include "spectral_data_reference.h"
+#include "common/aac_constants.h"
+#include "spectral_layout.h"
 #include "syntax/band_tables.h"
-#include "syntax/syntax.h"
 
 namespace {
 
-constexpr int32_t kSentinel = 0x5A5A5A5A;
-
-struct Layout {
-    int32_t windowSequence = kOnlyLong;
-    int32_t sfi = 3;
-    int32_t groups = 1;
-    int32_t groupLen[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-    int32_t numSec[8] = {};
-    uint8_t cb[120] = {}, end[120] = {};
+// A section as the layout builder sees it: its codebook and the lines it
+// covers, which follow the previous section's in the decoder's output.
+struct Section {
+    int cb;
+    int32_t lines;
 };
 
-struct Outcome {
-    int status;
-    uint32_t pos;
-    std::vector<int32_t> q;
+struct Built {
+    Layout layout;
+    std::vector<Section> sections;
+    int32_t lines = 0;  // over all sections
 };
 
-using Decoder = int (*)(int32_t *, int32_t, int32_t, int32_t, const uint8_t *, const uint8_t *, const int32_t *,
-                        const int32_t *, AACD_BitReader &);
-
-Outcome run(Decoder dec, const Layout &l, const uint8_t *data, uint32_t limit, uint32_t startBit) {
-    Outcome o;
-    o.q.assign(1024, kSentinel);
-    AACD_BitReader br;
-    br.base = data;
-    br.pos = startBit;
-    br.limit = limit;
-    o.status = dec(o.q.data(), l.windowSequence, l.groups, l.sfi, l.cb, l.end, l.groupLen, l.numSec, br);
-    o.pos = br.pos;
-    return o;
-}
-
-// A random layout of the given window sequence; codebooks are drawn from
-// `books`, most sections spectral, some zero or noise.
-Layout randomLayout(std::mt19937 &rng, bool shortW, const std::vector<int> &books) {
-    Layout l;
+// Sections of random codebooks from `books` and random band counts over
+// max_sfb bands of every group; short windows get random groupings.
+Built randomLayout(std::mt19937 &rng, bool shortW, const std::vector<int> &books) {
+    Built b;
+    Layout &l = b.layout;
     l.windowSequence = shortW ? kEightShort : (rng() % 2 ? kOnlyLong : kLongStart);
-    l.sfi = static_cast<int32_t>(rng() % 12);
+    l.sfi = static_cast<int32_t>(rng() % aacd::kSamplingIndexCount);
+    const uint16_t *offset = shortW ? swbOffsetShort[l.sfi] : swbOffsetLong[l.sfi];
     const int bands = shortW ? numSwbShort[l.sfi] : numSwbLong[l.sfi];
     if (shortW) {
         l.groups = 0;
-        int left = 8;
+        int left = aacd::kShortWindows;
         while (left > 0) {
             const int len = 1 + static_cast<int>(rng() % left);
             l.groupLen[l.groups++] = len;
@@ -65,18 +53,56 @@ Layout randomLayout(std::mt19937 &rng, bool shortW, const std::vector<int> &book
         }
     }
     const int maxSfb = static_cast<int>(rng() % (bands + 1));
-    int s = 0;
     for (int g = 0; g < l.groups; ++g) {
         int k = 0;
-        while (k < maxSfb && s < 120) {
+        while (k < maxSfb && l.cb.size() < 120) {
+            const int first = k;
             k += 1 + static_cast<int>(rng() % std::min(maxSfb - k, 8));
-            l.cb[s] = static_cast<uint8_t>(books[rng() % books.size()]);
-            l.end[s] = static_cast<uint8_t>(k);
-            ++s;
-            ++l.numSec[g];
+            const int cb = books[rng() % books.size()];
+            l.add(g, cb, k);
+            const int32_t lines = (offset[k] - offset[first]) * l.groupLen[g];
+            b.sections.push_back({cb, lines});
+            b.lines += lines;
         }
     }
-    return l;
+    return b;
+}
+
+// Writes the lines of every section again: code words, signs and escapes of
+// the spectral codebooks; the other sections must hold zeros and stand for
+// no bits.
+testing::AssertionResult writeAgain(const Built &b, const int32_t *q, BitWriter &bw) {
+    int32_t line = 0;
+    for (const Section &s : b.sections) {
+        const bool spectral = aacd::isSpectralCodebook(static_cast<uint32_t>(s.cb));
+        for (int32_t i = line; i < line + s.lines; ++i)
+            if (spectral ? !carries(s.cb, q[i]) : q[i] != 0)
+                return testing::AssertionFailure() << "line " << i << " holds " << q[i] << " in codebook " << s.cb;
+        if (spectral) putSpectral(bw, s.cb, q + line, s.lines);
+        line += s.lines;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Decodes b from `data` (bound `limit`, from bit `start`) and checks the
+// outcome against its lines written again; the lines after the sections are
+// cleared for long windows and untouched for short ones (and for a long
+// window without sections, whose lines the caller has cleared).
+Decoded decodeAndCheck(const Built &b, const uint8_t *data, uint32_t limit, uint32_t start) {
+    const Decoded d = decodeSpectral(b.layout, data, limit, start);
+    EXPECT_EQ(d.status, OMX_Sts_NoErr);
+    BitWriter bw;
+    EXPECT_TRUE(writeAgain(b, d.q.data(), bw));
+    EXPECT_EQ(d.bits, bw.bits());
+    EXPECT_EQ(firstDifference(bw, data, limit, start), -1) << "of " << bw.bits() << " bits";
+    const int32_t rest = b.layout.windowSequence == kEightShort || b.sections.empty() ? kSentinel : 0;
+    for (int32_t i = b.lines; i < aacd::kFrameLines; ++i)
+        if (d.q[i] != rest) {
+            ADD_FAILURE() << "line " << i << " after the sections holds " << d.q[i];
+            break;
+        }
+    for (size_t i = aacd::kFrameLines; i < d.q.size(); ++i) EXPECT_EQ(d.q[i], kSentinel);
+    return d;
 }
 
 // Random bytes biased towards runs of ones (long code words, escapes,
@@ -91,16 +117,11 @@ std::vector<uint8_t> randomBits(std::mt19937 &rng, size_t n) {
     return v;
 }
 
-void expectSame(const Outcome &want, const Outcome &got, const char *what, int it) {
-    ASSERT_EQ(want.status, got.status) << what << " case " << it;
-    ASSERT_EQ(want.pos, got.pos) << what << " case " << it;
-    for (int i = 0; i < 1024; ++i) ASSERT_EQ(want.q[i], got.q[i]) << what << " case " << it << " line " << i;
-}
-
-void compareMany(uint32_t seed, const std::vector<int> &books, int cases) {
+void checkMany(uint32_t seed, const std::vector<int> &books, int cases) {
     std::mt19937 rng(seed);
     for (int it = 0; it < cases; ++it) {
-        const Layout l = randomLayout(rng, rng() % 3 == 0, books);
+        SCOPED_TRACE(testing::Message() << "case " << it);
+        const Built b = randomLayout(rng, rng() % 3 == 0, books);
         const std::vector<uint8_t> bits = randomBits(rng, 12000);
         const uint32_t start = static_cast<uint32_t>(rng() % 64);
 
@@ -110,74 +131,73 @@ void compareMany(uint32_t seed, const std::vector<int> &books, int cases) {
                                    static_cast<uint32_t>(rng() % 12)};
         for (uint32_t limit : limits) {
             const std::vector<uint8_t> data(bits.begin(), bits.begin() + limit);
-            const Outcome want = run(spectral_reference::decodeSpectralData, l, data.data(), limit, start);
-            const Outcome got = run(armACAAC_DecodeSpectralData, l, data.data(), limit, start);
-            expectSame(want, got, "bounded", it);
+            decodeAndCheck(b, data.data(), limit, start);
         }
 
-        // No bound: the reference touches at most the five bytes at the
-        // byte of its last position; the buffer ends right there.
-        const Outcome wide = run(spectral_reference::decodeSpectralData, l, bits.data(), aacd::kUnbounded, start);
+        // No bound: the decoder may touch the five bytes at the byte of its
+        // last position, no more; the buffer ends right there.
+        const Decoded wide = decodeSpectral(b.layout, bits.data(), static_cast<uint32_t>(bits.size()), start);
         if (wide.pos / 8 + 5 > bits.size()) continue;  // ran off the random data
         const std::vector<uint8_t> exact(bits.begin(), bits.begin() + wide.pos / 8 + 5);
-        const Outcome want = run(spectral_reference::decodeSpectralData, l, exact.data(), aacd::kUnbounded, start);
-        const Outcome got = run(armACAAC_DecodeSpectralData, l, exact.data(), aacd::kUnbounded, start);
-        expectSame(want, got, "unbounded", it);
+        decodeAndCheck(b, exact.data(), aacd::kUnbounded, start);
     }
 }
 
-TEST(SpectralCache, MatchesTheReferenceOnEveryCodebookFamily) {
+TEST(SpectralCache, RandomBitsWriteBackOnEveryCodebookFamily) {
     struct Family { const char *name; std::vector<int> books; };
     const Family families[] = {
         {"signed quads", {1, 2}},           {"unsigned quads", {3, 4}},  {"signed pairs", {5, 6}},
         {"unsigned pairs", {7, 8, 9, 10}},  {"escape pairs", {11}},
-        {"mixed", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15}},
+        {"mixed", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     };
     uint32_t seed = 100;
     for (const Family &f : families) {
         SCOPED_TRACE(f.name);
-        compareMany(seed++, f.books, 150);
+        checkMany(seed++, f.books, 150);
     }
 }
 
-// A cache fetched near the bound: every start bit of the last bytes, each
-// codebook, a section that runs well past the bound into zeros.
-TEST(SpectralCache, MatchesTheReferenceAtTheBound) {
+// Near the bound: every third start bit of the last bytes, each codebook, a
+// section that runs well past the bound into zeros.
+TEST(SpectralCache, RandomBitsWriteBackAtTheBound) {
     std::mt19937 rng(7);
     for (int cb = 1; cb <= 11; ++cb) {
-        Layout l;
-        l.cb[0] = static_cast<uint8_t>(cb);
-        l.end[0] = 20;  // 48 kHz long bands 0..19: 96 lines
-        l.numSec[0] = 1;
+        Built b;
+        b.layout.add(0, cb, 20);  // 48 kHz long bands 0..19
+        b.sections.push_back({cb, swbOffsetLong[3][20]});
+        b.lines = swbOffsetLong[3][20];
         for (uint32_t limit = 0; limit <= 12; ++limit) {
             const std::vector<uint8_t> data = randomBits(rng, limit);
             for (uint32_t start = 0; start <= 8 * limit + 8; start += 3) {
-                const Outcome want = run(spectral_reference::decodeSpectralData, l, data.data(), limit, start);
-                const Outcome got = run(armACAAC_DecodeSpectralData, l, data.data(), limit, start);
-                expectSame(want, got, "at the bound", static_cast<int>(cb * 1000 + limit * 100 + start));
+                SCOPED_TRACE(testing::Message() << "cb " << cb << " limit " << limit << " start " << start);
+                decodeAndCheck(b, data.data(), limit, start);
             }
         }
     }
 }
 
-// Long runs of escapes with all prefix lengths, the valid and the invalid
-// ones, through the cache refills.
-TEST(SpectralCache, MatchesTheReferenceOnDenseEscapes) {
+// Long runs of escapes through the cache refills: mostly ones, so long code
+// words, many escapes and every prefix length, the valid (0..8 ones) and the
+// invalid ones.
+TEST(SpectralCache, DenseEscapesWriteBack) {
     std::mt19937 rng(9);
-    Layout l;
-    l.cb[0] = 11;
-    l.end[0] = 49;
-    l.numSec[0] = 1;
+    Built b;
+    b.layout.add(0, 11, 49);
+    b.sections.push_back({11, aacd::kFrameLines});
+    b.lines = aacd::kFrameLines;
+    bool prefixSeen[10] = {};  // 0..8 ones, and the invalid prefix
     for (int it = 0; it < 200; ++it) {
+        SCOPED_TRACE(testing::Message() << "case " << it);
         std::vector<uint8_t> data(8000);
-        // Mostly ones: long code words, many escapes, long escape prefixes.
-        for (uint8_t &b : data) b = static_cast<uint8_t>(rng() | rng() | (rng() % 4 == 0 ? 0 : rng()));
-        const Outcome want = run(spectral_reference::decodeSpectralData, l, data.data(),
-                                 static_cast<uint32_t>(data.size()), static_cast<uint32_t>(it % 8));
-        const Outcome got = run(armACAAC_DecodeSpectralData, l, data.data(), static_cast<uint32_t>(data.size()),
-                                static_cast<uint32_t>(it % 8));
-        expectSame(want, got, "escapes", it);
+        for (uint8_t &x : data) x = static_cast<uint8_t>(rng() | rng() | (rng() % 4 == 0 ? 0 : rng()));
+        const Decoded d = decodeAndCheck(b, data.data(), static_cast<uint32_t>(data.size()), static_cast<uint32_t>(it % 8));
+        for (int i = 0; i < aacd::kFrameLines; ++i) {
+            const int32_t a = std::abs(d.q[i]);
+            if (a == kInvalidEscape) prefixSeen[9] = true;
+            else if (a >= 16) prefixSeen[31 - __builtin_clz(static_cast<uint32_t>(a)) - 4] = true;
+        }
     }
+    for (int n = 0; n < 10; ++n) EXPECT_TRUE(prefixSeen[n]) << "no escape with prefix " << n;
 }
 
 // The longest code word of each codebook with all its sign bits (and, for
@@ -211,9 +231,7 @@ TEST(SpectralCache, LongestCodeWordsAcrossEveryFetchBoundary) {
             tuple[k] = shape.isSigned ? best[k] : best[k] == 16 ? -8191 : -best[k];
 
         Layout l;
-        l.cb[0] = static_cast<uint8_t>(cb);
-        l.end[0] = 30;  // 48 kHz long bands 0..29: 352 lines
-        l.numSec[0] = 1;
+        l.add(0, cb, 30);  // 48 kHz long bands 0..29: 352 lines
         const int lines = swbOffsetLong[3][30];
         std::vector<int32_t> want(1024, 0);
         for (int i = 0; i < lines; ++i) want[i] = tuple[i % shape.dim];
@@ -228,7 +246,7 @@ TEST(SpectralCache, LongestCodeWordsAcrossEveryFetchBoundary) {
                 {&margin, aacd::kUnbounded},
             };
             for (const auto &b : bounds) {
-                const Outcome got = run(armACAAC_DecodeSpectralData, l, b.data->data(), b.limit, start);
+                const Decoded got = decodeSpectral(l, b.data->data(), b.limit, start);
                 ASSERT_EQ(0, got.status);
                 ASSERT_EQ(bw.bits(), got.pos) << "cb " << cb << " start " << start;
                 for (int i = 0; i < 1024; ++i)

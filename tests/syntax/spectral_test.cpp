@@ -5,47 +5,11 @@
 #include <random>
 
 #include "codebook_data.h"
+#include "spectral_layout.h"
 #include "syntax/band_tables.h"
 #include "syntax/syntax.h"
 
 namespace {
-
-constexpr int32_t kSentinel = 0x5A5A5A5A;
-
-struct Layout {
-    int32_t windowSequence = kOnlyLong;
-    int32_t sfi = 3;
-    int32_t groups = 1;
-    int32_t groupLen[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-    int32_t numSec[8] = {};
-    std::vector<uint8_t> cb, end;
-    void add(int g, int codebook, int endBand) {
-        cb.push_back(static_cast<uint8_t>(codebook));
-        end.push_back(static_cast<uint8_t>(endBand));
-        ++numSec[g];
-    }
-};
-
-struct Decoded {
-    int status;
-    uint32_t bits;
-    std::vector<int32_t> q;  // 1024 lines + 16 guard values
-};
-
-Decoded decode(const Layout &l, const std::vector<uint8_t> &bytes, uint32_t startBit = 0) {
-    Decoded d;
-    d.q.assign(1024 + 16, kSentinel);
-    std::vector<uint8_t> cb = l.cb, end = l.end;
-    cb.resize(120, 0);
-    end.resize(120, 0);
-    AACD_BitReader br;
-    aacd::bitsStart(br, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    br.pos = startBit;
-    d.status = armACAAC_DecodeSpectralData(d.q.data(), l.windowSequence, l.groups, l.sfi, cb.data(), end.data(),
-                                           l.groupLen, l.numSec, br);
-    d.bits = br.pos - startBit;
-    return d;
-}
 
 // Random values a codebook can carry; codebook 11 includes escapes.
 int32_t randomValue(std::mt19937 &rng, int cb) {
@@ -101,7 +65,7 @@ void roundTrip(std::mt19937 &rng, int32_t windowSequence, int32_t sfi, int32_t m
         }
     }
     const size_t bits = bw.bits();
-    const Decoded d = decode(l, bw.bytes());
+    const Decoded d = decodeSpectral(l, bw.bytes());
     ASSERT_EQ(d.status, 0);
     ASSERT_EQ(d.bits, bits);
     for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(d.q[i], want[i]) << "line " << i;
@@ -134,10 +98,41 @@ TEST(SpectralData, ShortGroupOfFiveFollowsGroupOfThree) {
     for (int32_t &x : v) x = static_cast<int32_t>(rng() % 3) - 1;
     BitWriter bw;
     putSpectral(bw, 1, v.data(), 64);
-    const Decoded d = decode(l, bw.bytes());
+    const Decoded d = decodeSpectral(l, bw.bytes());
     ASSERT_EQ(d.status, 0);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(d.q[i], v[i]) << i;   // 3 x 8, then 5 x 8 lines
     for (int i = 64; i < 1024; ++i) EXPECT_EQ(d.q[i], kSentinel) << i;
+}
+
+// One code word (quads) or two (pairs) per codebook over band 0 at 48 kHz (4
+// lines), copied by hand from the codebook tables with the tuple each index
+// stands for, then their sign bits (1 = negative) and escapes.
+TEST(SpectralData, HandWorkedCodeWords) {
+    const struct { int cb; const char *bits; int32_t lines[4]; } cases[] = {
+        {1, "10001", {-1, 0, 0, 0}},                        // index 13
+        {2, "0010", {1, 0, 0, 0}},                          // index 67
+        {3, "1001 1", {0, 0, 0, -1}},                       // index 1
+        {4, "1000 0 1", {0, 0, 1, -1}},                     // index 4
+        {5, "1010 1000", {0, 1, -1, 0}},                    // indices 41, 31
+        {6, "0110 0000", {-1, 1, 0, 0}},                    // indices 32, 40
+        {7, "1100 1 0 0", {-1, 1, 0, 0}},                   // indices 9, 0
+        {8, "0100 0 1 000 1 1", {1, -2, -1, -1}},           // indices 10, 9
+        {9, "101 1 100 0", {0, -1, 1, 0}},                  // indices 1, 13
+        {10, "0001 0 0 01000 1", {1, 2, 0, -1}},            // indices 15, 1
+        // (1, 1), then (16, 16) with escapes 0 0000 = 16 and 10 00001 = 33.
+        {11, "0001 1 1 00100 0 1 0 0000 10 00001", {-1, -1, 16, -33}},  // indices 18, 288
+    };
+    for (const auto &c : cases) {
+        BitWriter bw;
+        putBits(bw, c.bits);
+        Layout l;
+        l.add(0, c.cb, 1);
+        const Decoded d = decodeSpectral(l, bw.bytes());
+        ASSERT_EQ(d.status, OMX_Sts_NoErr) << "codebook " << c.cb;
+        EXPECT_EQ(d.bits, bw.bits()) << "codebook " << c.cb;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(d.q[i], c.lines[i]) << "codebook " << c.cb << " line " << i;
+        for (int i = 4; i < 1024; ++i) ASSERT_EQ(d.q[i], 0) << "codebook " << c.cb << " line " << i;
+    }
 }
 
 TEST(SpectralData, EscapeExampleSixteenThree) {
@@ -149,7 +144,7 @@ TEST(SpectralData, EscapeExampleSixteenThree) {
     putSpectral(bw, 11, rest.data(), 2);         // second pair of the band: zeros
     Layout l;
     l.add(0, 11, 1);  // band 0 at 48 kHz: 4 lines
-    const Decoded d = decode(l, bw.bytes());
+    const Decoded d = decodeSpectral(l, bw.bytes());
     ASSERT_EQ(d.status, 0);
     EXPECT_EQ(d.q[0], -21);
     EXPECT_EQ(d.q[1], 3);
@@ -174,7 +169,7 @@ TEST(SpectralData, EscapePrefixLengths) {
         bw.put(one.code, one.len).put(0, 1).put(1, 1);
         Layout l;
         l.add(0, 11, 1);
-        const Decoded d = decode(l, bw.bytes());
+        const Decoded d = decodeSpectral(l, bw.bytes());
         ASSERT_EQ(d.status, 0);
         EXPECT_EQ(d.q[0], -k.mag);
         EXPECT_EQ(d.q[1], 0);
@@ -192,7 +187,7 @@ TEST(SpectralData, ZeroNoiseAndIntensitySectionsReadNoBits) {
         const std::vector<int32_t> v = {1, -1, 0, 1};
         BitWriter bw;
         putSpectral(bw, 1, v.data(), 4);
-        const Decoded d = decode(l, bw.bytes(), 0);
+        const Decoded d = decodeSpectral(l, bw.bytes(), 0);
         ASSERT_EQ(d.status, 0);
         EXPECT_EQ(d.bits, bw.bits()) << cb;
         for (int i = 0; i < swbOffsetLong[3][9]; ++i) ASSERT_EQ(d.q[i], 0) << cb;
@@ -203,7 +198,7 @@ TEST(SpectralData, ZeroNoiseAndIntensitySectionsReadNoBits) {
 TEST(SpectralData, LongWindowWithoutSectionsWritesNothing) {
     Layout l;
     const std::vector<uint8_t> bytes(16, 0xFF);
-    const Decoded d = decode(l, bytes);
+    const Decoded d = decodeSpectral(l, bytes);
     EXPECT_EQ(d.status, 0);
     EXPECT_EQ(d.bits, 0u);
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(d.q[i], kSentinel);
@@ -220,7 +215,7 @@ TEST(SpectralData, EmptySections) {
         BitWriter bw;
         putSpectral(bw, 1, a.data(), 4);
         putSpectral(bw, 5, b.data(), 4);
-        const Decoded d = decode(l, bw.bytes());
+        const Decoded d = decodeSpectral(l, bw.bytes());
         ASSERT_EQ(d.status, 0);
         EXPECT_EQ(d.bits, bw.bits());
         for (int i = 0; i < 4; ++i) EXPECT_EQ(d.q[i], a[i]);
@@ -238,7 +233,7 @@ TEST(SpectralData, EmptySections) {
         std::vector<int32_t> a(32, 1);
         BitWriter bw;
         putSpectral(bw, 1, a.data(), 32);
-        const Decoded d = decode(l, bw.bytes());
+        const Decoded d = decodeSpectral(l, bw.bytes());
         EXPECT_EQ(d.status, 1);
         EXPECT_EQ(d.bits, bw.bits());
         for (int i = 0; i < 32; ++i) EXPECT_EQ(d.q[i], 1);
@@ -247,40 +242,65 @@ TEST(SpectralData, EmptySections) {
 }
 
 // Section layouts no section decoder produces: never a write past the 1024
-// lines, always status 1.
+// lines, always status 1. Those refused up front read nothing and write no
+// line; the others keep the lines of the sections before the fault.
 TEST(SpectralData, DamagedLayoutsStayInsideTheSpectrum) {
     const std::vector<uint8_t> ones(4096, 0xFF);  // escapes everywhere
-    struct Case { const char *what; Layout l; };
+    struct Case { const char *what; Layout l; bool upFront; };
     std::vector<Case> cases;
     {
         Layout l; l.add(0, 11, 50);  // past the 49 bands of 48 kHz
-        cases.push_back({"end past band count", l});
+        cases.push_back({"end past band count", l, true});
     }
     {
         Layout l; l.sfi = 12; l.add(0, 11, 1);
-        cases.push_back({"sampling index 12", l});
+        cases.push_back({"sampling index 12", l, true});
+    }
+    {
+        Layout l; l.sfi = -1; l.add(0, 11, 1);
+        cases.push_back({"sampling index -1", l, true});
     }
     {
         Layout l; l.windowSequence = kEightShort; l.groups = 2; l.groupLen[0] = 8; l.groupLen[1] = 8;
         l.add(0, 11, 14); l.add(1, 11, 14);  // 2 x 8 x 128 lines
-        cases.push_back({"groups of more than 8 windows", l});
+        cases.push_back({"groups of more than 8 windows", l, false});
     }
     {
         Layout l; l.windowSequence = kEightShort; l.groups = 1; l.groupLen[0] = 9; l.add(0, 11, 14);
-        cases.push_back({"group length 9", l});
+        cases.push_back({"group length 9", l, true});
+    }
+    {
+        Layout l; l.windowSequence = kEightShort; l.groups = 1; l.groupLen[0] = 0; l.add(0, 11, 14);
+        cases.push_back({"group length 0", l, true});
     }
     {
         Layout l; l.windowSequence = kEightShort; l.groups = 9; l.groupLen[0] = 1;
-        cases.push_back({"9 groups", l});
+        cases.push_back({"9 groups", l, true});
+    }
+    {
+        Layout l; l.windowSequence = kEightShort; l.groups = 0;
+        cases.push_back({"no group", l, true});
     }
     {
         Layout l; l.windowSequence = kEightShort; l.groups = 8;
         for (int g = 0; g < 8; ++g) { l.groupLen[g] = 1; for (int k = 0; k < 20; ++k) l.add(g, 11, 1 + k % 14); }
-        cases.push_back({"more than 120 sections", l});
+        cases.push_back({"short section ending below the one before", l, false});
+    }
+    {
+        Layout l; l.add(0, 11, 1);
+        for (int k = 0; k < 129; ++k) l.add(0, 11, 1);  // empty long-window sections are skipped
+        cases.push_back({"more than 120 sections", l, false});
     }
     for (const Case &c : cases) {
-        const Decoded d = decode(c.l, ones);
-        EXPECT_EQ(d.status, 1) << c.what;
+        const Decoded d = decodeSpectral(c.l, ones);
+        EXPECT_EQ(d.status, OMX_Sts_SyntaxErr) << c.what;
+        if (c.upFront) {
+            EXPECT_EQ(d.bits, 0u) << c.what;
+            for (int i = 0; i < 1024; ++i) ASSERT_EQ(d.q[i], kSentinel) << c.what << " line " << i;
+        } else {
+            EXPECT_GT(d.bits, 0u) << c.what;
+            EXPECT_NE(d.q[0], kSentinel) << c.what;
+        }
         for (size_t i = 1024; i < d.q.size(); ++i) ASSERT_EQ(d.q[i], kSentinel) << c.what;
     }
 }
