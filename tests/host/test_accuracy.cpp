@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cstdint>
 #include <ostream>
 #include <fstream>
 #include <iterator>
@@ -134,7 +133,12 @@ Comparison compare(const std::vector<int32_t> &pcm, const std::vector<float> &re
         if (d > bound) {
             const size_t key = (i / channels / 1024) * channels + i % channels;
             if (key != lastKey && listed < 12) {
-                c.worstFrames += " " + std::to_string(i / channels / 1024) + "/" + std::to_string(i % channels);
+                // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely)
+                // on " " + std::string at -O3.
+                c.worstFrames += ' ';
+                c.worstFrames += std::to_string(i / channels / 1024);
+                c.worstFrames += '/';
+                c.worstFrames += std::to_string(i % channels);
                 ++listed;
                 lastKey = key;
             }
@@ -206,11 +210,11 @@ TEST_P(SampleAccuracy, TwentyFourBitNearReference)
 INSTANTIATE_TEST_SUITE_P(Plain, SampleAccuracy, testing::ValuesIn(readManifest("a")), vectorName);
 INSTANTIATE_TEST_SUITE_P(StereoTools, SampleAccuracy, testing::ValuesIn(readManifest("b")), vectorName);
 
+// Each set has streams, so that none of the suites above is empty.
 TEST(Vectors, ManifestListsEverySet)
 {
-    EXPECT_GE(readManifest("a").size(), 4u);
-    EXPECT_GE(readManifest("b").size(), 4u);
-    EXPECT_GE(readManifest("c").size(), 1u);
+    for (const char *set : {"a", "b", "c"})
+        EXPECT_FALSE(readManifest(set).empty()) << "set " << set;
 }
 
 // ---------------------------------------------------------------- set c

@@ -1,9 +1,11 @@
-// Inverse quantisation: tables against their formulas, the documented
-// values, the band walk, failures, and the four-lane kernel against the
+// Inverse quantisation: tables against their formulas, values worked by
+// hand, the band walk, failures, and the four-lane kernel against the
 // step-by-step reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -89,15 +91,30 @@ struct QuantCase {
     int32_t expected;
 };
 
-TEST(QuantInv, DocumentedValues) {
+// Worked by hand: sign(q) floor(m 2^((sf - 80) / 4)), saturated at 2^31 - 1,
+// with m = |q|^(4/3) up to 1024 and above it the straight line between the
+// multiples of 8 on either side (the table stops at 1024 and is read at
+// |q| / 8): q = 1025 gives floor(330711.36), one more than the exact
+// 330710.87. Each value is recomputed so, in long double.
+TEST(QuantInv, HandWorkedValues) {
     const QuantCase cases[] = {
         {1, 100, 32},       {-1, 100, -32},     {2, 100, 80},          {1, 101, 38},
         {1, 102, 45},       {1, 103, 53},       {1024, 100, 330280},   {1025, 100, 330711},
         {8191, 100, 5283631}, {8191, 255, 2147483647}, {-8191, 255, -2147483647}, {100, 0, 0},
         {0, 255, 0},
     };
-    for (const QuantCase &c : cases)
+    auto magnitude = [](int32_t a) {
+        const auto p = [](int32_t x) { return std::pow(static_cast<long double>(x), 4.0L / 3.0L); };
+        if (a <= 1024) return p(a);
+        const int32_t below = a & ~7;
+        return p(below) + (p(below + 8) - p(below)) * (a - below) / 8;
+    };
+    for (const QuantCase &c : cases) {
+        const long double v = std::floor(magnitude(std::abs(c.q)) * std::pow(2.0L, (c.sf - 80) / 4.0L));
+        const int32_t worked = static_cast<int32_t>(std::min(v, 2147483647.0L)) * (c.q < 0 ? -1 : 1);
+        EXPECT_EQ(c.expected, worked) << "q=" << c.q << " sf=" << c.sf;
         EXPECT_EQ(c.expected, quantInvOne(c.q, c.sf)) << "q=" << c.q << " sf=" << c.sf;
+    }
 }
 
 TEST(QuantInv, FollowsTheFormulaWithinTablePrecision) {

@@ -183,7 +183,13 @@ TEST(IsTables, ScaleTableIsTheRoundedNegativeQuarterPowers) {
         EXPECT_EQ(std::llround(std::ldexp(std::pow(2.0, -k / 4.0), 30)), armACAAC_IsScaleTable[k]);
 }
 
-TEST(IsStereo, DocumentedPositions) {
+// Worked by hand: R = L 0.5^(pos / 4), the factor in Q30 rounded to nearest
+// and the product rounded down, so position 0 copies L (negated for
+// INTENSITY_HCB2), position 4 halves it and position 1 multiplies by
+// round(2^30 2^(-1/4)) / 2^30, recomputed here in long double.
+TEST(IsStereo, HandWorkedPositions) {
+    const int64_t quarterStep = std::llround(std::ldexp(std::pow(2.0L, -0.25L), 30));
+    EXPECT_EQ(902905651, quarterStep);
     // Band 0..3 of the 48 kHz long table (four lines each).
     Pair p;
     const int32_t lv[4] = {1000001, -7, -3, INT32_MIN};
@@ -196,9 +202,9 @@ TEST(IsStereo, DocumentedPositions) {
     for (int j = 0; j < 4; ++j) {
         const int64_t l = lv[j];
         EXPECT_EQ(lv[j], r[j]);                                   // position 0, INTENSITY_HCB: copy
-        EXPECT_EQ(aacd::wrapNeg32(lv[j]), r[4 + j]);              // INTENSITY_HCB2: negated (wraps at -2^31)
+        EXPECT_EQ(l == INT32_MIN ? INT32_MIN : -l, r[4 + j]);    // INTENSITY_HCB2: negated (wraps at -2^31)
         EXPECT_EQ(l >> 1, r[8 + j]);                              // position 4: floor(L / 2)
-        EXPECT_EQ((l * 902905651) >> 30, r[12 + j]);              // position 1
+        EXPECT_EQ((l * quarterStep) >> 30, r[12 + j]);            // position 1
     }
     EXPECT_EQ(77, r[16]);
 }

@@ -67,7 +67,25 @@ TEST(TnsTables, MaxBandsAreTheLowComplexityColumns) {
     }
 }
 
-TEST(TnsCoef, DocumentedOrderOneAndTwo) {
+// Worked by hand from sines, not from the table: at resolution 4 a
+// reflection coefficient is trunc(2^31 sin(c / iqfac)), iqfac = 7.5 * 2 / pi
+// for c >= 0 and 8.5 * 2 / pi for c < 0. So c = 1 gives 2^31 sin(pi / 15),
+// c = 3 gives 2^31 sin(pi / 5), c = -2 gives 2^31 sin(-2 pi / 17). Direct
+// form in Q26: a_i = k_i >> 5, and at order 2 a_1 += 2 floor(k_2 a_1 / 2^32).
+// Order 1: a1 = floor(2^26 sin(pi / 15)) = floor(13952717.38) = 13952717.
+// Order 2: k1 = 1262259217, k2 = -775760571, a2 = floor(k2 / 32) = -24242518,
+// a1 = 39445600 + 2 floor(-7124697.13) = 25196204 (the exact
+// 2^26 sin(pi / 5) (1 + sin(-2 pi / 17)) is 25196206.09: the floors lose two).
+TEST(TnsCoef, HandWorkedOrderOneAndTwo) {
+    const long double pi = 3.141592653589793238462643383279503L;
+    auto reflection = [](long double angle) { return static_cast<int64_t>(std::ldexp(std::sin(angle), 31)); };
+    const int64_t k1 = reflection(3 * pi / 15), k2 = reflection(-2 * pi / 17);
+    EXPECT_EQ(k1, 1262259217);
+    EXPECT_EQ(k2, -775760571);
+    EXPECT_EQ(reflection(pi / 15) >> 5, 13952717);
+    EXPECT_EQ(k2 >> 5, -24242518);
+    EXPECT_EQ((k1 >> 5) + 2 * ((k2 * (k1 >> 5)) >> 32), 25196204);
+
     int32_t lpc[12];
     for (int32_t &a : lpc)
         a = 99;
@@ -111,7 +129,11 @@ TEST(TnsCoef, StepUpRecursionAgreesWithFloatingPoint) {
     }
 }
 
-TEST(TnsFilter, DocumentedImpulseUpAndDown) {
+// Order 1 worked by hand: y[n] = x[n] - floor(a1 y[n -+ 1] / 2^26) with
+// a1 / 2^26 = 0.2079 (a1 = 13952717): 1000, -floor(207.9) = -207,
+// -floor(-43.04) = 44, -floor(9.15) = -9, -floor(-1.87) = 2, then
+// -floor(0.42) = 0; downward the mirror image.
+TEST(TnsFilter, HandWorkedImpulseUpAndDown) {
     const int32_t lpc[12] = {13952717};
     int32_t up[8] = {1000, 0, 0, 0, 0, 0, 0, 0};
     armACAAC_TnsFilterDecode(up, lpc, 8, 1, 0);
@@ -170,7 +192,7 @@ TEST(Tns, LongWindowFiltersCoverTheirBandsFromTheTopDown) {
     const int8_t coef[5] = {3, -2, 5, -1, 2};
     std::copy(coef, coef + 5, t.coef);
     std::vector<int32_t> coefs = randomSpectrum(1), expected = coefs;
-    ASSERT_EQ(0, decodeTns(coefs, t, 40, 3, 1024));
+    ASSERT_EQ(OMX_Sts_NoErr, decodeTns(coefs, t, 40, 3, 1024));
     const uint16_t *o = swbOffsetLong[3];
     applyRef(expected, o[30], o[40], coef, 4, 2, 1);
     applyRef(expected, o[5], o[20], coef + 2, 4, 3, 0);
@@ -189,7 +211,7 @@ TEST(Tns, FilterAboveTheLimitConsumesItsCoefficientsOnly) {
     const int8_t coef[5] = {7, 7, 7, 7, -3};
     std::copy(coef, coef + 5, t.coef);
     std::vector<int32_t> coefs = randomSpectrum(2), expected = coefs;
-    ASSERT_EQ(0, decodeTns(coefs, t, 41, 0, 1024));
+    ASSERT_EQ(OMX_Sts_NoErr, decodeTns(coefs, t, 41, 0, 1024));
     const uint16_t *o = swbOffsetLong[0];
     applyRef(expected, o[20], o[31], coef + 4, 4, 1, 0);
     EXPECT_EQ(expected, coefs);
@@ -211,7 +233,7 @@ TEST(Tns, ShortWindowsUseOneEntryEachEvenWithoutFilters) {
     const int8_t coef[3] = {-4, 3, 6};
     std::copy(coef, coef + 3, t.coef);
     std::vector<int32_t> coefs = randomSpectrum(3), expected = coefs;
-    ASSERT_EQ(0, decodeTns(coefs, t, 12, 3, 128));
+    ASSERT_EQ(OMX_Sts_NoErr, decodeTns(coefs, t, 12, 3, 128));
     const uint16_t *o = swbOffsetShort[3];
     applyRef(expected, 128 + o[4], 128 + o[12], coef, 3, 2, 1);
     applyRef(expected, 768 + o[0], 768 + o[12], coef + 2, 4, 1, 0);
@@ -225,7 +247,7 @@ TEST(Tns, MaxSfbZeroFiltersNothing) {
     t.order[0] = 3;
     t.coef[0] = 5;
     std::vector<int32_t> coefs = randomSpectrum(4), before = coefs;
-    EXPECT_EQ(0, decodeTns(coefs, t, 0, 3, 1024));
+    EXPECT_EQ(OMX_Sts_NoErr, decodeTns(coefs, t, 0, 3, 1024));
     EXPECT_EQ(before, coefs);
 }
 
@@ -235,16 +257,17 @@ TEST(Tns, FailuresReturnTheirStatus) {
         int field, value, frameLength, maxSfb, index, expected;
     };
     // field: 0 none, 1 n_filt[0], 2 coef_res[0], 3 length[0], 4 direction[0], 5 order[0]
+    constexpr int kInvalid = OMX_Sts_InvalidCombination, kBands = OMX_Sts_BandOutOfRange;
     const Case cases[] = {
-        {"index 12", 0, 0, 1024, 10, 12, -2},     {"index -1", 0, 0, 1024, 10, -1, -2},
-        {"frame 256", 0, 0, 256, 10, 3, -2},      {"max_sfb -1", 0, 0, 1024, -1, 3, -162},
-        {"max_sfb 50", 0, 0, 1024, 50, 3, -162},  {"short max_sfb 15", 0, 0, 128, 15, 3, -162},
-        {"n_filt 4", 1, 4, 1024, 10, 3, -2},      {"short n_filt 2", 1, 2, 128, 10, 3, -2},
-        {"n_filt -1", 1, -1, 1024, 10, 3, -2},    {"coef_res 5", 2, 5, 1024, 10, 3, -2},
-        {"coef_res 2", 2, 2, 1024, 10, 3, -2},    {"length -1", 3, -1, 1024, 10, 3, -2},
-        {"length 50", 3, 50, 1024, 10, 3, -2},    {"direction 2", 4, 2, 1024, 10, 3, -2},
-        {"direction -1", 4, -1, 1024, 10, 3, -2}, {"order 13", 5, 13, 1024, 10, 3, -2},
-        {"order -1", 5, -1, 1024, 10, 3, -2},
+        {"index 12", 0, 0, 1024, 10, 12, kInvalid},     {"index -1", 0, 0, 1024, 10, -1, kInvalid},
+        {"frame 256", 0, 0, 256, 10, 3, kInvalid},      {"max_sfb -1", 0, 0, 1024, -1, 3, kBands},
+        {"max_sfb 50", 0, 0, 1024, 50, 3, kBands},      {"short max_sfb 15", 0, 0, 128, 15, 3, kBands},
+        {"n_filt 4", 1, 4, 1024, 10, 3, kInvalid},      {"short n_filt 2", 1, 2, 128, 10, 3, kInvalid},
+        {"n_filt -1", 1, -1, 1024, 10, 3, kInvalid},    {"coef_res 5", 2, 5, 1024, 10, 3, kInvalid},
+        {"coef_res 2", 2, 2, 1024, 10, 3, kInvalid},    {"length -1", 3, -1, 1024, 10, 3, kInvalid},
+        {"length 50", 3, 50, 1024, 10, 3, kInvalid},    {"direction 2", 4, 2, 1024, 10, 3, kInvalid},
+        {"direction -1", 4, -1, 1024, 10, 3, kInvalid}, {"order 13", 5, 13, 1024, 10, 3, kInvalid},
+        {"order -1", 5, -1, 1024, 10, 3, kInvalid},
     };
     for (const Case &c : cases) {
         Tns t;
@@ -273,7 +296,7 @@ TEST(Tns, LaterFailureKeepsEarlierWindowsFiltered) {
     t.length[3] = 14;
     t.order[3] = 13;  // window 3 fails
     std::vector<int32_t> coefs = randomSpectrum(6), expected = coefs;
-    EXPECT_EQ(-2, decodeTns(coefs, t, 14, 3, 128));
+    EXPECT_EQ(OMX_Sts_InvalidCombination, decodeTns(coefs, t, 14, 3, 128));
     applyRef(expected, 0, 128, t.coef, 4, 1, 0);
     EXPECT_EQ(expected, coefs);
 }
@@ -290,7 +313,7 @@ TEST(Tns, CoefficientsBeyondTheRecordAreRefused) {
     for (int i = 0; i < 60; ++i)
         t.coef[i] = static_cast<int8_t>(i % 5 - 2);
     std::vector<int32_t> coefs = randomSpectrum(7), expected = coefs;
-    EXPECT_EQ(-2, decodeTns(coefs, t, 14, 3, 128));
+    EXPECT_EQ(OMX_Sts_InvalidCombination, decodeTns(coefs, t, 14, 3, 128));
     for (int w = 0; w < 7; ++w)
         applyRef(expected, 128 * w, 128 * w + 128, t.coef + 8 * w, 4, 8, 0);
     EXPECT_EQ(expected, coefs);
