@@ -62,38 +62,52 @@ present = [p for p in paths if f"Frame/stereo44k/{p}" in fig]
 
 streams = [("stereo44k", "stereo 44.1 kHz (b_music_stereo_44k, 96 kbit/s)"),
            ("surround51_48k", "5.1 48 kHz 384 kbit/s (10 s of love_theme)")]
-one_path = [("noiseless", "Huffman + scale factors (noiseless decoding)"),
-            ("inverse_quant", "inverse quantisation"),
-            ("stereo", "stereo tools (M/S, intensity)"),
-            ("tns", "TNS")]
+stages = [("noiseless", "Huffman + scale factors (noiseless decoding)"),
+          ("inverse_quant", "inverse quantisation"),
+          ("stereo", "stereo tools (M/S, intensity)"),
+          ("tns", "TNS"),
+          ("fft", "FFT (512-point, or 8 x 64-point)")]
 
 def cell(v):
     return "" if v is None else (f"{v:.1f}" if abs(v) < 10 else f"{v:.0f}")
+
+def per_path(s, key):
+    """The stage's figure on each path, or None where it has one path."""
+    v = [fig.get(f"Stage/{s}/{key}/{p}") for p in present]
+    return v if any(x is not None for x in v) else None
+
+def row(label, single, paths):
+    print(f"| {label} | {cell(single)} | " + " | ".join(cell(v) for v in paths) + " |")
 
 print(f"CPU: {cpu}; bench_stream pinned to core {core}, medians of {reps} repetitions.")
 print()
 print("| ns per channel-frame | one path | " + " | ".join(present) + " |")
 print("|---|---|" + "---|" * len(present))
+none = [None] * len(present)
 for s, title in streams:
     if f"Frame/{s}/{present[0]}" not in fig:
         continue
     whole = [fig.get(f"Frame/{s}/{p}") for p in present]
-    print(f"| **{title}**, {frames[s]} channel-frames: whole frame call | | " +
-          " | ".join(cell(v) for v in whole) + " |")
-    singles = 0.0
-    for key, label in one_path:
-        v = fig.get(f"Stage/{s}/{key}")
-        singles += v or 0.0
+    row(f"**{title}**, {frames[s]} channel-frames: whole frame call", None, whole)
+    rest = list(whole)
+    def spend(paths):
+        for j, v in enumerate(paths):
+            rest[j] = None if rest[j] is None or v is None else rest[j] - v
+    for key, label in stages:
         if key == "tns":
             label += f" ({filtered[s]} channel-frames filtered)" if s in filtered else " (none in this stream)"
-        print(f"| {label} | {cell(v)} |" + " |" * len(present))
-    fft = [fig.get(f"Stage/{s}/fft/{p}") for p in present]
-    imdct = [fig.get(f"Stage/{s}/imdct/{p}") for p in present]
+        paths = per_path(s, key)
+        if paths is None:
+            single = fig.get(f"Stage/{s}/{key}")
+            row(label, single, none)
+            spend([single or 0.0] * len(present))
+        else:
+            row(label, None, paths)
+            spend(paths)
+    imdct = per_path(s, "imdct") or none
+    fft = per_path(s, "fft") or none
     around = [i - f if i is not None and f is not None else None for i, f in zip(imdct, fft)]
-    rest = [w - singles - i if w is not None and i is not None else None for w, i in zip(whole, imdct)]
-    print("| FFT (512-point, or 8 x 64-point) | | " + " | ".join(cell(v) for v in fft) + " |")
-    print("| pre/post-twiddle + window + output (inverse MDCT minus FFT) | | " +
-          " | ".join(cell(v) for v in around) + " |")
-    print("| rest of the call (whole frame minus the stages above) | | " +
-          " | ".join(cell(v) for v in rest) + " |")
+    row("pre/post-twiddle + window + output (inverse MDCT minus FFT)", None, around)
+    spend(around)
+    row("rest of the call (whole frame minus the stages above)", None, rest)
 PY

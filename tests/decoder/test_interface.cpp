@@ -79,12 +79,8 @@ TEST(Init, PlacesInstanceAndBuffersByTheAlignmentRules) {
 
 TEST(Init, UnsupportedPcmBitsFailsWithoutAnInstance) {
     AACD_Setup s{};
-    ASSERT_EQ(aacd_query_dec_mem(&s), 0);
     std::vector<std::vector<uint8_t>> chunks;
-    for (int r = 0; r < 5; ++r) {
-        chunks.emplace_back(size_t(s.memTable[r].size));
-        s.memTable[r].base = chunks.back().data();
-    }
+    ASSERT_EQ(testsupport::placeChunks(s, chunks), 0);
     s.sbrMode = 1;
     s.pcmBits = 20;
     EXPECT_EQ(aacd_decoder_init(&s), AACD_ERR_PCM_BITS);

@@ -15,6 +15,20 @@ namespace testsupport {
 // Output words of one frame call: six channels of 1024 samples.
 constexpr size_t kOutputWords = 6 * 1024;
 
+// Sizes the chunks with aacd_query_dec_mem and points every sized row of
+// `setup` at a fresh chunk of `chunks` filled with `fill` (rows of size 0 at
+// none). Returns the query's status.
+inline int placeChunks(AACD_Setup &setup, std::vector<std::vector<uint8_t>> &chunks, uint8_t fill = 0) {
+    const int status = aacd_query_dec_mem(&setup);
+    if (status != AACD_OK) return status;
+    for (int r = 0; r < setup.numMemRows && r < 8; ++r) {
+        const int32_t size = setup.memTable[r].size;
+        chunks.emplace_back(size > 0 ? size_t(size) : 0, fill);
+        setup.memTable[r].base = size > 0 ? chunks.back().data() : nullptr;
+    }
+    return status;
+}
+
 // A decoder for pcmBits-bit output whose chunks are filled with `fill`
 // before initialisation. initStatus: the first status that was not AACD_OK
 // (query or init), else AACD_OK. setup.header points at `header`; the
@@ -26,13 +40,8 @@ struct OpenDecoder {
     int initStatus = AACD_OK;
 
     explicit OpenDecoder(int pcmBits = 16, uint8_t fill = 0) {
-        initStatus = aacd_query_dec_mem(&setup);
+        initStatus = placeChunks(setup, chunks, fill);
         if (initStatus != AACD_OK) return;
-        for (int r = 0; r < setup.numMemRows && r < 8; ++r) {
-            const int32_t size = setup.memTable[r].size;
-            chunks.emplace_back(size > 0 ? size_t(size) : 0, fill);
-            setup.memTable[r].base = size > 0 ? chunks.back().data() : nullptr;
-        }
         setup.pcmBits = uint8_t(pcmBits);
         initStatus = aacd_decoder_init(&setup);
         setup.header = &header;
