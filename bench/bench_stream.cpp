@@ -109,7 +109,7 @@ double channelFramesOf(const Capture &c) { return double(c.channelFrames.size())
 
 // Sections, scale factors, pulses, TNS fields and the Huffman-coded
 // spectral lines of every channel stream.
-void noiseless(benchmark::State &state, const Capture &c) {
+void noiseless(benchmark::State &state, const Capture &c, int32_t) {
     struct Slot {
         OMXAACChanInfo ci;
         OMXAACIcsInfo ics;
@@ -139,7 +139,7 @@ void noiseless(benchmark::State &state, const Capture &c) {
     if (failures) state.SkipWithError("a channel stream did not decode");
 }
 
-void inverseQuant(benchmark::State &state, const Capture &c) {
+void inverseQuant(benchmark::State &state, const Capture &c, int32_t) {
     std::vector<Spectrum> work(kBatch);
     timeBatches(
         state, c.channelFrames.size(), channelFramesOf(c),
@@ -154,7 +154,7 @@ void inverseQuant(benchmark::State &state, const Capture &c) {
 
 // M/S and intensity stereo of the pairs that use them (noise substitution,
 // which runs between the two in the decoder, is left out).
-void stereoTools(benchmark::State &state, const Capture &c) {
+void stereoTools(benchmark::State &state, const Capture &c, int32_t) {
     struct Slot {
         Spectrum left, right;
         uint8_t codebooks[128];
@@ -182,7 +182,7 @@ void stereoTools(benchmark::State &state, const Capture &c) {
         });
 }
 
-void tns(benchmark::State &state, const Capture &c) {
+void tns(benchmark::State &state, const Capture &c, int32_t) {
     std::vector<size_t> filtered;
     for (size_t i = 0; i < c.channelFrames.size(); ++i)
         if (c.channelFrames[i].tnsPresent) filtered.push_back(i);
@@ -265,40 +265,41 @@ std::vector<NamedStream> takeStreams(int &argc, char **argv) {
     return out;
 }
 
+// The stage benchmarks; those with one path on this target run once.
+using StageFn = void (*)(benchmark::State &, const Capture &, int32_t path);
+struct StageBench {
+    const char *name;
+    StageFn run;
+    bool perPath;
+};
+constexpr StageBench kStages[] = {{"noiseless", noiseless, false}, {"inverse_quant", inverseQuant, false},
+                                  {"stereo", stereoTools, false},  {"tns", tns, false},
+                                  {"fft", fft, true},              {"imdct", imdct, true}};
+
 void registerStream(const NamedStream &s, std::shared_ptr<const Capture> c) {
     using benchmark::RegisterBenchmark;
-    auto staged = [c](void (*f)(benchmark::State &, const Capture &)) {
-        return [c, f](benchmark::State &st) {
-            if (!c->error.empty()) return st.SkipWithError(c->error.c_str());
-            f(st, *c);
-        };
-    };
     const std::string n = s.name;
+    std::vector<int32_t> paths;
+    for (int32_t p = 0; p < aacd::kPathCount; ++p)
+        if (aacd::cpuRunsPath(p)) paths.push_back(p);
     RegisterBenchmark(("Frame/" + n + "/default").c_str(), [c](benchmark::State &st) {
         decodeFrames(st, *c, 16, -1);
     })->Unit(benchmark::kMicrosecond);
-    for (int32_t p = 0; p < aacd::kPathCount; ++p) {
-        if (!aacd::cpuRunsPath(p)) continue;
-        const std::string path = aacd::cpuPathName(p);
-        RegisterBenchmark(("Frame/" + n + "/" + path).c_str(), [c, p](benchmark::State &st) {
+    for (int32_t p : paths)
+        RegisterBenchmark(("Frame/" + n + "/" + aacd::cpuPathName(p)).c_str(), [c, p](benchmark::State &st) {
             decodeFrames(st, *c, 16, p);
         })->Unit(benchmark::kMicrosecond);
-    }
-    RegisterBenchmark(("Stage/" + n + "/noiseless").c_str(), staged(noiseless))->UseManualTime()->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark(("Stage/" + n + "/inverse_quant").c_str(), staged(inverseQuant))->UseManualTime()->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark(("Stage/" + n + "/stereo").c_str(), staged(stereoTools))->UseManualTime()->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark(("Stage/" + n + "/tns").c_str(), staged(tns))->UseManualTime()->Unit(benchmark::kMicrosecond);
-    for (int32_t p = 0; p < aacd::kPathCount; ++p) {
-        if (!aacd::cpuRunsPath(p)) continue;
-        const std::string path = aacd::cpuPathName(p);
-        RegisterBenchmark(("Stage/" + n + "/fft/" + path).c_str(), [c, p](benchmark::State &st) {
-            if (!c->error.empty()) return st.SkipWithError(c->error.c_str());
-            fft(st, *c, p);
-        })->UseManualTime()->Unit(benchmark::kMicrosecond);
-        RegisterBenchmark(("Stage/" + n + "/imdct/" + path).c_str(), [c, p](benchmark::State &st) {
-            if (!c->error.empty()) return st.SkipWithError(c->error.c_str());
-            imdct(st, *c, p);
-        })->UseManualTime()->Unit(benchmark::kMicrosecond);
+    for (const StageBench &b : kStages) {
+        for (int32_t p : paths) {
+            std::string name = "Stage/" + n + "/" + b.name;
+            if (b.perPath) name += std::string("/") + aacd::cpuPathName(p);
+            const StageFn run = b.run;
+            RegisterBenchmark(name.c_str(), [c, run, p](benchmark::State &st) {
+                if (!c->error.empty()) return st.SkipWithError(c->error.c_str());
+                run(st, *c, p);
+            })->UseManualTime()->Unit(benchmark::kMicrosecond);
+            if (!b.perPath) break;  // one run; the stage ignores the path
+        }
     }
 }
 
