@@ -3,8 +3,10 @@
 # channel-frame of whole frame calls and of each decoding stage, every
 # kernel path the CPU runs side by side, on the committed stereo 44.1 kHz
 # vector and a 5.1 48 kHz 384 kbit/s stream made here (bench/streams.sh;
-# kept in the build folder). bench_stream runs pinned to one core; the
-# figures are medians of the repetitions. Builds nothing.
+# kept in the build folder). bench_stream runs pinned to one core, the
+# repetitions of all benchmarks interleaved at random (a change of load on a
+# shared machine then spreads over all figures); the figures are medians of
+# the repetitions. Builds nothing.
 #
 # Usage: bench/stage_table.sh [build folder with bench_stream] [repetitions]
 #   defaults: build/bench, 5 repetitions.
@@ -33,7 +35,7 @@ JSON="$(mktemp "${TMPDIR:-/tmp}/aacd-stages.XXXXXX")"
 trap 'rm -f "$JSON"' EXIT
 taskset -c "$CORE" "$BENCH" --stream=stereo44k="$ROOT/tests/vectors/b_music_stereo_44k.aac" \
     --stream=surround51_48k="$SURROUND" --benchmark_filter='^(Frame|Stage)/.*' \
-    --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
+    --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_format=json --benchmark_out="$JSON" --benchmark_out_format=json >/dev/null
 
 CPU="$(lscpu | sed -n 's/^Model name: *//p' | head -1)"
