@@ -14,6 +14,15 @@ constexpr int32_t kFirstBackChannel = 3;
 constexpr int32_t kBackChannels = 2;
 constexpr int32_t kLfeChannel = 5;
 constexpr int32_t kLfeChannels = 1;
+
+// The index of the next m channels of a group of `room` channels from index
+// `first`, of which `count` are taken; -1 if they do not fit.
+int32_t takeChannels(int32_t &count, int32_t first, int32_t room, int32_t m) {
+    if (count < 0 || count > room - m) return -1;
+    const int32_t d = first + count;
+    count += m;
+    return d;
+}
 } // namespace
 
 void mcClearFull(AACD_McInfo *map, AACD_Instance *inst) {
@@ -66,7 +75,7 @@ extern "C" int AACD_enter_chn(int32_t isPair, int32_t tag, int32_t placement, in
     case kPlaceFront:
         if (map->frontCount != 0) {
             d = map->frontCount;
-            if (d < 0 || d + m > kMaxChannels) return -1;
+            if (d < 0 || d > kMaxChannels - m) return -1;
             map->frontCount = d + m;
         } else if (isPair) {
             d = 1;
@@ -80,14 +89,12 @@ extern "C" int AACD_enter_chn(int32_t isPair, int32_t tag, int32_t placement, in
         }
         break;
     case kPlaceBack:
-        if (map->backCount < 0 || map->backCount + m > kBackChannels) return -1;
-        d = kFirstBackChannel + map->backCount;
-        map->backCount += m;
+        d = takeChannels(map->backCount, kFirstBackChannel, kBackChannels, m);
+        if (d < 0) return -1;
         break;
     case kPlaceLfe:
-        if (map->lfeCount < 0 || map->lfeCount + m > kLfeChannels) return -1;
-        d = kLfeChannel + map->lfeCount;
-        map->lfeCount += m;
+        d = takeChannels(map->lfeCount, kLfeChannel, kLfeChannels, m);
+        if (d < 0) return -1;
         break;
     default:  // side channels are not supported
         return -1;

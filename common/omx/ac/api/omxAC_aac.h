@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "aacd.h"
+#include "common/aac_constants.h"
 #include "bitstream/bit_reader.h"
 
 // Status values of the syntax and spectral functions.
@@ -33,13 +34,13 @@ struct OMXAACIcsInfo {
     int32_t predictor_reset_group_number;
     uint8_t prediction_used[41];
     int32_t num_window_groups;
-    int32_t window_group_length[8];
+    int32_t window_group_length[aacd::kShortWindows];
 };
 
 struct OMXAACChanPairElt {
     int32_t common_window;
     int32_t ms_mask_present;
-    uint8_t ms_used[8][60];
+    uint8_t ms_used[aacd::kShortWindows][60];
 };
 
 struct OMXAACChanInfo {
@@ -59,12 +60,12 @@ struct OMXAACChanInfo {
     OMXAACChanPairElt *chan_pair_ptr;
     uint8_t sect_cb[120];
     uint8_t sect_end[120];
-    int32_t num_sec[8];
-    int32_t n_filt[8];
-    int32_t coef_res[8];
-    int32_t length[8];
-    int32_t order[8];
-    int32_t direction[8];
+    int32_t num_sec[aacd::kShortWindows];
+    int32_t n_filt[aacd::kShortWindows];
+    int32_t coef_res[aacd::kShortWindows];
+    int32_t length[aacd::kShortWindows];
+    int32_t order[aacd::kShortWindows];
+    int32_t direction[aacd::kShortWindows];
 };
 
 struct AACD_LtpInfo {
@@ -75,11 +76,11 @@ struct AACD_LtpInfo {
 };
 
 struct AACD_TnsRecord {
-    int32_t n_filt[8];
-    int32_t coef_res[8];
-    int32_t length[8];
-    int32_t order[8];
-    int32_t direction[8];
+    int32_t n_filt[aacd::kShortWindows];
+    int32_t coef_res[aacd::kShortWindows];
+    int32_t length[aacd::kShortWindows];
+    int32_t order[aacd::kShortWindows];
+    int32_t direction[aacd::kShortWindows];
     int8_t coef[60];
 };
 
