@@ -1,43 +1,61 @@
-// Timing of the hot spectral tools: inverse quantisation of a full long
-// frame and a 12th-order TNS filter over 1024 lines.
+// Timing of the hot spectral tools: inverse quantisation and M/S stereo of a
+// full long frame on every kernel path the CPU runs, and a 12th-order TNS
+// filter over 1024 lines.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "common/omx/ac/api/omxAC_aac.h"
+#include "decoder/cpu_paths.h"
 #include "spectral/spectral_tools.h"
 #include "syntax/band_tables.h"
 
 namespace {
 
-// Arg 0: |q| <= 20 and scale factors 100..140 (the common case); arg 1:
-// |q| up to 8191 (interpolated table values) and scale factors 200..260
-// (large shifts, some saturating).
+// Arg 0: the kernel path. Arg 1: 0 for |q| <= 20 and scale factors 100..140,
+// 1 for |q| up to 8191 (interpolated table values) and scale factors
+// 200..260 (large shifts, some saturating), 2 for what music at 128 kbit/s
+// gives: a quarter of the lines zero, most |q| <= 15, a few escapes, scale
+// factors 120..170.
 void BM_QuantInvLongFrame(benchmark::State &state) {
-    const bool wide = state.range(0) != 0;
+    const aacd::KernelTable *kernels = aacd::kernelTable(static_cast<int32_t>(state.range(0)));
+    if (!kernels || !aacd::cpuRunsPath(static_cast<int32_t>(state.range(0)))) {
+        state.SkipWithError("path not available");
+        return;
+    }
+    const int64_t kind = state.range(1);
     std::mt19937 rng(1);
     std::vector<int32_t> quant(1024);
-    for (int32_t &q : quant)
-        q = wide ? static_cast<int32_t>(rng() % 16383) - 8191 : static_cast<int32_t>(rng() % 41) - 20;
+    for (int32_t &q : quant) {
+        const int32_t sign = rng() % 2 ? 1 : -1;
+        if (kind == 0)
+            q = static_cast<int32_t>(rng() % 41) - 20;
+        else if (kind == 1)
+            q = static_cast<int32_t>(rng() % 16383) - 8191;
+        else
+            q = rng() % 4 == 0 ? 0 : sign * static_cast<int32_t>(rng() % 64 == 0 ? rng() % 300 : rng() % (1 + rng() % 16));
+    }
     int16_t sf[49];
     uint8_t cb[49];
     for (int b = 0; b < 49; ++b) {
-        sf[b] = static_cast<int16_t>(wide ? 200 + rng() % 61 : 100 + rng() % 41);
+        sf[b] = static_cast<int16_t>(kind == 1 ? 200 + rng() % 61 : kind == 0 ? 100 + rng() % 41 : 120 + rng() % 51);
         cb[b] = 1 + rng() % 11;
     }
     const int32_t groups[1] = {1};
     alignas(32) int32_t coefs[1024];
     for (auto _ : state) {
         std::copy(quant.begin(), quant.end(), coefs);
-        benchmark::DoNotOptimize(omxACAAC_QuantInv_S32_I(coefs, sf, 1, groups, 49, cb, 3, 1024, swbWidthShort,
-                                                         swbWidthLong, numSwbShort, numSwbLong, Power2Table,
-                                                         armACAAC_InvQuantTable));
+        benchmark::DoNotOptimize(kernels->quantInv(coefs, sf, 1, groups, 49, cb, 3, 1024, swbWidthShort, swbWidthLong,
+                                                   numSwbShort, numSwbLong, Power2Table, armACAAC_InvQuantTable));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
+    state.SetLabel(aacd::cpuPathName(static_cast<int32_t>(state.range(0))));
 }
-BENCHMARK(BM_QuantInvLongFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_QuantInvLongFrame)->ArgsProduct({{aacd::kPathPlain, aacd::kPathSse2, aacd::kPathSse41, aacd::kPathAvx2,
+                                               aacd::kPathNeon},
+                                              {0, 1, 2}});
 
 // The same frame through the value-by-value reference, for comparison.
 void BM_QuantInvLongFrameReference(benchmark::State &state) {
@@ -80,20 +98,34 @@ void BM_TnsOrder12Long(benchmark::State &state) {
 }
 BENCHMARK(BM_TnsOrder12Long)->Arg(0)->Arg(1);
 
+// M/S over a whole long frame of a channel pair; arg: the kernel path.
 void BM_MsStereoLongFrame(benchmark::State &state) {
+    const aacd::KernelTable *kernels = aacd::kernelTable(static_cast<int32_t>(state.range(0)));
+    if (!kernels || !aacd::cpuRunsPath(static_cast<int32_t>(state.range(0)))) {
+        state.SkipWithError("path not available");
+        return;
+    }
     std::mt19937 rng(3);
     alignas(32) int32_t l[1024], r[1024];
     for (int k = 0; k < 1024; ++k) {
         l[k] = static_cast<int32_t>(rng());
         r[k] = static_cast<int32_t>(rng());
     }
+    OMXAACChanPairElt cpe{};
+    cpe.ms_mask_present = 2;
+    uint8_t cb[49];
+    for (uint8_t &c : cb)
+        c = 1;
+    const int32_t groups[1] = {1};
     for (auto _ : state) {
-        aacd::msBand(l, r, 1024);
+        kernels->msStereo(l, r, &cpe, cb, 1, groups, 49, 3, 1024, swbWidthShort, numSwbShort, swbWidthLong,
+                          numSwbLong);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024);
+    state.SetLabel(aacd::cpuPathName(static_cast<int32_t>(state.range(0))));
 }
-BENCHMARK(BM_MsStereoLongFrame);
+BENCHMARK(BM_MsStereoLongFrame)->DenseRange(aacd::kPathPlain, aacd::kPathNeon);
 
 } // namespace
 

@@ -19,10 +19,10 @@ ToolsResult aacd::runChannelTools(AACD_Instance *inst, int first, int last) {
         const AACD_ChannelEntry &e = map.entries[c];
         if (e.present && e.isPair && e.firstOfPair && inst->positionMsMode[e.position] != 0) {
             const int p = e.partner;
-            if (omxACAAC_DecodeMsStereo_S32_I(inst->spectrum[c], inst->spectrum[p], &inst->chanPairElt,
-                                              inst->codebookPtr[p], res.numGroups[c], groupLength[c], res.maxSfb[c],
-                                              sf, res.windowLength[c], swbWidthShort, numSwbShort, swbWidthLong,
-                                              numSwbLong) != 0)
+            if (inst->kernels->msStereo(inst->spectrum[c], inst->spectrum[p], &inst->chanPairElt,
+                                        inst->codebookPtr[p], res.numGroups[c], groupLength[c], res.maxSfb[c], sf,
+                                        res.windowLength[c], swbWidthShort, numSwbShort, swbWidthLong,
+                                        numSwbLong) != 0)
                 return {ToolsVerdict::kAbandon, AACD_ERR_MS_STEREO};
         }
     }

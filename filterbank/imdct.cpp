@@ -245,6 +245,7 @@ int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcD
 
 } // namespace
 
-extern const KernelTable kKernels = {mdctInv, armSP_FFT_CToC_SC32_512, armSP_FFT_CToC_SC32_64};
+extern const KernelTable kKernels = {mdctInv, armSP_FFT_CToC_SC32_512, armSP_FFT_CToC_SC32_64,
+                                     quantInv, msStereo};
 
 AACD_KERNEL_END

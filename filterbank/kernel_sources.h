@@ -15,6 +15,8 @@
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "filterbank/filterbank.h"
+#include "spectral/spectral_kernels.h"
+#include "spectral/spectral_tools.h"
 
 // The target name expands before it is made part of the pragma's text.
 #define AACD_STRINGIFY(x) #x
@@ -38,6 +40,8 @@ AACD_TARGET_BEGIN
 #include "common/omx/sp/src/fft_radix8_fs.cpp"
 #include "common/omx/sp/src/fft_sequences.cpp"
 #include "filterbank/imdct.cpp"
+#include "spectral/dequant.cpp"
+#include "spectral/ms_band.cpp"
 AACD_TARGET_END
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/omx/sp/api/kernel_path.h"
+#include "spectral/spectral_kernels.h"
 
 namespace aacd {
 
@@ -17,6 +18,9 @@ struct KernelTable {
     // armSP_FFT_CToC_SC32_512 and armSP_FFT_CToC_SC32_64.
     void (*fft512)(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
     void (*fft64)(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+    // Inverse quantisation and M/S stereo of a channel (spectral/spectral_kernels.h).
+    QuantInvFn *quantInv;
+    MsStereoFn *msStereo;
 };
 
 } // namespace aacd

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/omx/ac/api/omxAC_aac.h"
+#include "spectral/spectral_kernels.h"
 
 // Reciprocal-square-root estimates (see rsqrteEstimate below).
 extern const uint16_t armACAAC_RsqrteEstimate[256];
@@ -37,14 +38,10 @@ inline constexpr int kTnsMaxCoefBytes = 60;
 // for the four-lane kernel). q must satisfy |q| < 8192.
 int32_t dequantValueRef(int32_t q, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable);
 
-// Dequantises n values (n a multiple of 4) of one band with scale factor sf.
-// Returns the number of values converted: n, or less when a group of four
-// holds a magnitude of 8192 or more (that group and the rest are untouched).
-int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable);
+// dequantBand (spectral_kernels.h) value by value.
 int dequantBandRef(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable);
 
-// L' = sat(L + R), R' = sat(L - R) over n value pairs (n a multiple of 4).
-void msBand(int32_t *l, int32_t *r, int n);
+// msBand (spectral_kernels.h) one value at a time.
 void msBandRef(int32_t *l, int32_t *r, int n);
 
 // The unsigned reciprocal-square-root estimate of e (Q0.32 in, Q1.31 out),

@@ -63,7 +63,7 @@ bool decodeChannel(AACD_Instance *inst, int32_t i, int32_t commonWindow, const A
         return false;
     keepChannelResults(res, i, ci, ics);
 
-    if (omxACAAC_QuantInv_S32_I(spectrum, inst->scalefactorPtr[i], ics.num_window_groups, ics.window_group_length,
+    if (inst->kernels->quantInv(spectrum, inst->scalefactorPtr[i], ics.num_window_groups, ics.window_group_length,
                                 ics.max_sfb, inst->codebookPtr[i], ci.sampling_frequency_index, ci.window_length,
                                 swbWidthShort, swbWidthLong, numSwbShort, numSwbLong, Power2Table,
                                 armACAAC_InvQuantTable) != 0)

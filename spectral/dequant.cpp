@@ -1,0 +1,312 @@
+// Inverse quantisation kernels, compiled once per kernel path: the band
+// kernel and the walk over a channel's bands. dequantBandRef
+// (inverse_quant.cpp) defines the results, bit for bit.
+//
+// Each value is m = |q|^(4/3) * 2^13 from the table (pow43), then
+// x = m * scale < 2^62 with scale = 2^((sf & 3) / 4) * 2^30, split into its
+// 32-bit halves hi:lo, and e = (sf >> 2) - 31. The result is hi >> -e for
+// e <= 0 (hi < 2^30, so a shift of 31 covers all larger ones) and the upper
+// half of x << e, or 2^31 - 1 once hi >= 2^(31 - e), for 1 <= e <= 31;
+// larger e (scale factors above 251) go through the reference.
+#include "spectral/spectral_kernels.h"
+#include "spectral/spectral_tools.h"
+
+#if defined(AACD_KERNEL_PLAIN)
+#elif defined(AACD_KERNEL_AVX2)
+#include <immintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+AACD_KERNEL_BEGIN
+
+namespace {
+
+// The exponent e above.
+inline int32_t exponentOf(int32_t sf) { return (sf >> 2) - 31; }
+
+#if defined(AACD_KERNEL_PLAIN)
+
+// Plain loops: range check and lookup four values per step, then the scaling
+// over whole runs.
+struct BandPrep {};
+inline BandPrep prepare(const int32_t *) { return {}; }
+constexpr bool kEveryScale = false;  // e >= 32 goes through the reference
+
+int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &) {
+    const int32_t e = exponentOf(sf);
+    const uint32_t scale = static_cast<uint32_t>(pPower2Table[sf & 3]);
+    uint32_t m[kFrameLines];
+    int count = 0;
+    for (; count < n; count += 4) {
+        uint32_t a[4];
+        uint32_t big = 0;
+        for (int j = 0; j < 4; ++j) {
+            a[j] = quantMagnitude(p[count + j]);
+            big |= a[j] > kMaxQuantMagnitude ? 1u : 0u;
+        }
+        if (big)
+            break;
+        for (int j = 0; j < 4; ++j)
+            m[count + j] = static_cast<uint32_t>(pow43(a[j], t));
+    }
+    if (e <= 0) {
+        const int sh = -e > 31 ? 31 : -e;
+        for (int k = 0; k < count; ++k) {
+            const uint32_t hi = static_cast<uint32_t>((static_cast<uint64_t>(m[k]) * scale) >> 32);
+            const uint32_t v = hi >> sh;
+            const uint32_t s = static_cast<uint32_t>(p[k] >> 31);  // 0 or all ones
+            p[k] = static_cast<int32_t>((v ^ s) - s);
+        }
+    } else {
+        const uint32_t limit = 1u << (31 - e);
+        for (int k = 0; k < count; ++k) {
+            const uint64_t x = static_cast<uint64_t>(m[k]) * scale;
+            const uint32_t hi = static_cast<uint32_t>(x >> 32);
+            const uint32_t lo = static_cast<uint32_t>(x);
+            const uint32_t v = hi >= limit ? 0x7FFFFFFFu : (hi << e) | (lo >> (32 - e));
+            const uint32_t s = static_cast<uint32_t>(p[k] >> 31);
+            p[k] = static_cast<int32_t>((v ^ s) - s);
+        }
+    }
+    return count;
+}
+
+#elif defined(AACD_KERNEL_AVX2)
+
+// Eight values per step. m comes from two registers holding the table values
+// of |q| = 0..15 (one lane permute each) when the group allows, from a gather
+// up to 1024 and value by value above; x = m * scale per 64-bit lane on the
+// even and the odd lanes, and the result's 32 bits are cut out of each x with
+// one 64-bit shift.
+struct BandPrep {
+    __m256i low, high;  // m of |q| = 0..7 and 8..15
+};
+constexpr bool kEveryScale = false;
+
+inline BandPrep prepare(const int32_t *t) {
+    const __m256i r = _mm256_set1_epi32(8);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(t + 8));
+    return {_mm256_srai_epi32(_mm256_add_epi32(a, r), 4), _mm256_srai_epi32(_mm256_add_epi32(b, r), 4)};
+}
+
+inline bool none(__m256i v, int32_t mask) { return _mm256_testz_si256(v, _mm256_set1_epi32(mask)) != 0; }
+
+// m of eight magnitudes a <= 15: bit 3 of a picks the register.
+inline __m256i smallPowers(__m256i a, const BandPrep &b) {
+    const __m256i lo = _mm256_permutevar8x32_epi32(b.low, a);
+    const __m256i hi = _mm256_permutevar8x32_epi32(b.high, a);
+    const __m256 pickHigh = _mm256_castsi256_ps(_mm256_slli_epi32(a, 28));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), pickHigh));
+}
+
+// m of eight magnitudes a <= 8191: a gather when all are at most 1024.
+inline __m256i largePowers(__m256i a, const int32_t *t) {
+    if (none(_mm256_add_epi32(a, _mm256_set1_epi32(1023)), ~0x7FF))
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_i32gather_epi32(t, a, 4), _mm256_set1_epi32(8)), 4);
+    alignas(32) uint32_t v[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(v), a);
+    for (uint32_t &x : v)
+        x = static_cast<uint32_t>(pow43(x, t));
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
+}
+
+// x >> c per lane, c = 32 - e (e <= 0 clamped to c <= 63), cut to 32 bits,
+// and 2^31 - 1 where the upper half hi of x exceeds `most`.
+struct BandScale {
+    __m256i scale, most;
+    __m128i count;
+};
+
+inline BandScale bandScale(int32_t sf, const int32_t *pPower2Table) {
+    const int32_t e = exponentOf(sf);
+    const bool up = e > 0;
+    return {_mm256_set1_epi32(pPower2Table[sf & 3]),
+            _mm256_set1_epi32(up ? static_cast<int32_t>((1u << (31 - e)) - 1) : INT32_MAX),  // hi < 2^30
+            _mm_cvtsi32_si128(up ? 32 - e : 32 + (-e > 31 ? 31 : -e))};
+}
+
+inline __m256i scaled(__m256i m, const BandScale &s) {
+    const __m256i x02 = _mm256_mul_epu32(m, s.scale);
+    const __m256i x13 = _mm256_mul_epu32(_mm256_srli_epi64(m, 32), s.scale);
+    const __m256i v = _mm256_blend_epi32(_mm256_srl_epi64(x02, s.count),
+                                         _mm256_slli_epi64(_mm256_srl_epi64(x13, s.count), 32), 0xAA);
+    const __m256i hi = _mm256_blend_epi32(_mm256_srli_epi64(x02, 32), x13, 0xAA);
+    return _mm256_blendv_epi8(v, _mm256_set1_epi32(INT32_MAX), _mm256_cmpgt_epi32(hi, s.most));
+}
+
+// Eight values of q (the upper four zero for a group of four), into v; false
+// if one is out of range.
+inline bool dequant8(__m256i q, const BandScale &s, const BandPrep &b, const int32_t *t, __m256i &v) {
+    const __m256i a = _mm256_abs_epi32(q);  // -2^31 stays, and counts as out of range
+    __m256i m;
+    if (none(a, ~15)) {
+        m = smallPowers(a, b);
+    } else {
+        if (!none(a, ~static_cast<int32_t>(kMaxQuantMagnitude)))
+            return false;
+        m = largePowers(a, t);
+    }
+    v = _mm256_sign_epi32(scaled(m, s), q);
+    return true;
+}
+
+inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t,
+                          const BandPrep &b) {
+    const BandScale s = bandScale(sf, pPower2Table);
+    int k = 0;
+    __m256i v;
+    for (; k + 8 <= n; k += 8) {
+        if (!dequant8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k)), s, b, t, v))
+            return k + dequantBandRef(p + k, n - k, sf, pPower2Table, t);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + k), v);
+    }
+    if (k < n) {  // n is a multiple of 4
+        if (!dequant8(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k))), s, b, t, v))
+            return k;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), _mm256_castsi256_si128(v));
+    }
+    return n;
+}
+
+#elif defined(__ARM_NEON)
+
+// NEON, one group of four per step. The integer core checks the range and
+// looks up the table values m (nothing flows back from NEON to it); NEON
+// forms x = m * scale per 64-bit lane (vmull), x * 2^e by a saturating shift
+// (vqshl with the shift count e: left shifts saturate to 2^63 - 1, right
+// shifts floor), narrows out the upper 32 bits (vshrn) and applies the sign
+// of q. A shift count clamped to -63..63 gives the same results as any larger
+// one, so this path takes every scale factor.
+struct BandPrep {};
+inline BandPrep prepare(const int32_t *) { return {}; }
+
+constexpr bool kEveryScale = true;
+
+int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &) {
+    const int32_t e = exponentOf(sf);
+    const int64x2_t sh = vdupq_n_s64(e < -63 ? -63 : e > 63 ? 63 : e);
+    const uint32x2_t sc = vdup_n_u32(static_cast<uint32_t>(pPower2Table[sf & 3]));
+    int k = 0;
+    for (; k < n; k += 4) {
+        const uint32_t a0 = quantMagnitude(p[k]), a1 = quantMagnitude(p[k + 1]);
+        const uint32_t a2 = quantMagnitude(p[k + 2]), a3 = quantMagnitude(p[k + 3]);
+        if ((a0 | a1 | a2 | a3) > kMaxQuantMagnitude)
+            break;
+        const uint64_t m01 = static_cast<uint32_t>(pow43(a0, t)) |
+                             static_cast<uint64_t>(static_cast<uint32_t>(pow43(a1, t))) << 32;
+        const uint64_t m23 = static_cast<uint32_t>(pow43(a2, t)) |
+                             static_cast<uint64_t>(static_cast<uint32_t>(pow43(a3, t))) << 32;
+        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vcreate_u32(m01), sc)), sh);
+        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vcreate_u32(m23), sc)), sh);
+        const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
+        const int32x4_t s = vshrq_n_s32(vld1q_s32(p + k), 31);  // 0 or all ones
+        vst1q_s32(p + k, vsubq_s32(veorq_s32(v, s), s));
+    }
+    return k;
+}
+
+#elif defined(__SSE2__)
+
+// SSE2, one group of four per step: |q| and the range checks on the vector,
+// the table lookups on the integer core, then x = m * scale per 64-bit lane
+// (pmuludq on lanes 0, 2 and on lanes 1, 3).
+struct BandPrep {};
+inline BandPrep prepare(const int32_t *) { return {}; }
+constexpr bool kEveryScale = false;
+
+// Upper halves of the 64-bit products of lanes 0, 2 (x02) and 1, 3 (x13).
+inline __m128i upperHalves(__m128i x02, __m128i x13) {
+    return _mm_or_si128(_mm_srli_epi64(x02, 32), _mm_and_si128(x13, _mm_set_epi32(-1, 0, -1, 0)));
+}
+
+inline bool allZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128())) == 0xFFFF; }
+
+int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &) {
+    const int32_t e = exponentOf(sf);
+    const __m128i sc = _mm_set1_epi32(pPower2Table[sf & 3]);
+    const bool down = e <= 0;
+    const __m128i sh = _mm_cvtsi32_si128(down ? (-e > 31 ? 31 : -e) : e);
+    const __m128i most = _mm_set1_epi32(down ? 0 : static_cast<int32_t>((1u << (31 - e)) - 1));  // largest hi kept
+    const __m128i bias = _mm_set1_epi32(1023);
+    int k = 0;
+    for (; k < n; k += 4) {
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+        const __m128i s = _mm_srai_epi32(q, 31);  // 0 or all ones
+        const __m128i a = _mm_sub_epi32(_mm_xor_si128(q, s), s);  // |q|, as unsigned
+        if (!allZero(_mm_srli_epi32(a, 13)))  // some |q| > 8191
+            break;
+        __m128i m;
+        if (allZero(_mm_srli_epi32(_mm_add_epi32(a, bias), 11))) {  // all |q| <= 1024
+            const __m128i v = _mm_set_epi32(t[quantMagnitude(p[k + 3])], t[quantMagnitude(p[k + 2])],
+                                            t[quantMagnitude(p[k + 1])], t[quantMagnitude(p[k])]);
+            m = _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(8)), 4);
+        } else {
+            m = _mm_set_epi32(pow43(quantMagnitude(p[k + 3]), t), pow43(quantMagnitude(p[k + 2]), t),
+                              pow43(quantMagnitude(p[k + 1]), t), pow43(quantMagnitude(p[k]), t));
+        }
+        const __m128i x02 = _mm_mul_epu32(m, sc);
+        const __m128i x13 = _mm_mul_epu32(_mm_srli_epi64(m, 32), sc);
+        __m128i v;
+        if (down) {
+            v = _mm_srl_epi32(upperHalves(x02, x13), sh);
+        } else {
+            const __m128i shifted = upperHalves(_mm_sll_epi64(x02, sh), _mm_sll_epi64(x13, sh));
+            const __m128i sat = _mm_cmpgt_epi32(upperHalves(x02, x13), most);  // hi < 2^30: signed compare
+            v = _mm_or_si128(_mm_andnot_si128(sat, shifted), _mm_and_si128(sat, _mm_set1_epi32(0x7FFFFFFF)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), _mm_sub_epi32(_mm_xor_si128(v, s), s));
+    }
+    return k;
+}
+
+#else
+#error "no inverse quantisation kernel for this target"
+#endif
+
+// One band through this path's kernel, or through the reference for an e the
+// kernel does not cover.
+inline int dequantWith(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t,
+                       const BandPrep &b) {
+    if (!kEveryScale && exponentOf(sf) >= 32)
+        return dequantBandRef(p, n, sf, pPower2Table, t);
+    return dequantCovered(p, n, sf, pPower2Table, t, b);
+}
+
+} // namespace
+
+int dequantBand(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
+    return dequantWith(p, n, sf, pPower2Table, pInvQuantTable, prepare(pInvQuantTable));
+}
+
+int quantInv(int32_t *pSrcDstSpectralCoef, const int16_t *pScalefactor, int32_t numWinGrp, const int32_t *pWinGrpLen,
+             int32_t maxSfb, const uint8_t *pSfbCb, int32_t samplingRateIndex, int32_t winLen,
+             const uint8_t *const *pSwbWidthShort, const uint8_t *const *pSwbWidthLong, const uint16_t *pNumSwbShort,
+             const uint16_t *pNumSwbLong, const int32_t *pPower2Table, const int32_t *pInvQuantTable) {
+    const uint8_t *width = checkedBandWidths(samplingRateIndex, winLen, maxSfb, numWinGrp, pWinGrpLen, pSwbWidthShort,
+                                             pSwbWidthLong, pNumSwbShort, pNumSwbLong);
+    if (!width)
+        return OMX_Sts_BandOutOfRange;
+
+    const BandPrep prep = prepare(pInvQuantTable);
+    int32_t *coefs = pSrcDstSpectralCoef;
+    int band = 0;
+    for (int32_t g = 0; g < numWinGrp; ++g) {
+        for (int32_t b = 0; b < maxSfb; ++b, ++band) {
+            const int n = width[b] * pWinGrpLen[g];
+            const uint8_t cb = pSfbCb[band];
+            if (cb != kZeroCodebook && cb != kNoiseCodebook && !isIntensityCodebook(cb)) {
+                if (dequantWith(coefs, n, pScalefactor[band], pPower2Table, pInvQuantTable, prep) != n)
+                    return OMX_Sts_QuantOutOfRange;
+            }
+            coefs += n;
+        }
+    }
+    return OMX_Sts_NoErr;
+}
+
+AACD_KERNEL_END
+
