@@ -19,26 +19,10 @@
 #include "decoder/instance.h"
 #include "host/decode_session.h"
 #include "support/imdct_pair.h"
+#include "support/kernel_path_fixture.h"
 #include "support/spectrum_fills.h"
 
 using namespace aacd;
-
-namespace {
-
-class KernelPath : public ::testing::TestWithParam<int32_t> {
-protected:
-    void SetUp() override {
-        const char *name = cpuPathName(GetParam());
-        if (!kernelTable(GetParam())) GTEST_SKIP() << "path " << name << ": not built for this architecture";
-        if (!cpuRunsPath(GetParam())) GTEST_SKIP() << "path " << name << ": this CPU cannot run it";
-        kernels = kernelTable(GetParam());
-    }
-    const KernelTable *kernels = nullptr;
-};
-
-std::string pathName(const ::testing::TestParamInfo<int32_t> &info) { return cpuPathName(info.param); }
-
-} // namespace
 
 // Both transforms; the result and the work buffer must each hold the words
 // the scalar stages leave there.
@@ -132,8 +116,9 @@ TEST_P(KernelPath, StreamsSameSamplesAsPlainLanes) {
     }
 }
 
+// Also runs the KernelPath tests of the other files here.
 INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::Values(kPathPlain, kPathSse2, kPathSse41, kPathAvx2, kPathNeon),
-                         pathName);
+                         kernelPathName);
 
 // The decoder starts on the fastest path the CPU runs, and pinning it to a
 // path the build or the CPU lacks is refused without changing it.

@@ -1,6 +1,7 @@
 // The spectral kernels of every path this build has (inverse quantisation
 // and M/S stereo, through the kernel table) against the scalar references
-// dequantBandRef and msBandRef, band by band, on random and edge values.
+// dequantBandRef and msBandRef, band by band, on random and edge values
+// (instantiated for every path in test_checkasm.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,25 +10,14 @@
 #include <vector>
 
 #include "common/aac_constants.h"
-#include "decoder/cpu_paths.h"
 #include "spectral/spectral_tools.h"
+#include "support/kernel_path_fixture.h"
 #include "support/spectrum_fills.h"
 #include "syntax/band_tables.h"
 
 using namespace aacd;
 
 namespace {
-
-class SpectralPath : public ::testing::TestWithParam<int32_t> {
-protected:
-    void SetUp() override {
-        const char *name = cpuPathName(GetParam());
-        if (!kernelTable(GetParam())) GTEST_SKIP() << "path " << name << ": not built for this architecture";
-        if (!cpuRunsPath(GetParam())) GTEST_SKIP() << "path " << name << ": this CPU cannot run it";
-        kernels = kernelTable(GetParam());
-    }
-    const KernelTable *kernels = nullptr;
-};
 
 // One channel's band layout: long windows, or short windows in groups.
 struct Layout {
@@ -75,7 +65,7 @@ int32_t drawQuant(std::mt19937 &rng, int kind) {
 // Every scale factor 0..255 and extreme ones, on bands of every width of
 // every layout, each band drawn from one range of magnitudes (all zero, |q|
 // <= 1, <= 15, <= 1024, <= 8191, table edges), codebooks skipping some bands.
-TEST_P(SpectralPath, QuantInvSameBitsAsReference) {
+TEST_P(KernelPath, QuantInvSameBitsAsReference) {
     std::mt19937 rng(5);
     const int16_t extremes[] = {-32768, -300, -1, 251, 252, 253, 255, 256, 375, 376, 1000, 32767};
     int32_t sfCounter = 0;
@@ -115,7 +105,7 @@ TEST_P(SpectralPath, QuantInvSameBitsAsReference) {
 // A magnitude of 8192 or more stops the walk at its group of four: the
 // groups before it converted as the reference does, it and all after left as
 // they were, and the walk reports the range error.
-TEST_P(SpectralPath, QuantInvStopsAtTheSameGroup) {
+TEST_P(KernelPath, QuantInvStopsAtTheSameGroup) {
     std::mt19937 rng(6);
     const int32_t bad[] = {8192, -8192, INT32_MIN, INT32_MAX, 1 << 20};
     const Layout lay = {3, kFrameLines, {1}, 49};
@@ -146,7 +136,7 @@ TEST_P(SpectralPath, QuantInvStopsAtTheSameGroup) {
 // M/S on random masks and every kind of spectrum (sums that saturate both
 // ways included); the right channel's intensity codebooks swap where the
 // mask inverts them.
-TEST_P(SpectralPath, MsStereoSameBitsAsReference) {
+TEST_P(KernelPath, MsStereoSameBitsAsReference) {
     std::mt19937 rng(7);
     for (const Layout &lay : layouts()) {
         for (Fill f : kFills) {
@@ -183,7 +173,3 @@ TEST_P(SpectralPath, MsStereoSameBitsAsReference) {
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Paths, SpectralPath,
-                         ::testing::Values(kPathPlain, kPathSse2, kPathSse41, kPathAvx2, kPathNeon),
-                         [](const ::testing::TestParamInfo<int32_t> &info) { return std::string(cpuPathName(info.param)); });
