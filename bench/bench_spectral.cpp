@@ -34,7 +34,8 @@ void BM_QuantInvLongFrame(benchmark::State &state) {
         else if (kind == 1)
             q = static_cast<int32_t>(rng() % 16383) - 8191;
         else
-            q = rng() % 4 == 0 ? 0 : sign * static_cast<int32_t>(rng() % 64 == 0 ? rng() % 300 : rng() % (1 + rng() % 16));
+            q = rng() % 4 == 0 ? 0
+                               : sign * static_cast<int32_t>(rng() % 64 == 0 ? rng() % 300 : rng() % (1 + rng() % 16));
     }
     int16_t sf[49];
     uint8_t cb[49];

@@ -1,5 +1,6 @@
 // Reorders an eight-short-window spectrum from grouped order into window
 // order; bands at and above max_sfb become zero.
+#include "common/aac_constants.h"
 #include "spectral/band_layout.h"
 #include "spectral/spectral_tools.h"
 
@@ -24,7 +25,7 @@ extern "C" int omxACAAC_DeinterleaveSpectrum_S32(const int32_t *pSrc, int32_t *p
                                                  int32_t samplingRateIndex, int32_t /*winLen*/,
                                                  const uint16_t *pNumSwbShort,
                                                  const uint8_t *const *pSwbWidthShort) {
-    if (samplingRateIndex < 0 || samplingRateIndex > 11)
+    if (!aacd::isSamplingIndex(samplingRateIndex))
         return OMX_Sts_BandOutOfRange;
     const int32_t numSwb = pNumSwbShort[samplingRateIndex];
     const uint8_t *width = pSwbWidthShort[samplingRateIndex];
@@ -32,7 +33,7 @@ extern "C" int omxACAAC_DeinterleaveSpectrum_S32(const int32_t *pSrc, int32_t *p
         return OMX_Sts_BandOutOfRange;
     // At most eight windows of 128 values.
     const int32_t windows = aacd::windowCount(numWinGrp, pWinGrpLen);
-    if (windows < 0 || windows > 8 || maxSfb < 0)
+    if (windows < 0 || windows > aacd::kShortWindows || maxSfb < 0)
         return OMX_Sts_BandOutOfRange;
 
     const int32_t *src = pSrc;
@@ -43,7 +44,7 @@ extern "C" int omxACAAC_DeinterleaveSpectrum_S32(const int32_t *pSrc, int32_t *p
         for (int32_t b = 0; b < numSwb; ++b) {
             const int w = width[b];
             for (int32_t j = 0; j < len; ++j) {
-                int32_t *dst = pDst + base + 128 * j + offset;
+                int32_t *dst = pDst + base + aacd::kShortWindowLines * j + offset;
                 if (b < maxSfb) {
                     copy4(dst, src, w);
                     src += w;
@@ -53,9 +54,9 @@ extern "C" int omxACAAC_DeinterleaveSpectrum_S32(const int32_t *pSrc, int32_t *p
             }
             offset += w;
         }
-        base += 128 * len;
+        base += aacd::kShortWindowLines * len;
     }
     // Windows that no group covered (group lengths summing to less than 8).
-    zero4(pDst + base, 1024 - base);
+    zero4(pDst + base, aacd::kFrameLines - base);
     return OMX_Sts_NoErr;
 }

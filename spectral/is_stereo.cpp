@@ -1,5 +1,6 @@
 // Intensity stereo: the right channel's intensity bands become the left
 // channel's values scaled by 0.5^(is_position / 4), signed by the codebook.
+#include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "spectral/band_layout.h"
 #include "spectral/spectral_tools.h"
@@ -26,9 +27,9 @@ inline int32_t scaleValue(int32_t t, int32_t l, int32_t sh) {
 extern "C" int omxACAAC_DecodeIsStereo_S32(const int32_t *pSrcL, int32_t *pDstR, const int16_t *pScalefactor,
                                            const uint8_t *pSfbCb, int32_t numWinGrp, const int32_t *pWinGrpLen,
                                            int32_t maxSfb, int32_t samplingRateIndex, int32_t winLen) {
-    if (winLen != 128 && winLen != 1024)
+    if (winLen != aacd::kShortWindowLines && winLen != aacd::kFrameLines)
         return OMX_Sts_BandOutOfRange;
-    if (winLen == 128 ? (numWinGrp < 1 || numWinGrp > 8) : numWinGrp != 1)
+    if (winLen == aacd::kShortWindowLines ? (numWinGrp < 1 || numWinGrp > aacd::kShortWindows) : numWinGrp != 1)
         return OMX_Sts_BandOutOfRange;
     if (maxSfb > 51)
         return OMX_Sts_BandOutOfRange;
@@ -43,9 +44,10 @@ extern "C" int omxACAAC_DecodeIsStereo_S32(const int32_t *pSrcL, int32_t *pDstR,
         for (int32_t b = 0; b < maxSfb; ++b, ++band) {
             const int n = width[b] * pWinGrpLen[g];
             const uint8_t cb = pSfbCb[band];
-            if (cb == 14 || cb == 15) {
+            if (aacd::isIntensityCodebook(cb)) {
                 const int32_t isPos = pScalefactor[band];
-                const int32_t t = cb == 14 ? -armACAAC_IsScaleTable[isPos & 3] : armACAAC_IsScaleTable[isPos & 3];
+                const int32_t scale = armACAAC_IsScaleTable[isPos & 3];
+                const int32_t t = cb == aacd::kIntensityOutOfPhase ? -scale : scale;
                 const int32_t sh = 30 + (isPos >> 2);
                 for (int k = 0; k < n; k += 2) {
                     pDstR[pos + k] = scaleValue(t, pSrcL[pos + k], sh);

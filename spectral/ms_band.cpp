@@ -24,7 +24,8 @@ void msBand(int32_t *l, int32_t *r, int n) {
     const auto step = [](__m256i a, __m256i b, __m256i &sum, __m256i &diff) {
         const __m256i s = _mm256_add_epi32(a, b);
         const __m256i d = _mm256_sub_epi32(a, b);
-        const __m256 sat = _mm256_castsi256_ps(_mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(0x7FFFFFFF)));
+        const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(0x7FFFFFFF));
+        const __m256 sat = _mm256_castsi256_ps(limit);
         const __m256 ovS = _mm256_castsi256_ps(_mm256_and_si256(_mm256_xor_si256(a, s), _mm256_xor_si256(b, s)));
         const __m256 ovD = _mm256_castsi256_ps(_mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, d)));
         sum = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(s), sat, ovS));

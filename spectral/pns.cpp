@@ -1,5 +1,6 @@
 // Perceptual noise substitution: NOISE_HCB bands are filled with the output
 // of a linear congruential generator, scaled to the band's noise energy.
+#include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "spectral/band_layout.h"
 #include "spectral/spectral_tools.h"
@@ -111,7 +112,7 @@ extern "C" int omxACAAC_DecodeMsPNS_S32_I(int32_t *pSrcDstSpec, const uint8_t *p
             for (int32_t b = 0; b < maxSfb; ++b) {
                 const int n = width[b];
                 const int idx = band + b;
-                if (pSfbCb[idx] == 13) {
+                if (pSfbCb[idx] == aacd::kNoiseCodebook) {
                     int32_t *dst = pSrcDstSpec + groupStart + offset * len + w * n;
                     const bool used = pMsUsed[g][b] != 0;
                     if (pairChannel == 1 && used) {

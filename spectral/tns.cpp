@@ -1,5 +1,6 @@
 // Temporal noise shaping: all-pole filters over ranges of the spectrum, with
 // LPC coefficients stepped up from the transmitted reflection coefficients.
+#include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "spectral/spectral_tools.h"
 #include "syntax/band_tables.h"
@@ -101,25 +102,25 @@ extern "C" int omxACAAC_DecodeTNS_S32_I(int32_t *pSrcDstSpectralCoefs, const int
                                         const int32_t *pTnsFiltCoefRes, const int8_t *pTnsFiltCoef,
                                         const int32_t *pTnsDirection, int32_t maxSfb, int32_t /*profile*/,
                                         int32_t samplingRateIndex, int32_t frameLength) {
-    if (samplingRateIndex < 0 || samplingRateIndex > 11)
+    if (!aacd::isSamplingIndex(samplingRateIndex))
         return OMX_Sts_InvalidCombination;
-    if (frameLength != 1024 && frameLength != 128)
+    if (frameLength != aacd::kFrameLines && frameLength != aacd::kShortWindowLines)
         return OMX_Sts_InvalidCombination;
-    const bool isShort = frameLength == 128;
+    const bool isShort = frameLength == aacd::kShortWindowLines;
     const int32_t numSwb = isShort ? numSwbShort[samplingRateIndex] : numSwbLong[samplingRateIndex];
     if (maxSfb < 0 || maxSfb > numSwb)
         return OMX_Sts_BandOutOfRange;
     const int32_t maxBands = isShort ? tnsMaxBandsShort[samplingRateIndex] : tnsMaxBandsLong[samplingRateIndex];
     const int32_t limit = maxBands < maxSfb ? maxBands : maxSfb;
     const uint16_t *offset = isShort ? swbOffsetShort[samplingRateIndex] : swbOffsetLong[samplingRateIndex];
-    const int32_t windows = isShort ? 8 : 1;
+    const int32_t windows = isShort ? aacd::kShortWindows : 1;
     const int32_t maxFilters = isShort ? 1 : 3;
 
     int32_t entry = 0;
     int32_t coefPos = 0;
     int32_t lpc[12];
     for (int32_t w = 0; w < windows; ++w) {
-        int32_t *base = pSrcDstSpectralCoefs + 128 * w;
+        int32_t *base = pSrcDstSpectralCoefs + aacd::kShortWindowLines * w;
         const int32_t nf = pTnsNumFilt[w];
         if (nf != 0 && (nf < 0 || nf > maxFilters || (pTnsFiltCoefRes[w] != 3 && pTnsFiltCoefRes[w] != 4)))
             return OMX_Sts_InvalidCombination;

@@ -87,7 +87,8 @@ TEST_P(KernelPath, QuantInvSameBitsAsReference) {
             pos = 0;
             for (size_t b = 0; b < sizes.size(); ++b) {
                 if (cb[b] != kZeroCodebook && cb[b] != kNoiseCodebook && !isIntensityCodebook(cb[b])) {
-                    ASSERT_EQ(sizes[b], dequantBandRef(&want[pos], sizes[b], sf[b], Power2Table, armACAAC_InvQuantTable));
+                    ASSERT_EQ(sizes[b],
+                              dequantBandRef(&want[pos], sizes[b], sf[b], Power2Table, armACAAC_InvQuantTable));
                 }
                 pos += sizes[b];
             }

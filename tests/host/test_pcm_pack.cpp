@@ -18,7 +18,8 @@ TEST(PcmPack, ClampsPermutesAndPacksLittleEndian) {
     // The WAV orders of the decoder's layouts, and other permutations of 2 to
     // 8 channels (the packer takes any).
     std::vector<std::vector<int>> orders;
-    for (const std::vector<int> &present : {std::vector<int>{0}, {1, 2}, {0, 1, 2}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5}})
+    for (const std::vector<int> &present :
+         {std::vector<int>{0}, {1, 2}, {0, 1, 2}, {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4, 5}})
         orders.push_back(host::wavOrderFromDecoder(present));
     for (const std::vector<int> &order :
          {std::vector<int>{1, 0}, {2, 0, 1}, {3, 1, 0, 2}, {4, 3, 2, 1, 0}, {5, 0, 4, 1, 3, 2}, {6, 2, 0, 5, 1, 4, 3},
@@ -26,7 +27,8 @@ TEST(PcmPack, ClampsPermutesAndPacksLittleEndian) {
         orders.push_back(order);
     for (const std::vector<int> &order : orders) {
         const int ch = static_cast<int>(order.size());
-        for (size_t frames : {size_t(1), size_t(3), size_t(4), size_t(8), size_t(9), size_t(37), size_t(1024), size_t(1027)}) {
+        for (size_t frames : {size_t(1), size_t(3), size_t(4), size_t(8), size_t(9), size_t(37), size_t(1024),
+                              size_t(1027)}) {
             std::vector<int32_t> in(frames * static_cast<size_t>(ch));
             for (size_t i = 0; i < in.size(); ++i)
                 in[i] = i % 3 == 0 ? edges[rng() % 10] : static_cast<int32_t>(rng()) >> (rng() % 16);
