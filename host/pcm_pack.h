@@ -1,4 +1,5 @@
-// Decoder samples to little-endian PCM bytes, 16-bit output with vector code.
+// Decoder samples to little-endian PCM bytes, converted and permuted with
+// vector code where the CPU has SSSE3.
 #ifndef AACD_HOST_PCM_PACK_H
 #define AACD_HOST_PCM_PACK_H
 
