@@ -154,18 +154,37 @@ inline bool dequant8(__m256i q, const BandScale &s, const BandPrep &b, const int
     return true;
 }
 
+// Bands of at least this many values scale the sixteen table values of
+// |q| <= 15 first, so that their groups of small values need only the lane
+// permutes and the sign.
+constexpr int kScaledTableLines = 24;
+
+// Eight values of q into v, from the scaled table where all |q| <= 15;
+// false if some |q| is larger (v unset).
+inline bool dequant8Scaled(__m256i q, const BandPrep &scaledPowers, __m256i &v) {
+    const __m256i a = _mm256_abs_epi32(q);
+    if (!none(a, ~15))
+        return false;
+    v = _mm256_sign_epi32(smallPowers(a, scaledPowers), q);
+    return true;
+}
+
 inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t,
                           const BandPrep &b) {
     const BandScale s = bandScale(sf, pPower2Table);
+    const bool table = n >= kScaledTableLines;
+    const BandPrep scaledPowers = table ? BandPrep{scaled(b.low, s), scaled(b.high, s)} : b;
     int k = 0;
     __m256i v;
     for (; k + 8 <= n; k += 8) {
-        if (!dequant8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k)), s, b, t, v))
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + k));
+        if (!(table && dequant8Scaled(q, scaledPowers, v)) && !dequant8(q, s, b, t, v))
             return k + dequantBandRef(p + k, n - k, sf, pPower2Table, t);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + k), v);
     }
     if (k < n) {  // n is a multiple of 4
-        if (!dequant8(_mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k))), s, b, t, v))
+        const __m256i q = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)));
+        if (!(table && dequant8Scaled(q, scaledPowers, v)) && !dequant8(q, s, b, t, v))
             return k;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), _mm256_castsi256_si128(v));
     }
