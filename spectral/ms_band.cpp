@@ -93,7 +93,9 @@ int msStereo(int32_t *pSrcDstL, int32_t *pSrcDstR, const OMXAACChanPairElt *pCha
 
     const int32_t mask = pChanPairElt->ms_mask_present;
     const bool allBands = mask == 2 || mask == 3;
-    int32_t pos = 0;
+    // Bands follow each other in memory: each run of bands that take M/S is
+    // one call of the band kernel.
+    int32_t pos = 0, runStart = 0;
     int band = 0;
     for (int32_t g = 0; g < numWinGrp; ++g) {
         for (int32_t b = 0; b < maxSfb; ++b, ++band) {
@@ -104,11 +106,14 @@ int msStereo(int32_t *pSrcDstL, int32_t *pSrcDstR, const OMXAACChanPairElt *pCha
                 cb = cb == kIntensityOutOfPhase ? kIntensityInPhase : kIntensityOutOfPhase;
                 pSfbCbR[band] = cb;
             }
-            if ((allBands || used) && cb < kNoiseCodebook)
-                msBand(pSrcDstL + pos, pSrcDstR + pos, n);
+            if (!((allBands || used) && cb < kNoiseCodebook)) {
+                msBand(pSrcDstL + runStart, pSrcDstR + runStart, pos - runStart);
+                runStart = pos + n;
+            }
             pos += n;
         }
     }
+    msBand(pSrcDstL + runStart, pSrcDstR + runStart, pos - runStart);
     return OMX_Sts_NoErr;
 }
 
