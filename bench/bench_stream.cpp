@@ -2,7 +2,8 @@
 // runs, and each decoding stage alone on the inputs the stream gives it
 // (bench/stage_capture.h): noiseless decoding (Huffman code words, sections,
 // scale factors), inverse quantisation, the stereo tools (M/S, intensity),
-// TNS, and the synthesis (the FFTs and the whole inverse MDCT) on every path.
+// TNS, and the synthesis (the FFTs and the whole inverse MDCT); those in the
+// kernel table (inverse quantisation, M/S, the synthesis) on every path.
 //
 // Every benchmark runs over a whole stream per iteration and reports
 // "channel_frames", the channel-frames (one channel's 1024 samples) it
@@ -139,22 +140,25 @@ void noiseless(benchmark::State &state, const Capture &c, int32_t) {
     if (failures) state.SkipWithError("a channel stream did not decode");
 }
 
-void inverseQuant(benchmark::State &state, const Capture &c, int32_t) {
+void inverseQuant(benchmark::State &state, const Capture &c, int32_t path) {
+    const aacd::KernelTable *k = aacd::kernelTable(path);
     std::vector<Spectrum> work(kBatch);
     timeBatches(
         state, c.channelFrames.size(), channelFramesOf(c),
         [&](size_t s, size_t i) { work[s] = c.channelFrames[i].quantised; },
         [&](size_t s, size_t i) {
             const ChannelFrame &f = c.channelFrames[i];
-            omxACAAC_QuantInv_S32_I(work[s].v, f.scalefactors, f.numGroups, f.groupLength, f.maxSfb, f.codebooks,
-                                    f.sfIndex, f.windowLength, swbWidthShort, swbWidthLong, numSwbShort, numSwbLong,
-                                    Power2Table, armACAAC_InvQuantTable);
+            k->quantInv(work[s].v, f.scalefactors, f.numGroups, f.groupLength, f.maxSfb, f.codebooks, f.sfIndex,
+                        f.windowLength, swbWidthShort, swbWidthLong, numSwbShort, numSwbLong, Power2Table,
+                        armACAAC_InvQuantTable);
         });
 }
 
-// M/S and intensity stereo of the pairs that use them (noise substitution,
-// which runs between the two in the decoder, is left out).
-void stereoTools(benchmark::State &state, const Capture &c, int32_t) {
+// M/S (the path's kernel) and intensity stereo (one path) of the pairs that
+// use them; noise substitution, which runs between the two in the decoder,
+// is left out.
+void stereoTools(benchmark::State &state, const Capture &c, int32_t path) {
+    const aacd::KernelTable *k = aacd::kernelTable(path);
     struct Slot {
         Spectrum left, right;
         uint8_t codebooks[128];
@@ -173,9 +177,8 @@ void stereoTools(benchmark::State &state, const Capture &c, int32_t) {
             const ChannelFrame &r = c.channelFrames[p.right];
             Slot &w = slots[s];
             if (p.ms)
-                omxACAAC_DecodeMsStereo_S32_I(w.left.v, w.right.v, &p.pairElement, w.codebooks, l.numGroups,
-                                              l.groupLength, l.maxSfb, l.sfIndex, l.windowLength, swbWidthShort,
-                                              numSwbShort, swbWidthLong, numSwbLong);
+                k->msStereo(w.left.v, w.right.v, &p.pairElement, w.codebooks, l.numGroups, l.groupLength, l.maxSfb,
+                            l.sfIndex, l.windowLength, swbWidthShort, numSwbShort, swbWidthLong, numSwbLong);
             if (p.intensity)
                 omxACAAC_DecodeIsStereo_S32(w.left.v, w.right.v, r.scalefactors, w.codebooks, r.numGroups,
                                             r.groupLength, r.maxSfb, r.sfIndex, r.windowLength);
@@ -272,8 +275,8 @@ struct StageBench {
     StageFn run;
     bool perPath;
 };
-constexpr StageBench kStages[] = {{"noiseless", noiseless, false}, {"inverse_quant", inverseQuant, false},
-                                  {"stereo", stereoTools, false},  {"tns", tns, false},
+constexpr StageBench kStages[] = {{"noiseless", noiseless, false}, {"inverse_quant", inverseQuant, true},
+                                  {"stereo", stereoTools, true},   {"tns", tns, false},
                                   {"fft", fft, true},              {"imdct", imdct, true}};
 
 void registerStream(const NamedStream &s, std::shared_ptr<const Capture> c) {

@@ -66,7 +66,7 @@ streams = [("stereo44k", "stereo 44.1 kHz (b_music_stereo_44k, 96 kbit/s)"),
            ("surround51_48k", "5.1 48 kHz 384 kbit/s (10 s of love_theme)")]
 stages = [("noiseless", "Huffman + scale factors (noiseless decoding)"),
           ("inverse_quant", "inverse quantisation"),
-          ("stereo", "stereo tools (M/S, intensity)"),
+          ("stereo", "stereo tools (M/S, intensity; intensity has one path)"),
           ("tns", "TNS"),
           ("fft", "FFT (512-point, or 8 x 64-point)")]
 
