@@ -9,12 +9,12 @@
 # the repetitions. Builds nothing.
 #
 # Usage: bench/stage_table.sh [build folder with bench_stream] [repetitions]
-#   defaults: build/bench, 5 repetitions.
+#   defaults: build-bench (the README's Release build), 5 repetitions.
 #   AACD_BENCH_CORE: the core to pin to (default 9).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${1:-$ROOT/build/bench}"
+BUILD="${1:-$ROOT/build-bench}"
 REPS="${2:-5}"
 CORE="${AACD_BENCH_CORE:-9}"
 # shellcheck source=bench/streams.sh
