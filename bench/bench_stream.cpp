@@ -53,7 +53,7 @@ void setChannelFrames(benchmark::State &state, double channelFrames) {
 
 // Whole frame calls over the stream on a path (-1: the decoder's own choice).
 void decodeFrames(benchmark::State &state, const Capture &c, int bits, int32_t path) {
-    if (c.frames == 0) {
+    if (c.frames == 0 || c.channels == 0) {
         state.SkipWithError(c.error.c_str());
         return;
     }

@@ -31,7 +31,8 @@ public:
     bool walk(size_t k, const AACD_Instance &decoder) {
         noiseSeed_ = decoder.noiseSeed;
         std::memcpy(noiseSeedTable_, decoder.noiseSeedTable, sizeof noiseSeedTable_);
-        // The scratch decoder's reader and its data and fill element skips.
+        // The scratch decoder's reader, and its readers of the data, fill and
+        // program configuration elements.
         AACD_Instance *skipper = static_cast<AACD_Instance *>(scratch_.setup.instance);
         AACD_BitReader &br = skipper->bits;
         bitsStart(br, c_.blocks[k].data(), kUnbounded);
@@ -48,6 +49,10 @@ public:
                 break;
             case kElementDse: AACD_getdata(&tag, &count, nullptr, skipper); break;
             case kElementFil: AACD_getfill(nullptr, skipper); break;
+            case kElementPce:
+                if (AACD_get_prog_config(&skipper->programConfig, &tag, skipper) != 0)
+                    return fail(k, "program configuration rejected");
+                break;
             default:
                 c_.error = "block " + std::to_string(k) + ": element " + std::to_string(id) + " is not walked";
                 return false;
@@ -277,6 +282,8 @@ Capture captureStream(const std::string &path, size_t maxFrames) {
             return c;
         }
         if (!matchesDecoder(c, k, first, inst)) return c;
+        // Channel configuration 0: the program configuration of the first block tells.
+        if (c.channels == 0) c.channels = int(c.channelFrames.size() - first);
         if (c.channelFrames.size() - first != size_t(c.channels)) {
             c.error = "block " + std::to_string(k) + " does not carry the configuration's channels";
             return c;

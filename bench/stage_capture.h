@@ -58,7 +58,7 @@ struct PairFrame {
 
 struct Capture {
     std::string error;         // empty when the capture matches the decoder
-    int channels = 0;          // channels of the stream (its channel configuration, 1..6)
+    int channels = 0;          // channels of every block (those of the configuration, 1..6)
     int sampleRate = 0;
     size_t frames = 0;         // raw data blocks
     std::vector<std::vector<uint8_t>> blocks;  // each followed by 8 zero bytes
