@@ -5,6 +5,7 @@
 // TNS, and the synthesis (the FFTs and the whole inverse MDCT); those in the
 // kernel table (inverse quantisation, M/S, the synthesis) on every path.
 //
+// Whole frames give 16-bit output, and 24-bit on the default path.
 // Every benchmark runs over a whole stream per iteration and reports
 // "channel_frames", the channel-frames (one channel's 1024 samples) it
 // covers, and "ns_per_channel_frame". The stages run in batches of a few
@@ -37,8 +38,8 @@ using stages::Capture;
 using stages::ChannelFrame;
 using stages::Spectrum;
 
-// Blocks of a stream the stages are captured from (a 5.1 stream holds six
-// channel-frames each).
+// Blocks of a stream that the benchmarks take, whole frames and stages alike
+// (a 5.1 stream holds six channel-frames each).
 constexpr size_t kMaxCapturedFrames = 500;
 // Channel-frames per timed batch: their inputs stay in the first cache
 // levels, as the decoder's working buffers do.
@@ -287,6 +288,9 @@ void registerStream(const NamedStream &s, std::shared_ptr<const Capture> c) {
         if (aacd::cpuRunsPath(p)) paths.push_back(p);
     RegisterBenchmark(("Frame/" + n + "/default").c_str(), [c](benchmark::State &st) {
         decodeFrames(st, *c, 16, -1);
+    })->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark(("Frame/" + n + "/default_24bit").c_str(), [c](benchmark::State &st) {
+        decodeFrames(st, *c, 24, -1);
     })->Unit(benchmark::kMicrosecond);
     for (int32_t p : paths)
         RegisterBenchmark(("Frame/" + n + "/" + aacd::cpuPathName(p)).c_str(), [c, p](benchmark::State &st) {
