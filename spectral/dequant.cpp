@@ -77,10 +77,10 @@ int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, c
 #elif defined(AACD_KERNEL_AVX2)
 
 // Eight values per step. m comes from two registers holding the table values
-// of |q| = 0..15 (one lane permute each) when the group allows, from a gather
-// up to 1024 and value by value above; x = m * scale per 64-bit lane on the
-// even and the odd lanes, and the result's 32 bits are cut out of each x with
-// one 64-bit shift.
+// of |q| = 0..15 (one lane permute each) when the group allows, otherwise
+// from gathers of the table; x = m * scale per 64-bit lane on the even and
+// the odd lanes, and the result's 32 bits are cut out of each x with one
+// 64-bit shift.
 struct BandPrep {
     __m256i low, high;  // m of |q| = 0..7 and 8..15
 };
@@ -103,15 +103,22 @@ inline __m256i smallPowers(__m256i a, const BandPrep &b) {
     return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(lo), _mm256_castsi256_ps(hi), pickHigh));
 }
 
-// m of eight magnitudes a <= 8191: a gather when all are at most 1024.
+// m of eight magnitudes a <= 8191 as pow43 forms it: gathered table entries,
+// interpolated between entries a >> 3 and (a >> 3) + 1 in lanes above 1024.
 inline __m256i largePowers(__m256i a, const int32_t *t) {
-    if (none(_mm256_add_epi32(a, _mm256_set1_epi32(1023)), ~0x7FF))
-        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_i32gather_epi32(t, a, 4), _mm256_set1_epi32(8)), 4);
-    alignas(32) uint32_t v[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(v), a);
-    for (uint32_t &x : v)
-        x = static_cast<uint32_t>(pow43(x, t));
-    return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
+    const __m256i direct = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_i32gather_epi32(t, _mm256_min_epu32(a, _mm256_set1_epi32(1024)), 4),
+                         _mm256_set1_epi32(8)), 4);
+    const __m256i above = _mm256_cmpgt_epi32(a, _mm256_set1_epi32(1024));
+    if (_mm256_testz_si256(above, above))
+        return direct;
+    const __m256i i = _mm256_srli_epi32(a, 3);  // <= 1023 for a <= 8191
+    const __m256i t0 = _mm256_i32gather_epi32(t, i, 4);
+    const __m256i t1 = _mm256_i32gather_epi32(t + 1, i, 4);
+    const __m256i d = _mm256_srai_epi32(_mm256_sub_epi32(t1, t0), 3);
+    const __m256i r = _mm256_and_si256(a, _mm256_set1_epi32(7));
+    const __m256i interpolated = _mm256_add_epi32(t0, _mm256_mullo_epi32(d, r));
+    return _mm256_blendv_epi8(direct, interpolated, above);
 }
 
 // x >> c per lane, c = 32 - e (e <= 0 clamped to c <= 63), cut to 32 bits,
