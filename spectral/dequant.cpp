@@ -200,34 +200,77 @@ inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2T
 
 #elif defined(__ARM_NEON)
 
-// NEON, one group of four per step. The integer core checks the range and
-// looks up the table values m (nothing flows back from NEON to it); NEON
-// forms x = m * scale per 64-bit lane (vmull), x * 2^e by a saturating shift
-// (vqshl with the shift count e: left shifts saturate to 2^63 - 1, right
-// shifts floor), narrows out the upper 32 bits (vshrn) and applies the sign
-// of q. A shift count clamped to -63..63 gives the same results as any larger
-// one, so this path takes every scale factor.
+// NEON, one group of four per step: the table values m, then x = m * scale
+// per 64-bit lane (vmull), x * 2^e by a saturating shift (vqshl with the
+// shift count e: left shifts saturate to 2^63 - 1, right shifts floor), the
+// upper 32 bits narrowed out (vshrn) and the sign of q applied. A shift count
+// clamped to -63..63 gives the same results as any larger one, so this path
+// takes every scale factor.
+constexpr bool kEveryScale = true;
+
+#if defined(__aarch64__)
+// 64-bit ARM: groups of |q| <= 15 take m from one table lookup (vqtbl4q) in
+// the sixteen table values held as 64 bytes, at 4 * |q| + byte.
+struct BandPrep {
+    uint8x16x4_t small;
+};
+
+inline BandPrep prepare(const int32_t *t) {
+    BandPrep b;
+    for (int i = 0; i < 4; ++i)
+        b.small.val[i] = vreinterpretq_u8_s32(vshrq_n_s32(vaddq_s32(vld1q_s32(t + 4 * i), vdupq_n_s32(8)), 4));
+    return b;
+}
+
+// m of four values of q; false if one is out of range.
+inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint32x4_t &m) {
+    const uint32x4_t a = vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(q)));  // -2^31 stays, out of range
+    const uint32_t most = vmaxvq_u32(a);
+    if (most > kMaxQuantMagnitude)
+        return false;
+    if (most <= 15) {
+        const uint32x4_t index = vmlaq_n_u32(vdupq_n_u32(0x03020100), a, 0x04040404);
+        m = vreinterpretq_u32_u8(vqtbl4q_u8(b.small, vreinterpretq_u8_u32(index)));
+        return true;
+    }
+    alignas(16) uint32_t v[4];
+    vst1q_u32(v, a);
+    for (uint32_t &x : v)
+        x = static_cast<uint32_t>(pow43(x, t));
+    m = vld1q_u32(v);
+    return true;
+}
+#else
+// 32-bit ARM: the integer core checks the range and looks up the table
+// values (nothing flows back from NEON to it).
 struct BandPrep {};
 inline BandPrep prepare(const int32_t *) { return {}; }
 
-constexpr bool kEveryScale = true;
+inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &, uint32x4_t &m) {
+    const uint32_t a0 = quantMagnitude(q[0]), a1 = quantMagnitude(q[1]);
+    const uint32_t a2 = quantMagnitude(q[2]), a3 = quantMagnitude(q[3]);
+    if ((a0 | a1 | a2 | a3) > kMaxQuantMagnitude)
+        return false;
+    const uint64_t m01 = static_cast<uint32_t>(pow43(a0, t)) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(pow43(a1, t))) << 32;
+    const uint64_t m23 = static_cast<uint32_t>(pow43(a2, t)) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(pow43(a3, t))) << 32;
+    m = vcombine_u32(vcreate_u32(m01), vcreate_u32(m23));
+    return true;
+}
+#endif
 
-int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &) {
+int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &b) {
     const int32_t e = exponentOf(sf);
     const int64x2_t sh = vdupq_n_s64(e < -63 ? -63 : e > 63 ? 63 : e);
     const uint32x2_t sc = vdup_n_u32(static_cast<uint32_t>(pPower2Table[sf & 3]));
     int k = 0;
     for (; k < n; k += 4) {
-        const uint32_t a0 = quantMagnitude(p[k]), a1 = quantMagnitude(p[k + 1]);
-        const uint32_t a2 = quantMagnitude(p[k + 2]), a3 = quantMagnitude(p[k + 3]);
-        if ((a0 | a1 | a2 | a3) > kMaxQuantMagnitude)
+        uint32x4_t m;
+        if (!powers4(p + k, t, b, m))
             break;
-        const uint64_t m01 = static_cast<uint32_t>(pow43(a0, t)) |
-                             static_cast<uint64_t>(static_cast<uint32_t>(pow43(a1, t))) << 32;
-        const uint64_t m23 = static_cast<uint32_t>(pow43(a2, t)) |
-                             static_cast<uint64_t>(static_cast<uint32_t>(pow43(a3, t))) << 32;
-        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vcreate_u32(m01), sc)), sh);
-        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vcreate_u32(m23), sc)), sh);
+        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_low_u32(m), sc)), sh);
+        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(m), sc)), sh);
         const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
         const int32x4_t s = vshrq_n_s32(vld1q_s32(p + k), 31);  // 0 or all ones
         vst1q_s32(p + k, vsubq_s32(veorq_s32(v, s), s));
