@@ -108,6 +108,24 @@ inline void zip(v8 a, v8 b, v8 &lo, v8 &hi) {
     lo = _mm256_unpacklo_epi32(a, b);
     hi = _mm256_unpackhi_epi32(a, b);
 }
+// 8x8 transpose: afterwards r[i] holds word i of each old r[j] in lane j.
+inline void transpose(v8 r[8]) {
+    __m256i t[8], u[8];
+    for (int j = 0; j < 8; j += 2) {
+        t[j] = _mm256_unpacklo_epi32(r[j], r[j + 1]);     // words 0, 1 | 4, 5 of rows j, j + 1
+        t[j + 1] = _mm256_unpackhi_epi32(r[j], r[j + 1]); // words 2, 3 | 6, 7
+    }
+    for (int j = 0; j < 8; j += 4) {
+        u[j] = _mm256_unpacklo_epi64(t[j], t[j + 2]);         // word 0 | 4 of rows j..j+3
+        u[j + 1] = _mm256_unpackhi_epi64(t[j], t[j + 2]);     // word 1 | 5
+        u[j + 2] = _mm256_unpacklo_epi64(t[j + 1], t[j + 3]); // word 2 | 6
+        u[j + 3] = _mm256_unpackhi_epi64(t[j + 1], t[j + 3]); // word 3 | 7
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
 // armQ31CMulRound per lane; the 64-bit sums wrap as in the scalar code.
 inline void cmulQ31(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
     using namespace detail;
@@ -116,6 +134,20 @@ inline void cmulQ31(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
     const __m256i reO = _mm256_sub_epi64(_mm256_mul_epi32(ro, co), _mm256_mul_epi32(io, so));
     const __m256i imE = _mm256_add_epi64(_mm256_mul_epi32(i, c), _mm256_mul_epi32(r, s));
     const __m256i imO = _mm256_add_epi64(_mm256_mul_epi32(io, co), _mm256_mul_epi32(ro, so));
+    re = blendOdd(roundLow(reE), roundHighWord(reO));
+    im = blendOdd(roundLow(imE), roundHighWord(imO));
+}
+
+// armQ31CMulRound per lane when c and s hold the same value in both lanes of
+// each 64-bit pair (twiddles broadcast per lane pair): the odd products read
+// the even copy.
+inline void cmulQ31PairedW(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
+    using namespace detail;
+    const __m256i ro = odd(r), io = odd(i);
+    const __m256i reE = _mm256_sub_epi64(_mm256_mul_epi32(r, c), _mm256_mul_epi32(i, s));
+    const __m256i reO = _mm256_sub_epi64(_mm256_mul_epi32(ro, c), _mm256_mul_epi32(io, s));
+    const __m256i imE = _mm256_add_epi64(_mm256_mul_epi32(i, c), _mm256_mul_epi32(r, s));
+    const __m256i imO = _mm256_add_epi64(_mm256_mul_epi32(io, c), _mm256_mul_epi32(ro, s));
     re = blendOdd(roundLow(reE), roundHighWord(reO));
     im = blendOdd(roundLow(imE), roundHighWord(imO));
 }
@@ -129,6 +161,26 @@ inline cv8 cload(const int32_t *p) {
     return {_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
             _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))};
 }
+// Four complex values from a and four from b, in the lanes cload would give
+// them if b followed a.
+inline cv8 cloadHalves(const int32_t *a, const int32_t *b) {
+    const __m256 x = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(a)));
+    const __m256 y = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)));
+    return {_mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)))};
+}
+// The eight complex values at p, p + step, .. p + 7 step words, in cload's
+// lane order.
+inline cv8 cloadStrided(const int32_t *p, int32_t step) {
+    auto two = [&](int i) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i * step));
+        return _mm_unpacklo_epi64(a, _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + (i + 1) * step)));
+    };
+    const __m256 x = _mm256_castsi256_ps(combine(two(0), two(2)));
+    const __m256 y = _mm256_castsi256_ps(combine(two(4), two(6)));
+    return {_mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))),
+            _mm256_castps_si256(_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)))};
+}
 inline void cstore(int32_t *p, cv8 c) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), _mm256_unpacklo_epi32(c.re, c.im));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), _mm256_unpackhi_epi32(c.re, c.im));
@@ -140,6 +192,11 @@ inline cv8 csubj(cv8 x, cv8 y) { return {add(x.re, y.im), sub(x.im, y.re)}; }
 inline cv8 cmul(cv8 x, cv8 w) {
     cv8 r;
     cmulQ31(x.re, x.im, w.re, w.im, r.re, r.im);
+    return r;
+}
+inline cv8 cmulPairedW(cv8 x, cv8 w) {
+    cv8 r;
+    cmulQ31PairedW(x.re, x.im, w.re, w.im, r.re, r.im);
     return r;
 }
 

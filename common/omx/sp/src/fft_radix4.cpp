@@ -13,18 +13,21 @@ namespace {
 
 using namespace vec4;
 
-// Four (or, on eight lanes, eight) radix-4 decimation-in-time butterflies
-// with the stored (negated) twiddles w1, w2, w3; outputs l = 0..3 go to
-// o + l * oStep words.
-template <typename CV>
-inline void radix4Butterflies(CV x0, CV x1, CV x2, CV x3, CV w1, CV w2, CV w3, int32_t *o, int32_t oStep) {
-    const CV t1 = cmul(x1, w1), t2 = cmul(x2, w2), t3 = cmul(x3, w3);
+// Four (or, on eight lanes, eight) radix-4 decimation-in-time butterflies on
+// x0 and the inputs t1, t2, t3 already multiplied by their stored (negated)
+// twiddles; outputs l = 0..3 go to o + l * oStep words.
+template <typename CV> inline void radix4Combine(CV x0, CV t1, CV t2, CV t3, int32_t *o, int32_t oStep) {
     const CV u = cadd(x0, t2), v = csub(x0, t2);
     const CV p = cadd(t1, t3), q = csub(t1, t3);
     cstore(o, csub(v, p));
     cstore(o + oStep, caddj(u, q));
     cstore(o + 2 * oStep, cadd(v, p));
     cstore(o + 3 * oStep, csubj(u, q));
+}
+
+template <typename CV>
+inline void radix4Butterflies(CV x0, CV x1, CV x2, CV x3, CV w1, CV w2, CV w3, int32_t *o, int32_t oStep) {
+    radix4Combine(x0, cmul(x1, w1), cmul(x2, w2), cmul(x3, w3), o, oStep);
 }
 
 inline cv4 broadcast(const int32_t *w) { return {dup(w[0]), dup(w[1])}; }
@@ -36,6 +39,7 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
     const int32_t M = st.M, S = st.S, N = M * S, Q = M / 4;
     const int32_t oStep = 2 * (N / 4);
 #if defined(AACD_KERNEL_AVX2)
+    using vec8::cmulPairedW;
     if (Q % 8 == 0) {
         // Eight adjacent sub-transforms per step.
         auto broadcast8 = [](const int32_t *w) { return vec8::cv8{vec8::dup(w[0]), vec8::dup(w[1])}; };
@@ -47,9 +51,28 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
             int32_t *o = pDst + 2 * (k * Q);
             for (int32_t m = 0; m < Q; m += 8) {
                 const int32_t *xm = x + 2 * m;
-                radix4Butterflies(vec8::cload(xm), vec8::cload(xm + 2 * Q), vec8::cload(xm + 4 * Q),
-                                  vec8::cload(xm + 6 * Q), w1, w2, w3, o + 2 * m, oStep);
+                radix4Combine(vec8::cload(xm), cmulPairedW(vec8::cload(xm + 2 * Q), w1),
+                              cmulPairedW(vec8::cload(xm + 4 * Q), w2), cmulPairedW(vec8::cload(xm + 6 * Q), w3),
+                              o + 2 * m, oStep);
             }
+        }
+        return {Q, 4 * S};
+    }
+    if (Q == 4 && S % 2 == 0) {
+        // The four sub-transforms of two consecutive groups per step, loaded
+        // as if group k + 1 followed group k; their outputs are the eight
+        // values from 2kQ words on. Group k's twiddles go to the even lane
+        // pairs, group k + 1's to the odd ones.
+        auto pair = [&](int32_t i, int32_t k) {
+            const int32_t *a = pTwiddle + 2 * (i * k * Q), *b = pTwiddle + 2 * (i * (k + 1) * Q);
+            return vec8::cv8{_mm256_unpacklo_epi64(vec8::dup(a[0]), vec8::dup(b[0])),
+                             _mm256_unpacklo_epi64(vec8::dup(a[1]), vec8::dup(b[1]))};
+        };
+        for (int32_t k = 0; k < S; k += 2) {
+            const int32_t *x = pSrc + 2 * (k * M);
+            auto in = [&](int32_t i) { return vec8::cloadHalves(x + 2 * (i * Q), x + 2 * (M + i * Q)); };
+            radix4Combine(in(0), cmulPairedW(in(1), pair(1, k)), cmulPairedW(in(2), pair(2, k)),
+                          cmulPairedW(in(3), pair(3, k)), pDst + 2 * (k * Q), oStep);
         }
         return {Q, 4 * S};
     }
@@ -97,6 +120,24 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
     const int32_t S = st.S, N = 4 * S;
     const int32_t oStep = 2 * (N / 4);
     if (S % 4 != 0) return armSP_FFT_Radix4_ls_scalar(pSrc, pDst, pTwiddle, st);
+#if defined(AACD_KERNEL_AVX2)
+    if (S % 8 == 0) {
+        // Eight consecutive groups per step, in cload's lane order: lane j
+        // holds group k + kLane[j]. Each group's four values are one row of
+        // an 8x8 transpose.
+        static constexpr int32_t kLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+        for (int32_t k = 0; k < S; k += 8) {
+            vec8::v8 r[8];
+            for (int j = 0; j < 8; ++j) r[j] = vec8::load(pSrc + 8 * (k + kLane[j]));
+            vec8::transpose(r);
+            radix4Butterflies(vec8::cv8{r[0], r[1]}, vec8::cv8{r[2], r[3]}, vec8::cv8{r[4], r[5]},
+                              vec8::cv8{r[6], r[7]}, vec8::cload(pTwiddle + 2 * k),
+                              vec8::cloadStrided(pTwiddle + 4 * k, 4), vec8::cloadStrided(pTwiddle + 6 * k, 6),
+                              pDst + 2 * k, oStep);
+        }
+        return {1, N};
+    }
+#endif
     // Four consecutive groups per step, each with its own three twiddles.
     for (int32_t k = 0; k < S; k += 4) {
         // Group k + t holds x0..x3 at complex src[4(k + t) .. 4(k + t) + 3].
