@@ -130,20 +130,38 @@ struct OutputFormat {
     int sh;    // shift from the internal scale to output steps
 };
 
-inline void storeOut(int32_t *out, int p, int32_t stride, v4 v) {
-    if (stride == 1) {
-        store(out + p, v);
-    } else {
+// One channel's output samples from position p on: consecutive words, or
+// every stride-th word of interleaved output. The loops are built once for
+// each, so the stride is not tested per store.
+struct ContiguousOut {
+    int32_t *out;
+    void put(int p, v4 v) const { store(out + p, v); }
+#if defined(AACD_KERNEL_AVX2)
+    void put(int p, vec8::v8 v) const { vec8::store(out + p, v); }
+#endif
+};
+struct StridedOut {
+    int32_t *out;
+    int32_t stride;
+    void put(int p, v4 v) const {
         alignas(16) int32_t t[4];
         store(t, v);
         for (int k = 0; k < 4; ++k) out[(p + k) * stride] = t[k];
     }
-}
+#if defined(AACD_KERNEL_AVX2)
+    void put(int p, vec8::v8 v) const {
+        alignas(32) int32_t t[8];
+        vec8::store(t, v);
+        for (int k = 0; k < 8; ++k) out[(p + k) * stride] = t[k];
+    }
+#endif
+};
 
 inline v4 clampOut(v4 v, const OutputFormat &fmt) { return min(max(v, fmt.lo), fmt.hi); }
 
-void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_t seq, const int32_t *Wp,
-               const int32_t *Wc, int32_t stride, const OutputFormat &fmt, const void *const *tables) {
+template <typename Out>
+void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int32_t seq, const int32_t *Wp,
+               const int32_t *Wc, const OutputFormat &fmt, const void *const *tables) {
     const int32_t *tw = static_cast<const int32_t *>(tables[kImdctPreTwiddleLong]);
     preTwiddle(X, tw, 1024);
     armSP_FFT_CToC_SC32_512(X, work, static_cast<const int32_t *>(tables[kImdctFFTLong]));
@@ -157,15 +175,14 @@ void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_
         const vec8::v8 y = vec8::mulQ31(f, vec8::load(Wr + p));
         const vec8::v8 v = vec8::roundShiftRight(vec8::halvingAddRound(y, vec8::load(overlap + p)), fmt.sh);
         const vec8::v8 c = vec8::min(vec8::max(v, lo), hi);
-        storeOut(out, p, stride, vec8::lowHalf(c));
-        storeOut(out, p + 4, stride, vec8::highHalf(c));
+        out.put(p, c);
         vec8::store(overlap + p, vec8::mulQ31(g, vec8::reverse(vec8::load(Wf + 1016 - p))));
     });
 #else
     auto four = [&](int p, v4 f, v4 g) {
         const v4 y = mulQ31(f, load(Wr + p));
         const v4 ov = load(overlap + p);
-        storeOut(out, p, stride, clampOut(roundShiftRight(halvingAddRound(y, ov), fmt.sh), fmt));
+        out.put(p, clampOut(roundShiftRight(halvingAddRound(y, ov), fmt.sh), fmt));
         store(overlap + p, mulQ31(g, reverse(load(Wf + 1020 - p))));
     };
     unfold(X, tw, 1024, [&](int p, const Run8 &r) {
@@ -175,8 +192,9 @@ void longBlock(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, int32_
 #endif
 }
 
-void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const int32_t *Wp, const int32_t *Wc,
-                int32_t stride, const OutputFormat &fmt, const void *const *tables) {
+template <typename Out>
+void eightShort(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, const int32_t *Wp, const int32_t *Wc,
+                const OutputFormat &fmt, const void *const *tables) {
     const int32_t *tw = static_cast<const int32_t *>(tables[kImdctPreTwiddleShort]);
     const int32_t *fftTw = static_cast<const int32_t *>(tables[kImdctFFTShort]);
     int32_t *R = work + 896; // running overlap between short windows
@@ -208,17 +226,17 @@ void eightShort(int32_t *X, int32_t *work, int32_t *out, int32_t *overlap, const
     // X[i] holds F[448 + i] for i = 0..1023; R holds F[1472..1599].
     const int sh1 = fmt.sh + 1;
     for (int p = 0; p < 448; p += 4) {
-        storeOut(out, p, stride, clampOut(roundShiftRight(load(overlap + p), sh1), fmt));
+        out.put(p, clampOut(roundShiftRight(load(overlap + p), sh1), fmt));
         store(overlap + p, load(X + 576 + p));
     }
     for (int p = 448; p < 576; p += 4) {
         const v4 v = halvingAddRound(load(overlap + p), load(X + p - 448));
-        storeOut(out, p, stride, clampOut(roundShiftRight(v, fmt.sh), fmt));
+        out.put(p, clampOut(roundShiftRight(v, fmt.sh), fmt));
         store(overlap + p, load(R + p - 448));
     }
     for (int p = 576; p < 1024; p += 4) {
         const v4 v = add(load(overlap + p), load(X + p - 448));
-        storeOut(out, p, stride, clampOut(roundShiftRight(v, sh1), fmt));
+        out.put(p, clampOut(roundShiftRight(v, sh1), fmt));
         store(overlap + p, dup(0));
     }
 }
@@ -234,11 +252,17 @@ int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcD
     const int32_t *maxMin = static_cast<const int32_t *>(pTables[kImdctMaxMin]);
     const int32_t *limits = pcmBits == 16 ? maxMin : maxMin + 8;
     const OutputFormat fmt = {vec4::load(limits), vec4::load(limits + 4), pcmBits == 16 ? 14 : 6};
-    if (windowSequence == kEightShort) {
-        eightShort(pSrcSpectralCoefs, work, pDstPcmAudioOut, pSrcDstOverlapAddBuf, Wp, Wc, pcmOutStride, fmt, pTables);
+    auto synthesise = [&](const auto &out) {
+        if (windowSequence == kEightShort) {
+            eightShort(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, Wp, Wc, fmt, pTables);
+        } else {
+            longBlock(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, Wp, Wc, fmt, pTables);
+        }
+    };
+    if (pcmOutStride == 1) {
+        synthesise(ContiguousOut{pDstPcmAudioOut});
     } else {
-        longBlock(pSrcSpectralCoefs, work, pDstPcmAudioOut, pSrcDstOverlapAddBuf, windowSequence, Wp, Wc, pcmOutStride,
-                  fmt, pTables);
+        synthesise(StridedOut{pDstPcmAudioOut, pcmOutStride});
     }
     return 0;
 }
