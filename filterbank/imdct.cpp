@@ -245,18 +245,13 @@ int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcD
             int32_t windowSequence, int32_t windowShape, int32_t prevWindowShape, int32_t pcmOutStride,
             int32_t pcmBits, const void *const *pTables) {
     alignas(32) int32_t work[1024]; // the FFT's second buffer, 4096 bytes
-    const int32_t *winSine = static_cast<const int32_t *>(pTables[kImdctWinSine]);
-    const int32_t *winKBD = static_cast<const int32_t *>(pTables[kImdctWinKBD]);
-    const int32_t *Wp = prevWindowShape ? winKBD : winSine;
-    const int32_t *Wc = windowShape ? winKBD : winSine;
-    const int32_t *maxMin = static_cast<const int32_t *>(pTables[kImdctMaxMin]);
-    const int32_t *limits = pcmBits == 16 ? maxMin : maxMin + 8;
-    const OutputFormat fmt = {vec4::load(limits), vec4::load(limits + 4), pcmBits == 16 ? 14 : 6};
+    const ImdctFrame f = imdctFrame(windowShape, prevWindowShape, pcmBits, pTables);
+    const OutputFormat fmt = {vec4::load(f.limits), vec4::load(f.limits + 4), f.sh};
     auto synthesise = [&](const auto &out) {
         if (windowSequence == kEightShort) {
-            eightShort(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, Wp, Wc, fmt, pTables);
+            eightShort(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, f.Wp, f.Wc, fmt, pTables);
         } else {
-            longBlock(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, Wp, Wc, fmt, pTables);
+            longBlock(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc, fmt, pTables);
         }
     };
     if (pcmOutStride == 1) {

@@ -117,22 +117,14 @@ int armACAAC_MDCTInv_scalar(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut
                             int32_t windowSequence, int32_t windowShape, int32_t prevWindowShape, int32_t pcmOutStride,
                             int32_t pcmBits, const void *const *pTables) {
     alignas(32) int32_t work[1024]; // the FFT's second buffer, 4096 bytes
-    const int32_t *winSine = static_cast<const int32_t *>(pTables[kImdctWinSine]);
-    const int32_t *winKBD = static_cast<const int32_t *>(pTables[kImdctWinKBD]);
-    const int32_t *Wp = prevWindowShape ? winKBD : winSine;
-    const int32_t *Wc = windowShape ? winKBD : winSine;
-    const int32_t *maxMin = static_cast<const int32_t *>(pTables[kImdctMaxMin]);
-    OutputFormat fmt;
-    if (pcmBits == 16) {
-        fmt = {maxMin[0], maxMin[4], 14};
-    } else {
-        fmt = {maxMin[8], maxMin[12], 6};
-    }
+    const ImdctFrame f = imdctFrame(windowShape, prevWindowShape, pcmBits, pTables);
+    const OutputFormat fmt = {f.limits[0], f.limits[4], f.sh};
     if (windowSequence == kEightShort) {
-        eightShort(pSrcSpectralCoefs, work, pDstPcmAudioOut, pSrcDstOverlapAddBuf, Wp, Wc, pcmOutStride, fmt, pTables);
+        eightShort(pSrcSpectralCoefs, work, pDstPcmAudioOut, pSrcDstOverlapAddBuf, f.Wp, f.Wc, pcmOutStride, fmt,
+                   pTables);
     } else {
-        longBlock(pSrcSpectralCoefs, work, pDstPcmAudioOut, pSrcDstOverlapAddBuf, windowSequence, Wp, Wc, pcmOutStride,
-                  fmt, pTables);
+        longBlock(pSrcSpectralCoefs, work, pDstPcmAudioOut, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc,
+                  pcmOutStride, fmt, pTables);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/omx/sp/api/armSP_FFT.h"
 #include "common/omx/sp/api/kernel_path.h"
 #include "spectral/spectral_kernels.h"
 
@@ -16,8 +17,8 @@ struct KernelTable {
                    int32_t windowSequence, int32_t windowShape, int32_t prevWindowShape, int32_t pcmOutStride,
                    int32_t pcmBits, const void *const *pTables);
     // armSP_FFT_CToC_SC32_512 and armSP_FFT_CToC_SC32_64.
-    void (*fft512)(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
-    void (*fft64)(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+    armSP_FFTFn *fft512;
+    armSP_FFTFn *fft64;
     // Inverse quantisation and M/S stereo of a channel (spectral/spectral_kernels.h).
     QuantInvFn *quantInv;
     MsStereoFn *msStereo;

@@ -21,6 +21,12 @@ struct armSP_FFTState {
     int32_t S;
 };
 
+// One stage: reads pSrc, writes pDst, returns the new state.
+using armSP_FFTStageFn = armSP_FFTState(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
+                                        armSP_FFTState st);
+// One whole transform of pBuf with pWork as the second buffer.
+using armSP_FFTFn = void(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+
 } // namespace aacd
 
 // One copy of each kernel per path (kernel_path.h).
@@ -28,26 +34,23 @@ AACD_KERNEL_BEGIN
 
 // First stage, radix 8, no twiddles. Entry: M = N (a multiple of 16), S = 1.
 // Returns M = N / 8, S = 8.
-armSP_FFTState armSP_FFT_CToC_SC32_Radix8_fs_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                                    armSP_FFTState st);
-// Middle stage, radix 4. Entry: M a multiple of 8. Returns M / 4, 4 * S.
-armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                                 armSP_FFTState st);
-// Last stage, radix 4. Entry: M = 4, S even. Returns M = 1, S = N.
-armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                                    armSP_FFTState st);
-// Last stage, radix 2. Entry: M = 2, S even. Returns M = 1, S = N.
-armSP_FFTState armSP_FFT_CToC_SC32_Radix2_ls_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                                    armSP_FFTState st);
+armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix8_fs_unsafe;
+// Middle stage, radix 4. Entry: M a power of two, at least 8; S even.
+// Returns M / 4, 4 * S.
+armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix4_unsafe;
+// Last stage, radix 4. Entry: M = 4, S a multiple of 8. Returns M = 1, S = N.
+armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix4_ls_unsafe;
+// Last stage, radix 2. Entry: M = 2, S a multiple of 4. Returns M = 1, S = N.
+armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix2_ls_unsafe;
 
 // 512-point transform of pBuf (512 complex values) with pWork as the second
 // buffer and pTwiddle = armACAAC_IMDCT_FFTLongQ31: radix 8, 4, 4 and a radix-4
 // last stage. The result is back in pBuf; pWork is clobbered.
-void armSP_FFT_CToC_SC32_512(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+armSP_FFTFn armSP_FFT_CToC_SC32_512;
 // 64-point transform of pBuf (64 complex values) with pTwiddle =
 // armACAAC_IMDCT_FFTShortQ31: radix 8, 4 and a radix-2 last stage. The result
 // is in pWork; pBuf is clobbered.
-void armSP_FFT_CToC_SC32_64(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+armSP_FFTFn armSP_FFT_CToC_SC32_64;
 
 AACD_KERNEL_END
 

@@ -10,18 +10,14 @@
 
 namespace aacd {
 
-armSP_FFTState armSP_FFT_Radix8_fs_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                          armSP_FFTState st);
-armSP_FFTState armSP_FFT_Radix4_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                       armSP_FFTState st);
-armSP_FFTState armSP_FFT_Radix4_ls_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                          armSP_FFTState st);
-armSP_FFTState armSP_FFT_Radix2_ls_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                          armSP_FFTState st);
-// The two transforms of the inverse MDCT through the scalar stages; buffers
-// and result placement as armSP_FFT_CToC_SC32_512 / _64.
-void armSP_FFT_512_scalar(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
-void armSP_FFT_64_scalar(int32_t *pBuf, int32_t *pWork, const int32_t *pTwiddle);
+// The stages and transforms of armSP_FFT.h (same entry states, buffers and
+// result placement) computed one butterfly at a time.
+armSP_FFTStageFn armSP_FFT_Radix8_fs_scalar;
+armSP_FFTStageFn armSP_FFT_Radix4_scalar;
+armSP_FFTStageFn armSP_FFT_Radix4_ls_scalar;
+armSP_FFTStageFn armSP_FFT_Radix2_ls_scalar;
+armSP_FFTFn armSP_FFT_512_scalar;
+armSP_FFTFn armSP_FFT_64_scalar;
 
 } // namespace aacd
 

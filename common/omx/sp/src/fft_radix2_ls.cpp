@@ -1,6 +1,5 @@
 // Radix-2 last FFT stage, four butterflies per step, one per vector lane.
 #include "common/omx/sp/api/armSP_FFT.h"
-#include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_vec4.h"
 
 AACD_KERNEL_BEGIN
@@ -9,7 +8,6 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix2_ls_unsafe(const int32_t *pSrc, int32_t
                                                     armSP_FFTState st) {
     using namespace vec4;
     const int32_t S = st.S;
-    if (S % 4 != 0) return armSP_FFT_Radix2_ls_scalar(pSrc, pDst, pTwiddle, st);
     for (int32_t k = 0; k < S; k += 4) {
         // a = src[2k], b = src[2k + 1] for the four k.
         cv4 a, b;

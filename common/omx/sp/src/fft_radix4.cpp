@@ -1,7 +1,6 @@
 // Radix-4 FFT stages: the middle stage and the radix-4 last stage, four
-// butterflies per step, one per vector lane.
+// butterflies per step, one per vector lane (eight on the avx2 path).
 #include "common/omx/sp/api/armSP_FFT.h"
-#include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_vec4.h"
 #if defined(AACD_KERNEL_AVX2)
 #include "common/omx/sp/api/arm_vec8.h"
@@ -32,33 +31,41 @@ inline void radix4Butterflies(CV x0, CV x1, CV x2, CV x3, CV w1, CV w2, CV w3, i
 
 inline cv4 broadcast(const int32_t *w) { return {dup(w[0]), dup(w[1])}; }
 
+// The middle stage with two sub-transforms per group (Q = 2): both of two
+// consecutive groups per step, lanes (k, 0), (k, 1), (k + 1, 0), (k + 1, 1),
+// outputs 2k .. 2k + 3.
+void radix4TwoPerGroup(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle, int32_t M, int32_t S,
+                       int32_t oStep) {
+    const int32_t Q = 2;
+    for (int32_t k = 0; k < S; k += 2) {
+        cv4 w[3];
+        for (int i = 0; i < 3; ++i) {
+            const int32_t *a = pTwiddle + 2 * ((i + 1) * k * Q), *b = pTwiddle + 2 * ((i + 1) * (k + 1) * Q);
+            gather2(a, a, b, b, w[i].re, w[i].im);
+        }
+        const int32_t *x = pSrc + 2 * (k * M);
+        cv4 xi[4];
+        for (int i = 0; i < 4; ++i) {
+            const int32_t *a = x + 2 * (i * Q), *b = a + 2 * M;
+            gather2(a, a + 2, b, b + 2, xi[i].re, xi[i].im);
+        }
+        radix4Butterflies(xi[0], xi[1], xi[2], xi[3], w[0], w[1], w[2], pDst + 2 * (k * Q), oStep);
+    }
+}
+
 } // namespace
 
 armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
                                                  armSP_FFTState st) {
     const int32_t M = st.M, S = st.S, N = M * S, Q = M / 4;
     const int32_t oStep = 2 * (N / 4);
-#if defined(AACD_KERNEL_AVX2)
-    using vec8::cmulPairedW;
-    if (Q % 8 == 0) {
-        // Eight adjacent sub-transforms per step.
-        auto broadcast8 = [](const int32_t *w) { return vec8::cv8{vec8::dup(w[0]), vec8::dup(w[1])}; };
-        for (int32_t k = 0; k < S; ++k) {
-            const vec8::cv8 w1 = broadcast8(pTwiddle + 2 * (k * Q));
-            const vec8::cv8 w2 = broadcast8(pTwiddle + 2 * (2 * k * Q));
-            const vec8::cv8 w3 = broadcast8(pTwiddle + 2 * (3 * k * Q));
-            const int32_t *x = pSrc + 2 * (k * M);
-            int32_t *o = pDst + 2 * (k * Q);
-            for (int32_t m = 0; m < Q; m += 8) {
-                const int32_t *xm = x + 2 * m;
-                radix4Combine(vec8::cload(xm), cmulPairedW(vec8::cload(xm + 2 * Q), w1),
-                              cmulPairedW(vec8::cload(xm + 4 * Q), w2), cmulPairedW(vec8::cload(xm + 6 * Q), w3),
-                              o + 2 * m, oStep);
-            }
-        }
+    if (Q == 2) {
+        radix4TwoPerGroup(pSrc, pDst, pTwiddle, M, S, oStep);
         return {Q, 4 * S};
     }
-    if (Q == 4 && S % 2 == 0) {
+#if defined(AACD_KERNEL_AVX2)
+    using vec8::cmulPairedW;
+    if (Q == 4) {
         // The four sub-transforms of two consecutive groups per step, loaded
         // as if group k + 1 followed group k; their outputs are the eight
         // values from 2kQ words on. Group k's twiddles go to the even lane
@@ -76,42 +83,38 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
         }
         return {Q, 4 * S};
     }
-#endif
-    if (Q % 4 == 0) {
-        // Four adjacent sub-transforms of one group per step; the group's
-        // three twiddles are loaded once.
-        for (int32_t k = 0; k < S; ++k) {
-            const cv4 w1 = broadcast(pTwiddle + 2 * (k * Q));
-            const cv4 w2 = broadcast(pTwiddle + 2 * (2 * k * Q));
-            const cv4 w3 = broadcast(pTwiddle + 2 * (3 * k * Q));
-            const int32_t *x = pSrc + 2 * (k * M);
-            int32_t *o = pDst + 2 * (k * Q);
-            for (int32_t m = 0; m < Q; m += 4) {
-                const int32_t *xm = x + 2 * m;
-                radix4Butterflies(cload(xm), cload(xm + 2 * Q), cload(xm + 4 * Q), cload(xm + 6 * Q), w1, w2, w3,
-                                  o + 2 * m, oStep);
-            }
+    // Eight adjacent sub-transforms of one group per step; the group's three
+    // twiddles, the same in every lane, are loaded once.
+    auto broadcast8 = [](const int32_t *w) { return vec8::cv8{vec8::dup(w[0]), vec8::dup(w[1])}; };
+    for (int32_t k = 0; k < S; ++k) {
+        const vec8::cv8 w1 = broadcast8(pTwiddle + 2 * (k * Q));
+        const vec8::cv8 w2 = broadcast8(pTwiddle + 2 * (2 * k * Q));
+        const vec8::cv8 w3 = broadcast8(pTwiddle + 2 * (3 * k * Q));
+        const int32_t *x = pSrc + 2 * (k * M);
+        int32_t *o = pDst + 2 * (k * Q);
+        for (int32_t m = 0; m < Q; m += 8) {
+            const int32_t *xm = x + 2 * m;
+            radix4Combine(vec8::cload(xm), cmulPairedW(vec8::cload(xm + 2 * Q), w1),
+                          cmulPairedW(vec8::cload(xm + 4 * Q), w2), cmulPairedW(vec8::cload(xm + 6 * Q), w3),
+                          o + 2 * m, oStep);
         }
-    } else if (Q == 2 && S % 2 == 0) {
-        // Both sub-transforms of two consecutive groups per step: lanes are
-        // (k, 0), (k, 1), (k + 1, 0), (k + 1, 1), outputs 2k .. 2k + 3.
-        for (int32_t k = 0; k < S; k += 2) {
-            cv4 w[3];
-            for (int i = 0; i < 3; ++i) {
-                const int32_t *a = pTwiddle + 2 * ((i + 1) * k * Q), *b = pTwiddle + 2 * ((i + 1) * (k + 1) * Q);
-                gather2(a, a, b, b, w[i].re, w[i].im);
-            }
-            const int32_t *x = pSrc + 2 * (k * M);
-            cv4 xi[4];
-            for (int i = 0; i < 4; ++i) {
-                const int32_t *a = x + 2 * (i * Q), *b = a + 2 * M;
-                gather2(a, a + 2, b, b + 2, xi[i].re, xi[i].im);
-            }
-            radix4Butterflies(xi[0], xi[1], xi[2], xi[3], w[0], w[1], w[2], pDst + 2 * (k * Q), oStep);
-        }
-    } else {
-        return armSP_FFT_Radix4_scalar(pSrc, pDst, pTwiddle, st);
     }
+#else
+    // Four adjacent sub-transforms of one group per step; the group's three
+    // twiddles are loaded once.
+    for (int32_t k = 0; k < S; ++k) {
+        const cv4 w1 = broadcast(pTwiddle + 2 * (k * Q));
+        const cv4 w2 = broadcast(pTwiddle + 2 * (2 * k * Q));
+        const cv4 w3 = broadcast(pTwiddle + 2 * (3 * k * Q));
+        const int32_t *x = pSrc + 2 * (k * M);
+        int32_t *o = pDst + 2 * (k * Q);
+        for (int32_t m = 0; m < Q; m += 4) {
+            const int32_t *xm = x + 2 * m;
+            radix4Butterflies(cload(xm), cload(xm + 2 * Q), cload(xm + 4 * Q), cload(xm + 6 * Q), w1, w2, w3,
+                              o + 2 * m, oStep);
+        }
+    }
+#endif
     return {Q, 4 * S};
 }
 
@@ -119,25 +122,20 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
                                                     armSP_FFTState st) {
     const int32_t S = st.S, N = 4 * S;
     const int32_t oStep = 2 * (N / 4);
-    if (S % 4 != 0) return armSP_FFT_Radix4_ls_scalar(pSrc, pDst, pTwiddle, st);
 #if defined(AACD_KERNEL_AVX2)
-    if (S % 8 == 0) {
-        // Eight consecutive groups per step, in cload's lane order: lane j
-        // holds group k + kLane[j]. Each group's four values are one row of
-        // an 8x8 transpose.
-        static constexpr int32_t kLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-        for (int32_t k = 0; k < S; k += 8) {
-            vec8::v8 r[8];
-            for (int j = 0; j < 8; ++j) r[j] = vec8::load(pSrc + 8 * (k + kLane[j]));
-            vec8::transpose(r);
-            radix4Butterflies(vec8::cv8{r[0], r[1]}, vec8::cv8{r[2], r[3]}, vec8::cv8{r[4], r[5]},
-                              vec8::cv8{r[6], r[7]}, vec8::cload(pTwiddle + 2 * k),
-                              vec8::cloadStrided(pTwiddle + 4 * k, 4), vec8::cloadStrided(pTwiddle + 6 * k, 6),
-                              pDst + 2 * k, oStep);
-        }
-        return {1, N};
+    // Eight consecutive groups per step, in cload's lane order: lane j holds
+    // group k + kLane[j]. Each group's four values are one row of an 8x8
+    // transpose; its twiddles are k, 2k and 3k.
+    static constexpr int32_t kLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (int32_t k = 0; k < S; k += 8) {
+        vec8::v8 r[8];
+        for (int j = 0; j < 8; ++j) r[j] = vec8::load(pSrc + 8 * (k + kLane[j]));
+        vec8::transpose(r);
+        radix4Butterflies(vec8::cv8{r[0], r[1]}, vec8::cv8{r[2], r[3]}, vec8::cv8{r[4], r[5]}, vec8::cv8{r[6], r[7]},
+                          vec8::cload(pTwiddle + 2 * k), vec8::cloadStrided(pTwiddle + 4 * k, 4),
+                          vec8::cloadStrided(pTwiddle + 6 * k, 6), pDst + 2 * k, oStep);
     }
-#endif
+#else
     // Four consecutive groups per step, each with its own three twiddles.
     for (int32_t k = 0; k < S; k += 4) {
         // Group k + t holds x0..x3 at complex src[4(k + t) .. 4(k + t) + 3].
@@ -154,6 +152,7 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
         gather2(t3, t3 + 6, t3 + 12, t3 + 18, w3.re, w3.im);
         radix4Butterflies(g[0], g[1], g[2], g[3], w1, w2, w3, pDst + 2 * k, oStep);
     }
+#endif
     return {1, N};
 }
 

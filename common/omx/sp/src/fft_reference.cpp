@@ -2,6 +2,7 @@
 // that the vector kernels reproduce.
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/src/fft_complex.h"
+#include "common/omx/sp/src/fft_sequences.h"
 
 namespace aacd {
 namespace {
@@ -44,7 +45,7 @@ inline void radix8Column(const int32_t *pSrc, int32_t *pDst, int32_t c, int32_t 
 } // namespace
 
 armSP_FFTState armSP_FFT_Radix8_fs_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t * /*pTwiddle*/,
-                                                    armSP_FFTState st) {
+                                          armSP_FFTState st) {
     const int32_t M = st.M / 8;
     // Two adjacent columns per step.
     for (int32_t c = 0; c < M; c += 2) {
@@ -76,7 +77,7 @@ inline void radix4Butterfly(const int32_t *x, int32_t xStep, int32_t *o, int32_t
 } // namespace
 
 armSP_FFTState armSP_FFT_Radix4_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                                 armSP_FFTState st) {
+                                       armSP_FFTState st) {
     const int32_t M = st.M, S = st.S, N = M * S, Q = M / 4;
     const int32_t oStep = 2 * (N / 4);
     for (int32_t k = 0; k < S; ++k) {
@@ -96,7 +97,7 @@ armSP_FFTState armSP_FFT_Radix4_scalar(const int32_t *pSrc, int32_t *pDst, const
 }
 
 armSP_FFTState armSP_FFT_Radix4_ls_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                                    armSP_FFTState st) {
+                                          armSP_FFTState st) {
     const int32_t S = st.S, N = 4 * S;
     const int32_t oStep = 2 * (N / 4);
     // Two consecutive groups per step, each with its own three twiddles.
@@ -112,7 +113,7 @@ armSP_FFTState armSP_FFT_Radix4_ls_scalar(const int32_t *pSrc, int32_t *pDst, co
 }
 
 armSP_FFTState armSP_FFT_Radix2_ls_scalar(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwiddle,
-                                                    armSP_FFTState st) {
+                                          armSP_FFTState st) {
     const int32_t S = st.S;
     // Two consecutive k per step.
     for (int32_t k = 0; k < S; k += 2) {
@@ -126,20 +127,12 @@ armSP_FFTState armSP_FFT_Radix2_ls_scalar(const int32_t *pSrc, int32_t *pDst, co
     return {1, 2 * S};
 }
 
-
 void armSP_FFT_512_scalar(int32_t *pBuf, int32_t *pWork, const int32_t *tw) {
-    armSP_FFTState st = {512, 1};
-    st = armSP_FFT_Radix8_fs_scalar(pBuf, pWork, tw, st); // M 512 -> 64
-    st = armSP_FFT_Radix4_scalar(pWork, pBuf, tw, st);    // 64 -> 16
-    st = armSP_FFT_Radix4_scalar(pBuf, pWork, tw, st);    // 16 -> 4
-    armSP_FFT_Radix4_ls_scalar(pWork, pBuf, tw, st);      // 4 -> 1
+    fft512Sequence<armSP_FFT_Radix8_fs_scalar, armSP_FFT_Radix4_scalar, armSP_FFT_Radix4_ls_scalar>(pBuf, pWork, tw);
 }
 
 void armSP_FFT_64_scalar(int32_t *pBuf, int32_t *pWork, const int32_t *tw) {
-    armSP_FFTState st = {64, 1};
-    st = armSP_FFT_Radix8_fs_scalar(pBuf, pWork, tw, st); // M 64 -> 8
-    st = armSP_FFT_Radix4_scalar(pWork, pBuf, tw, st);    // 8 -> 2
-    armSP_FFT_Radix2_ls_scalar(pBuf, pWork, tw, st);      // 2 -> 1
+    fft64Sequence<armSP_FFT_Radix8_fs_scalar, armSP_FFT_Radix4_scalar, armSP_FFT_Radix2_ls_scalar>(pBuf, pWork, tw);
 }
 
 } // namespace aacd
