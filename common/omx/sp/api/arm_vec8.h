@@ -127,27 +127,15 @@ inline void transpose(v8 r[8]) {
     }
 }
 // armQ31CMulRound per lane; the 64-bit sums wrap as in the scalar code.
-inline void cmulQ31(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
+// PairedW: c and s hold the same value in both lanes of each 64-bit pair
+// (twiddles shared by lane pairs), so the odd products can read the even copy.
+template <bool PairedW = false> inline void cmulQ31(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
     using namespace detail;
-    const __m256i ro = odd(r), io = odd(i), co = odd(c), so = odd(s);
+    const __m256i ro = odd(r), io = odd(i), co = PairedW ? c : odd(c), so = PairedW ? s : odd(s);
     const __m256i reE = _mm256_sub_epi64(_mm256_mul_epi32(r, c), _mm256_mul_epi32(i, s));
     const __m256i reO = _mm256_sub_epi64(_mm256_mul_epi32(ro, co), _mm256_mul_epi32(io, so));
     const __m256i imE = _mm256_add_epi64(_mm256_mul_epi32(i, c), _mm256_mul_epi32(r, s));
     const __m256i imO = _mm256_add_epi64(_mm256_mul_epi32(io, co), _mm256_mul_epi32(ro, so));
-    re = blendOdd(roundLow(reE), roundHighWord(reO));
-    im = blendOdd(roundLow(imE), roundHighWord(imO));
-}
-
-// armQ31CMulRound per lane when c and s hold the same value in both lanes of
-// each 64-bit pair (twiddles broadcast per lane pair): the odd products read
-// the even copy.
-inline void cmulQ31PairedW(v8 r, v8 i, v8 c, v8 s, v8 &re, v8 &im) {
-    using namespace detail;
-    const __m256i ro = odd(r), io = odd(i);
-    const __m256i reE = _mm256_sub_epi64(_mm256_mul_epi32(r, c), _mm256_mul_epi32(i, s));
-    const __m256i reO = _mm256_sub_epi64(_mm256_mul_epi32(ro, c), _mm256_mul_epi32(io, s));
-    const __m256i imE = _mm256_add_epi64(_mm256_mul_epi32(i, c), _mm256_mul_epi32(r, s));
-    const __m256i imO = _mm256_add_epi64(_mm256_mul_epi32(io, c), _mm256_mul_epi32(ro, s));
     re = blendOdd(roundLow(reE), roundHighWord(reO));
     im = blendOdd(roundLow(imE), roundHighWord(imO));
 }
@@ -196,7 +184,7 @@ inline cv8 cmul(cv8 x, cv8 w) {
 }
 inline cv8 cmulPairedW(cv8 x, cv8 w) {
     cv8 r;
-    cmulQ31PairedW(x.re, x.im, w.re, w.im, r.re, r.im);
+    cmulQ31<true>(x.re, x.im, w.re, w.im, r.re, r.im);
     return r;
 }
 
