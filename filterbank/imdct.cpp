@@ -159,7 +159,17 @@ struct StridedOut {
 
 inline v4 clampOut(v4 v, const OutputFormat &fmt) { return min(max(v, fmt.lo), fmt.hi); }
 
-template <typename Out>
+// Window products: only the start and stop windows read the ones of the
+// table (-2^31), the one factor whose products can saturate; the long halves
+// hold no -2^31 (checked in the tests).
+template <bool Ones> inline v4 mulWindow(v4 f, v4 w) { return Ones ? mulQ31(f, w) : mulQ31NoSat(f, w); }
+#if defined(AACD_KERNEL_AVX2)
+template <bool Ones> inline vec8::v8 mulWindow(vec8::v8 f, vec8::v8 w) {
+    return Ones ? vec8::mulQ31(f, w) : vec8::mulQ31NoSat(f, w);
+}
+#endif
+
+template <bool Ones, typename Out>
 void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int32_t seq, const int32_t *Wp,
                const int32_t *Wc, const OutputFormat &fmt, const void *const *tables) {
     const int32_t *tw = static_cast<const int32_t *>(tables[kImdctPreTwiddleLong]);
@@ -172,18 +182,18 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
     // The eight positions of a run at once.
     const vec8::v8 lo = vec8::twice(fmt.lo), hi = vec8::twice(fmt.hi);
     unfold8(X, tw, 1024, [&](int p, vec8::v8 f, vec8::v8 g) {
-        const vec8::v8 y = vec8::mulQ31(f, vec8::load(Wr + p));
+        const vec8::v8 y = mulWindow<Ones>(f, vec8::load(Wr + p));
         const vec8::v8 v = vec8::roundShiftRight(vec8::halvingAddRound(y, vec8::load(overlap + p)), fmt.sh);
         const vec8::v8 c = vec8::min(vec8::max(v, lo), hi);
         out.put(p, c);
-        vec8::store(overlap + p, vec8::mulQ31(g, vec8::reverse(vec8::load(Wf + 1016 - p))));
+        vec8::store(overlap + p, mulWindow<Ones>(g, vec8::reverse(vec8::load(Wf + 1016 - p))));
     });
 #else
     auto four = [&](int p, v4 f, v4 g) {
-        const v4 y = mulQ31(f, load(Wr + p));
+        const v4 y = mulWindow<Ones>(f, load(Wr + p));
         const v4 ov = load(overlap + p);
         out.put(p, clampOut(roundShiftRight(halvingAddRound(y, ov), fmt.sh), fmt));
-        store(overlap + p, mulQ31(g, reverse(load(Wf + 1020 - p))));
+        store(overlap + p, mulWindow<Ones>(g, reverse(load(Wf + 1020 - p))));
     };
     unfold(X, tw, 1024, [&](int p, const Run8 &r) {
         four(p, r.f0, r.g0);
@@ -250,8 +260,12 @@ int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcD
     auto synthesise = [&](const auto &out) {
         if (windowSequence == kEightShort) {
             eightShort(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, f.Wp, f.Wc, fmt, pTables);
+        } else if (windowSequence == kOnlyLong) {
+            longBlock<false>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc, fmt,
+                             pTables);
         } else {
-            longBlock(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc, fmt, pTables);
+            longBlock<true>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc, fmt,
+                            pTables);
         }
     };
     if (pcmOutStride == 1) {

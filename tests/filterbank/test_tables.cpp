@@ -28,6 +28,8 @@ TEST(FilterbankTables, WindowsMatchFormulas) {
         const auto &lw = reffb::longHalf(c.shape);
         const auto &sw = reffb::shortHalf(c.shape);
         for (int n = 0; n < 1024; ++n) ASSERT_EQ(c.table[n], -q31(lw[n])) << "shape " << c.shape << " long " << n;
+        // The long window's products skip the saturation check: no -2^31.
+        EXPECT_EQ(std::count(c.table, c.table + 1024, INT32_MIN), 0) << "shape " << c.shape;
         for (int n = 1024; n < 1472; ++n) ASSERT_EQ(c.table[n], 0) << n;
         int maxDiff = 0;
         for (int q = 0; q < 128; ++q)
