@@ -40,7 +40,7 @@ armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix8_fs_unsafe;
 armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix4_unsafe;
 // Last stage, radix 4. Entry: M = 4, S a multiple of 8. Returns M = 1, S = N.
 armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix4_ls_unsafe;
-// Last stage, radix 2. Entry: M = 2, S a multiple of 4. Returns M = 1, S = N.
+// Last stage, radix 2. Entry: M = 2, S a multiple of 8. Returns M = 1, S = N.
 armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix2_ls_unsafe;
 
 // 512-point transform of pBuf (512 complex values) with pWork as the second
