@@ -35,7 +35,8 @@ AACD_KERNEL_BEGIN
 // First stage, radix 8, no twiddles. Entry: M = N (a multiple of 16), S = 1.
 // Returns M = N / 8, S = 8.
 armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix8_fs_unsafe;
-// Middle stage, radix 4. Entry: M a power of two, at least 8; S even.
+// Middle stage, radix 4. Entry: M a power of two, at least 8; S a multiple
+// of 4.
 // Returns M / 4, 4 * S.
 armSP_FFTStageFn armSP_FFT_CToC_SC32_Radix4_unsafe;
 // Last stage, radix 4. Entry: M = 4, S a multiple of 8. Returns M = 1, S = N.

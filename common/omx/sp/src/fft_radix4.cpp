@@ -31,6 +31,7 @@ inline void radix4Butterflies(CV x0, CV x1, CV x2, CV x3, CV w1, CV w2, CV w3, i
 
 inline cv4 broadcast(const int32_t *w) { return {dup(w[0]), dup(w[1])}; }
 
+#if !defined(AACD_KERNEL_AVX2)
 // The middle stage with two sub-transforms per group (Q = 2): both of two
 // consecutive groups per step, lanes (k, 0), (k, 1), (k + 1, 0), (k + 1, 1),
 // outputs 2k .. 2k + 3.
@@ -52,6 +53,7 @@ void radix4TwoPerGroup(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwidd
         radix4Butterflies(xi[0], xi[1], xi[2], xi[3], w[0], w[1], w[2], pDst + 2 * (k * Q), oStep);
     }
 }
+#endif
 
 } // namespace
 
@@ -59,12 +61,39 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
                                                  armSP_FFTState st) {
     const int32_t M = st.M, S = st.S, N = M * S, Q = M / 4;
     const int32_t oStep = 2 * (N / 4);
-    if (Q == 2) {
-        radix4TwoPerGroup(pSrc, pDst, pTwiddle, M, S, oStep);
-        return {Q, 4 * S};
-    }
 #if defined(AACD_KERNEL_AVX2)
     using vec8::cmulPairedW;
+    if (Q == 2) {
+        // Both sub-transforms of four consecutive groups per step, loaded as
+        // if the groups followed one another; their outputs are the eight
+        // values from 2kQ words on. Lane pairs hold groups k, k + 2, k + 1,
+        // k + 3, and so do the 64-bit halves of the twiddle vectors.
+        auto two = [](const int32_t *a, const int32_t *b) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
+        };
+        auto quad = [&](int32_t i, int32_t k) {
+            auto w = [&](int32_t g) { return pTwiddle + 2 * (i * (k + g) * Q); };
+            const __m256i v = vec8::combine(two(w(0), w(2)), two(w(1), w(3)));
+            return vec8::cv8{_mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 0, 0)),
+                             _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 1, 1))};
+        };
+        for (int32_t k = 0; k < S; k += 4) {
+            const int32_t *x = pSrc + 2 * (k * M);
+            auto in = [&](int32_t i) {
+                auto run = [&](int32_t g) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 2 * (g * M + i * Q)));
+                };
+                const __m256 a = _mm256_castsi256_ps(vec8::combine(run(0), run(1)));
+                const __m256 b = _mm256_castsi256_ps(vec8::combine(run(2), run(3)));
+                return vec8::cv8{_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                 _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))};
+            };
+            radix4Combine(in(0), cmulPairedW(in(1), quad(1, k)), cmulPairedW(in(2), quad(2, k)),
+                          cmulPairedW(in(3), quad(3, k)), pDst + 2 * (k * Q), oStep);
+        }
+        return {Q, 4 * S};
+    }
     if (Q == 4) {
         // The four sub-transforms of two consecutive groups per step, loaded
         // as if group k + 1 followed group k; their outputs are the eight
@@ -100,6 +129,10 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
         }
     }
 #else
+    if (Q == 2) {
+        radix4TwoPerGroup(pSrc, pDst, pTwiddle, M, S, oStep);
+        return {Q, 4 * S};
+    }
     // Four adjacent sub-transforms of one group per step; the group's three
     // twiddles are loaded once.
     for (int32_t k = 0; k < S; ++k) {
