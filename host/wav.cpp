@@ -118,6 +118,8 @@ void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const st
 bool PcmFileWriter::begin(const WavFormat &format) {
     format_ = format;
     order_ = wavOrderFromDecoder(format.channelIndices);
+    buffer_.resize(kWriteChunkBytes);
+    pending_ = 0;
     struct stat st;
     seekable_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(file_, 0, SEEK_CUR) == 0;
     if (raw_) return true;
@@ -126,9 +128,22 @@ bool PcmFileWriter::begin(const WavFormat &format) {
 }
 
 bool PcmFileWriter::write(const int32_t *samples, size_t sampleFrames) {
-    packPcm(samples, sampleFrames, format_.channels(), order_, format_.bits, buffer_);
-    dataBytes_ += buffer_.size();
-    return std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
+    const size_t n = sampleFrames * static_cast<size_t>(format_.channels()) * static_cast<size_t>(format_.bits / 8);
+    bool ok = true;
+    if (pending_ + n > buffer_.size()) {
+        ok = flush();
+        if (n > buffer_.size()) buffer_.resize(std::max(n, kWriteChunkBytes));
+    }
+    packPcmSamples(samples, sampleFrames, format_.channels(), order_.data(), format_.bits, buffer_.data() + pending_);
+    pending_ += n;
+    dataBytes_ += n;
+    return ok;
+}
+
+bool PcmFileWriter::flush() {
+    const bool ok = std::fwrite(buffer_.data(), 1, pending_, file_) == pending_;
+    pending_ = 0;
+    return ok;
 }
 
 bool rewriteWavHeader(std::FILE *file, const WavFormat &format, uint64_t dataBytes) {
@@ -140,7 +155,7 @@ bool rewriteWavHeader(std::FILE *file, const WavFormat &format, uint64_t dataByt
 bool PcmFileWriter::finish() {
     if (finished_) return true;
     finished_ = true;
-    bool ok = true;
+    bool ok = flush();
     if (!raw_ && (dataBytes_ & 1)) ok = std::fputc(0, file_) != EOF;  // pad byte of an odd data chunk
     if (!raw_ && seekable_) ok = rewriteWavHeader(file_, format_, dataBytes_) && ok;
     return std::fflush(file_) == 0 && ok;

@@ -52,15 +52,22 @@ void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const st
 
 // Writes a WAV (or raw PCM) file incrementally. On a seekable file the sizes
 // are patched at close (RF64 beyond 4 GiB); on a pipe the header goes out
-// first with the largest sizes and stays so.
+// first with the largest sizes and stays so. Packed samples are collected
+// and handed to stdio in chunks of about kWriteChunkBytes: a large fwrite
+// goes to the file directly, where frame-sized ones were copied into stdio's
+// buffer first. A failed write is therefore reported by a later write or by
+// finish, which also flushes.
 class PcmFileWriter {
 public:
     PcmFileWriter(std::FILE *file, bool raw) : file_(file), raw_(raw) {}
     // Must be called before the first write.
     bool begin(const WavFormat &format);
     bool write(const int32_t *samples, size_t sampleFrames);
+    // Hands the collected samples to the file (stdio).
+    bool flush();
     bool finish();
     uint64_t dataBytes() const { return dataBytes_; }
+    static constexpr size_t kWriteChunkBytes = 1 << 16;
 
 private:
     std::FILE *file_;
@@ -69,7 +76,8 @@ private:
     bool finished_ = false;
     WavFormat format_;
     std::vector<int> order_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> buffer_;  // packed samples not yet handed to stdio: the first pending_ bytes
+    size_t pending_ = 0;
     uint64_t dataBytes_ = 0;
 };
 

@@ -154,6 +154,7 @@ TEST(WavFile, HeaderRewrittenInPlaceAsRf64) {
     ASSERT_TRUE(w.begin(fiveOne()));
     std::vector<int32_t> pcm(6 * 1024, 0x123456);
     ASSERT_TRUE(w.write(pcm.data(), 1024));
+    ASSERT_TRUE(w.flush());
     ASSERT_TRUE(host::rewriteWavHeader(f, fiveOne(), 6ull << 30));
     const std::vector<uint8_t> all = readAndClose(f);
     ASSERT_EQ(all.size(), 104u + 6 * 1024 * 3);
