@@ -218,9 +218,11 @@ inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) {
     return blendOdd(e, o);
 }
 // armQ31CMulRound per lane; the 64-bit sums wrap as in the scalar code.
-inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
+// PairedW: c and s hold the same value in both lanes of each 64-bit pair, so
+// the odd products can read the even copy.
+template <bool PairedW = false> inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     using namespace detail;
-    const __m128i ro = odd(r), io = odd(i), co = odd(c), so = odd(s);
+    const __m128i ro = odd(r), io = odd(i), co = PairedW ? c : odd(c), so = PairedW ? s : odd(s);
     const __m128i reE = _mm_sub_epi64(_mm_mul_epi32(r, c), _mm_mul_epi32(i, s));
     const __m128i reO = _mm_sub_epi64(_mm_mul_epi32(ro, co), _mm_mul_epi32(io, so));
     const __m128i imE = _mm_add_epi64(_mm_mul_epi32(i, c), _mm_mul_epi32(r, s));
@@ -270,10 +272,11 @@ inline v4 mulQ31AddNoSat(v4 a, v4 b, v4 c, v4 d) {
 // the two products of each part are summed in 64 bits, rounded once and
 // narrowed. With biased operands the sums lose r + c - i - s (real part) and
 // r + i + c + s (imaginary part; its 2^63 vanishes modulo 2^32 after the shift).
-inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
+// PairedW as in the SSE4.1 version.
+template <bool PairedW = false> inline void cmulQ31(v4 r, v4 i, v4 c, v4 s, v4 &re, v4 &im) {
     using namespace detail;
     const __m128i ur = bias(r), ui = bias(i), uc = bias(c), us = bias(s);
-    const __m128i ro = odd(ur), io = odd(ui), co = odd(uc), so = odd(us);
+    const __m128i ro = odd(ur), io = odd(ui), co = PairedW ? uc : odd(uc), so = PairedW ? us : odd(us);
     const __m128i rcE = _mm_mul_epu32(ur, uc), rcO = _mm_mul_epu32(ro, co);
     const __m128i isE = _mm_mul_epu32(ui, us), isO = _mm_mul_epu32(io, so);
     const __m128i icE = _mm_mul_epu32(ui, uc), icO = _mm_mul_epu32(io, co);
@@ -460,6 +463,17 @@ inline cv4 cmul(cv4 x, cv4 w) {
     cv4 r;
     cmulQ31(x.re, x.im, w.re, w.im, r.re, r.im);
     return r;
+}
+// cmul where w holds the same value in both lanes of each 64-bit pair (a
+// twiddle shared by lane pairs).
+inline cv4 cmulPairedW(cv4 x, cv4 w) {
+#if defined(AACD_VEC4_SSE2)
+    cv4 r;
+    cmulQ31<true>(x.re, x.im, w.re, w.im, r.re, r.im);
+    return r;
+#else
+    return cmul(x, w);
+#endif
 }
 
 } // namespace vec4

@@ -50,7 +50,8 @@ void radix4TwoPerGroup(const int32_t *pSrc, int32_t *pDst, const int32_t *pTwidd
             const int32_t *a = x + 2 * (i * Q), *b = a + 2 * M;
             gather2(a, a + 2, b, b + 2, xi[i].re, xi[i].im);
         }
-        radix4Butterflies(xi[0], xi[1], xi[2], xi[3], w[0], w[1], w[2], pDst + 2 * (k * Q), oStep);
+        radix4Combine(xi[0], cmulPairedW(xi[1], w[0]), cmulPairedW(xi[2], w[1]), cmulPairedW(xi[3], w[2]),
+                      pDst + 2 * (k * Q), oStep);
     }
 }
 #endif
@@ -143,8 +144,8 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
         int32_t *o = pDst + 2 * (k * Q);
         for (int32_t m = 0; m < Q; m += 4) {
             const int32_t *xm = x + 2 * m;
-            radix4Butterflies(cload(xm), cload(xm + 2 * Q), cload(xm + 4 * Q), cload(xm + 6 * Q), w1, w2, w3,
-                              o + 2 * m, oStep);
+            radix4Combine(cload(xm), cmulPairedW(cload(xm + 2 * Q), w1), cmulPairedW(cload(xm + 4 * Q), w2),
+                          cmulPairedW(cload(xm + 6 * Q), w3), o + 2 * m, oStep);
         }
     }
 #endif
