@@ -6,11 +6,7 @@
 using namespace aacd;
 
 // The next 32 stream bits from the five bytes at the position.
-static uint32_t fetchWindow(const uint8_t *p, int32_t offset) {
-    const uint32_t w = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-    const int off = offset & 7;
-    return off ? (w << off) | (uint32_t(p[4]) >> (8 - off)) : w;
-}
+static uint32_t fetchWindow(const uint8_t *p, int32_t offset) { return window32(load40(p), unsigned(offset & 7)); }
 
 static uint32_t topBits(uint32_t x, int n) { return n <= 0 ? 0u : (n >= 32 ? x : x >> (32 - n)); }
 

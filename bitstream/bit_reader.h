@@ -20,17 +20,17 @@ struct AACD_BitReader {
     uint32_t limit;       // bytes readable from base
 };
 
-// A bit cache for long runs of code words: the stream bits from `pos` on,
-// first bit in bit 63, of which the first `count` are valid (the others
-// zero). It is filled only by bitsCacheFetch, which a decoder calls at a
-// position where it needs more bits than the cache holds; the bytes it reads
-// are those bitsPeek32 would read at that position, or, when the bound
-// allows, up to eight bytes from the current one, never one at or beyond
-// `limit` (those read as zero).
+// A bit cache for long runs of code words: the stream bits from position
+// `end - count` on, first bit in bit 63, of which the first `count` are valid
+// (the others zero). It is filled only by bitsCacheFetch, which a decoder
+// calls at a position where it needs more bits than the cache holds; the
+// bytes it reads are those bitsPeek32 would read at that position, or, when
+// the bound allows, the eight bytes from the current one, never one at or
+// beyond `limit` (those read as zero).
 struct AACD_BitCache {
     uint64_t bits;
     uint32_t count;
-    uint32_t pos;
+    uint32_t end;  // position of the bit after the last valid one
 };
 
 namespace aacd {
@@ -43,19 +43,39 @@ inline void bitsStart(AACD_BitReader &br, const uint8_t *data, uint32_t limit) {
     br.limit = limit;
 }
 
+// The five bytes at p as the top 40 bits of a word, p[0] first: the window
+// from which every 32-bit peek at a bit offset 0..7 of p[0] is cut.
+inline uint64_t load40(const uint8_t *p) {
+    return (static_cast<uint64_t>(p[0]) << 56) | (static_cast<uint64_t>(p[1]) << 48) |
+           (static_cast<uint64_t>(p[2]) << 40) | (static_cast<uint64_t>(p[3]) << 32) |
+           (static_cast<uint64_t>(p[4]) << 24);
+}
+
+// The eight bytes at p as a word, p[0] in the top byte (the compilers turn
+// this into one load and a byte swap).
+inline uint64_t load64(const uint8_t *p) {
+    uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w = (w << 8) | p[k];
+    return w;
+}
+
+// The 32 bits at bit offset off (0..7) of a 40-bit window.
+inline uint32_t window32(uint64_t w40, unsigned off) { return static_cast<uint32_t>((w40 << off) >> 32); }
+
+// The five bytes from byte i of the reader's data, those at or beyond the
+// bound read as zero. The byte address is formed only below the bound: a
+// position past the data (a damaged block) or a null base for empty data has
+// none.
+inline uint64_t bitsLoad40(const AACD_BitReader &br, uint32_t i) {
+    if (br.limit >= 5 && i <= br.limit - 5) return load40(br.base + i);
+    uint8_t b[5];
+    for (uint32_t k = 0; k < 5; ++k) b[k] = (i + k < br.limit && i + k >= i) ? br.base[i + k] : 0u;
+    return load40(b);
+}
+
 // Next 32 stream bits at the position, first bit in the most significant bit.
 inline uint32_t bitsPeek32(const AACD_BitReader &br) {
-    const uint32_t i = br.pos >> 3;
-    const unsigned off = br.pos & 7u;
-    uint32_t b[5];
-    if (br.limit >= 5 && i <= br.limit - 5) {
-        const uint8_t *p = br.base + i;
-        for (int k = 0; k < 5; ++k) b[k] = p[k];
-    } else {
-        for (uint32_t k = 0; k < 5; ++k) b[k] = (i + k < br.limit && i + k >= i) ? br.base[i + k] : 0u;
-    }
-    const uint32_t w = (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
-    return off ? (w << off) | (b[4] >> (8 - off)) : w;
+    return window32(bitsLoad40(br, br.pos >> 3), br.pos & 7u);
 }
 
 // Fills the cache at position pos of the reader's data: 64 - (pos & 7)
@@ -63,32 +83,11 @@ inline uint32_t bitsPeek32(const AACD_BitReader &br) {
 inline void bitsCacheFetch(const AACD_BitReader &br, AACD_BitCache &c, uint32_t pos) {
     const uint32_t i = pos >> 3;
     const unsigned off = pos & 7u;
-    uint64_t w;
-    unsigned n;
-    // The byte address is formed only below the bound: a position past the
-    // data (a damaged block) or a null base for empty data has none.
-    if (br.limit != kUnbounded && br.limit >= 8 && i <= br.limit - 8) {
-        const uint8_t *p = br.base + i;
-        w = (static_cast<uint64_t>(p[0]) << 56) | (static_cast<uint64_t>(p[1]) << 48) |
-            (static_cast<uint64_t>(p[2]) << 40) | (static_cast<uint64_t>(p[3]) << 32) |
-            (static_cast<uint64_t>(p[4]) << 24) | (static_cast<uint64_t>(p[5]) << 16) |
-            (static_cast<uint64_t>(p[6]) << 8) | static_cast<uint64_t>(p[7]);
-        n = 64;
-    } else {
-        // The five bytes of bitsPeek32, with its bound.
-        uint64_t b[5];
-        if (br.limit >= 5 && i <= br.limit - 5) {
-            const uint8_t *p = br.base + i;
-            for (int k = 0; k < 5; ++k) b[k] = p[k];
-        } else {
-            for (uint32_t k = 0; k < 5; ++k) b[k] = (i + k < br.limit && i + k >= i) ? br.base[i + k] : 0u;
-        }
-        w = (b[0] << 56) | (b[1] << 48) | (b[2] << 40) | (b[3] << 32) | (b[4] << 24);
-        n = 40;
-    }
+    const bool eight = br.limit != kUnbounded && br.limit >= 8 && i <= br.limit - 8;
+    const uint64_t w = eight ? load64(br.base + i) : bitsLoad40(br, i);
     c.bits = w << off;
-    c.count = n - off;
-    c.pos = pos;
+    c.count = (eight ? 64u : 40u) - off;
+    c.end = pos + c.count;
 }
 
 // Starts an empty cache at the reader's position: nothing is read until bits
@@ -96,12 +95,15 @@ inline void bitsCacheFetch(const AACD_BitReader &br, AACD_BitCache &c, uint32_t 
 inline void bitsCacheStart(const AACD_BitReader &br, AACD_BitCache &c) {
     c.bits = 0;
     c.count = 0;
-    c.pos = br.pos;
+    c.end = br.pos;
 }
+
+// The position of the cache's next bit.
+inline uint32_t bitsCachePos(const AACD_BitCache &c) { return c.end - c.count; }
 
 // Makes at least n (<= 33) bits valid, fetching again only when needed.
 inline void bitsCacheNeed(const AACD_BitReader &br, AACD_BitCache &c, uint32_t n) {
-    if (c.count < n) bitsCacheFetch(br, c, c.pos);
+    if (c.count < n) bitsCacheFetch(br, c, bitsCachePos(c));
 }
 
 // Next 32 cached bits, first bit in the most significant bit.
@@ -111,7 +113,6 @@ inline uint32_t bitsCachePeek32(const AACD_BitCache &c) { return static_cast<uin
 inline void bitsCacheSkip(AACD_BitCache &c, uint32_t n) {
     c.bits <<= n;
     c.count -= n;
-    c.pos += n;
 }
 
 // The next n bits (0..32), right-aligned; position advanced by n.

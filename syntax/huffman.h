@@ -9,11 +9,13 @@
 //
 // Beside each tree lies a direct table of 2^K entries indexed by the next K
 // bits (K from armACAAC_CodeBookFastBits): an entry with a non-zero length
-// field (bits 0..3) holds the code word's length and its value (bits 4..15);
-// an entry with length 0 (every code word it begins is longer than K) holds
-// in bits 4..15 the index of the tree's 4-entry sub-table that the walk
-// reaches after R bits (R = K for odd K, K - 1 for even K), where the walk
-// goes on. Both give exactly the value and the length of the tree walk.
+// field (bits 0..3) holds the code word's value (bits 4..15) and the bits it
+// takes: its length, plus, for the unsigned spectral codebooks (3, 4, 7..11),
+// the sign bit that follows it for each non-zero value. An entry with length
+// 0 (every code word it begins is longer than K) holds in bits 4..15 the
+// index of the tree's 4-entry sub-table that the walk reaches after R bits
+// (R = K for odd K, K - 1 for even K), where the walk goes on. Both give
+// exactly the value and the length of the tree walk (with the sign bits).
 #ifndef AACD_SYNTAX_HUFFMAN_H
 #define AACD_SYNTAX_HUFFMAN_H
 
@@ -46,18 +48,37 @@ inline uint32_t huffWalk(const uint16_t *table, uint32_t x, unsigned *used) {
 // Value (bits 1..12) of a leaf entry.
 inline uint32_t huffValue(uint32_t leaf) { return (leaf >> 1) & 0xFFFu; }
 
+// Fields of a value that have a sign bit of their own after the code word:
+// none (scale factors and the signed codebooks 1, 2, 5, 6), four 3-bit
+// magnitudes (3, 4) or two 6-bit magnitudes (7..11).
+enum SignFields : unsigned { kNoSignBits = 0, kQuadSignBits = 4, kPairSignBits = 2 };
+
+constexpr SignFields signFieldsOf(int cb) {
+    return cb == 3 || cb == 4 ? kQuadSignBits : cb >= 7 && cb <= 11 ? kPairSignBits : kNoSignBits;
+}
+
+// Sign bits after a code word of value v: one per non-zero magnitude.
+inline unsigned huffSignBits(uint32_t v, SignFields fields) {
+    if (fields == kQuadSignBits)
+        return static_cast<unsigned>(__builtin_popcount((v | v >> 1 | v >> 2) & 01111u));
+    if (fields == kPairSignBits) return ((v >> 6) != 0) + ((v & 63u) != 0);
+    return 0;
+}
+
 // A codebook as the fast decoders use it: direct table, tree, the shift that
-// leaves the K index bits of a window and the R bits the tree resumes after.
+// leaves the K index bits of a window, the R bits the tree resumes after and
+// the sign bits the book's code words are followed by.
 struct HuffBook {
     const uint16_t *fast;
     const uint16_t *tree;
     unsigned shift;   // 32 - K
     unsigned resume;  // R
+    SignFields signs;
 };
 
 inline HuffBook huffBook(int cb) {
     const unsigned k = armACAAC_CodeBookFastBits[cb];
-    return HuffBook{armACAAC_CodeBookFast[cb], armACAAC_CodeBook[cb], 32u - k, (k - 1u) | 1u};
+    return HuffBook{armACAAC_CodeBookFast[cb], armACAAC_CodeBook[cb], 32u - k, (k - 1u) | 1u, signFieldsOf(cb)};
 }
 
 // The rest of a walk that the direct table handed back to the tree: sub-table
@@ -75,7 +96,8 @@ inline uint32_t huffResume(const uint16_t *tree, uint32_t node, unsigned n, uint
 
 // Decodes one code word on the 32-bit window x through the direct table.
 // Returns the value (12 bits, as huffValue of the tree walk's leaf); *used
-// receives the length of the code word.
+// receives the length of the code word plus its sign bits (those lie inside
+// x too: no code word with its signs is longer than 19 bits).
 inline uint32_t huffFast(const HuffBook &b, uint32_t x, unsigned *used) {
     const uint32_t f = b.fast[x >> b.shift];
     const uint32_t len = f & 15u;
@@ -83,7 +105,9 @@ inline uint32_t huffFast(const HuffBook &b, uint32_t x, unsigned *used) {
         *used = len;
         return f >> 4;
     }
-    return huffResume(b.tree, f >> 4, b.resume, x, used);
+    const uint32_t v = huffResume(b.tree, f >> 4, b.resume, x, used);
+    *used += huffSignBits(v, b.signs);
+    return v;
 }
 
 // Decodes one code word at the reader's position and advances past it.

@@ -66,6 +66,6 @@ int armACAAC_DecodeScaleFactorData(int16_t *pScalefactor, int32_t numWinGrp, int
         }
         pScalefactor[i] = v;
     }
-    br.pos = c.pos;
+    br.pos = aacd::bitsCachePos(c);
     return OMX_Sts_NoErr;
 }

@@ -4,6 +4,7 @@
 // first 32 bits (a direct-table lookup, the tree only for long code words),
 // sign bits are peeled off the same word, and the cache shifts once per code
 // word.
+#include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "syntax/band_tables.h"
 #include "syntax/huffman.h"
@@ -19,16 +20,6 @@ inline void zeroLines(int32_t *q, int32_t n) {
         q[i + 2] = 0;
         q[i + 3] = 0;
     }
-}
-
-// Applies the next sign bit of s to a non-zero magnitude m (1 = negative):
-// the bit is consumed only when m is non-zero.
-inline int32_t takeSign(int32_t m, uint32_t &s, unsigned &used) {
-    const uint32_t present = m != 0;
-    const int32_t neg = static_cast<int32_t>((s >> 31) & present);
-    s <<= present;
-    used += present;
-    return (m ^ -neg) + neg;
 }
 
 // Most bits one code word takes with its sign bits, per codebook family (the
@@ -59,99 +50,61 @@ inline int32_t escape(const AACD_BitReader &r, AACD_BitCache &c) {
     return static_cast<int32_t>((1u << (n + 4)) + word);
 }
 
-// Each section decoder works on a local copy of the cache, so that it stays
-// in registers while the lines are stored.
-
-// Codebooks 1, 2: four signed 3-bit fields (value bits 11..9, 8..6, 5..3, 2..0).
-void quadSigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
+// The lines of one section of a codebook family: code words of `Fields`
+// values (four 3-bit or two 6-bit fields of the 12-bit value, first value in
+// the top field), either two's-complement values (Signed) or magnitudes with
+// a sign bit after the code word for each non-zero one (1 = negative), and
+// for codebook 11 (Escape) escape sequences after the signs for magnitudes of
+// 16, first value first. MaxBits: the most bits a code word with its signs
+// takes. The cache is worked on in a local copy, so that it stays in
+// registers while the lines are stored.
+template <int Fields, bool Signed, bool Escape, uint32_t MaxBits>
+void decodeSection(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook book, int32_t *q,
+                   int32_t lines) {
+    constexpr unsigned kWidth = 12 / Fields;
+    constexpr uint32_t kMask = (1u << kWidth) - 1u;
     AACD_BitCache c = cache;
-    for (int32_t i = 0; i < lines; i += 4) {
-        aacd::bitsCacheNeed(r, c, kQuadSignedBits);
-        unsigned used;
-        const uint32_t v = aacd::huffFast(t, aacd::bitsCachePeek32(c), &used);
-        aacd::bitsCacheSkip(c, used);
-        q[i] = static_cast<int32_t>(v << 20) >> 29;
-        q[i + 1] = static_cast<int32_t>(v << 23) >> 29;
-        q[i + 2] = static_cast<int32_t>(v << 26) >> 29;
-        q[i + 3] = static_cast<int32_t>(v << 29) >> 29;
-    }
-    cache = c;
-}
-
-// Codebooks 3, 4: four unsigned 3-bit magnitudes, then their sign bits.
-void quadUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
-    AACD_BitCache c = cache;
-    for (int32_t i = 0; i < lines; i += 4) {
-        aacd::bitsCacheNeed(r, c, kQuadUnsignedBits);
-        unsigned used;
+    for (int32_t i = 0; i < lines; i += Fields) {
+        aacd::bitsCacheNeed(r, c, MaxBits);
         const uint32_t x = aacd::bitsCachePeek32(c);
-        const uint32_t v = aacd::huffFast(t, x, &used);
-        uint32_t s = x << used;  // code words are at most 16 bits
-        q[i] = takeSign(static_cast<int32_t>((v >> 9) & 7u), s, used);
-        q[i + 1] = takeSign(static_cast<int32_t>((v >> 6) & 7u), s, used);
-        q[i + 2] = takeSign(static_cast<int32_t>((v >> 3) & 7u), s, used);
-        q[i + 3] = takeSign(static_cast<int32_t>(v & 7u), s, used);
+        unsigned used;  // the code word and its sign bits
+        const uint32_t v = aacd::huffFast(book, x, &used);
         aacd::bitsCacheSkip(c, used);
+        if constexpr (Signed) {
+            for (int k = 0; k < Fields; ++k)
+                q[i + k] = static_cast<int32_t>(v << (20 + kWidth * k)) >> (32 - kWidth);
+        } else {
+            // The sign bits end the bits used: the last value's is the lowest.
+            uint32_t signs = x >> (32 - used);
+            int32_t m[Fields];
+            int32_t neg[Fields];
+            for (int k = Fields - 1; k >= 0; --k) {
+                m[k] = static_cast<int32_t>((v >> (12 - kWidth * (k + 1))) & kMask);
+                const uint32_t has = m[k] != 0;
+                neg[k] = static_cast<int32_t>(signs & has);
+                signs >>= has;
+            }
+            if constexpr (Escape) {
+                for (int k = 0; k < Fields; ++k)
+                    if (m[k] == 16) [[unlikely]]
+                        m[k] = escape(r, c);
+            }
+            for (int k = 0; k < Fields; ++k) q[i + k] = (m[k] ^ -neg[k]) + neg[k];  // |m| <= 8192
+        }
     }
     cache = c;
 }
 
-// Codebooks 5, 6: two signed 6-bit fields (value bits 11..6, 5..0).
-void pairSigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
-    AACD_BitCache c = cache;
-    for (int32_t i = 0; i < lines; i += 2) {
-        aacd::bitsCacheNeed(r, c, kPairSignedBits);
-        unsigned used;
-        const uint32_t v = aacd::huffFast(t, aacd::bitsCachePeek32(c), &used);
-        aacd::bitsCacheSkip(c, used);
-        q[i] = static_cast<int32_t>(v << 20) >> 26;
-        q[i + 1] = static_cast<int32_t>(v << 26) >> 26;
+// The lines of a section of spectral codebook cb (1..11).
+void decodeSpectralSection(const AACD_BitReader &r, AACD_BitCache &c, uint32_t cb, int32_t *q, int32_t lines) {
+    const aacd::HuffBook book = aacd::huffBook(static_cast<int>(cb));
+    switch (cb) {
+    case 1: case 2: decodeSection<4, true, false, kQuadSignedBits>(r, c, book, q, lines); break;
+    case 3: case 4: decodeSection<4, false, false, kQuadUnsignedBits>(r, c, book, q, lines); break;
+    case 5: case 6: decodeSection<2, true, false, kPairSignedBits>(r, c, book, q, lines); break;
+    case 11: decodeSection<2, false, true, kPairEscapeBits>(r, c, book, q, lines); break;
+    default: decodeSection<2, false, false, kPairUnsignedBits>(r, c, book, q, lines); break;  // 7..10
     }
-    cache = c;
-}
-
-// Codebooks 7..10: two unsigned 6-bit magnitudes, then their sign bits.
-void pairUnsigned(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
-    AACD_BitCache c = cache;
-    for (int32_t i = 0; i < lines; i += 2) {
-        aacd::bitsCacheNeed(r, c, kPairUnsignedBits);
-        unsigned used;
-        const uint32_t x = aacd::bitsCachePeek32(c);
-        const uint32_t v = aacd::huffFast(t, x, &used);
-        uint32_t s = x << used;
-        q[i] = takeSign(static_cast<int32_t>((v >> 6) & 63u), s, used);
-        q[i + 1] = takeSign(static_cast<int32_t>(v & 63u), s, used);
-        aacd::bitsCacheSkip(c, used);
-    }
-    cache = c;
-}
-
-// Codebook 11: as 7..10, then escapes for magnitudes of 16 (y first); the
-// signs read before the escapes apply to the escaped magnitudes.
-void pairEscape(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook t, int32_t *q, int32_t lines) {
-    AACD_BitCache c = cache;
-    for (int32_t i = 0; i < lines; i += 2) {
-        aacd::bitsCacheNeed(r, c, kPairEscapeBits);
-        unsigned used;
-        const uint32_t x = aacd::bitsCachePeek32(c);
-        const uint32_t v = aacd::huffFast(t, x, &used);
-        int32_t y = static_cast<int32_t>((v >> 6) & 63u);
-        int32_t z = static_cast<int32_t>(v & 63u);
-        uint32_t s = x << used;  // code words are at most 12 bits
-        const uint32_t yHas = y != 0, zHas = z != 0;
-        const uint32_t ySign = (s >> 31) & yHas;
-        s <<= yHas;
-        const uint32_t zSign = (s >> 31) & zHas;
-        used += yHas + zHas;
-        aacd::bitsCacheSkip(c, used);
-        if (y == 16) [[unlikely]]
-            y = escape(r, c);
-        if (z == 16) [[unlikely]]
-            z = escape(r, c);
-        q[i] = ySign ? -y : y;  // |y|, |z| <= 8192
-        q[i + 1] = zSign ? -z : z;
-    }
-    cache = c;
 }
 
 } // namespace
@@ -159,10 +112,10 @@ void pairEscape(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffB
 int armACAAC_DecodeSpectralData(int32_t *pQuantSpec, int32_t windowSequence, int32_t numWinGrp,
                                 int32_t samplingFrequencyIndex, const uint8_t *pSectCb, const uint8_t *pSectEnd,
                                 const int32_t *pWinGrpLen, const int32_t *pNumSec, AACD_BitReader &br) {
-    if (samplingFrequencyIndex < 0 || samplingFrequencyIndex > 11) return OMX_Sts_SyntaxErr;
+    if (!aacd::isSamplingIndex(samplingFrequencyIndex)) return OMX_Sts_SyntaxErr;
     const bool eightShort = windowSequence == kEightShort;
     const int32_t groups = eightShort ? numWinGrp : 1;
-    if (groups < 1 || groups > 8) return OMX_Sts_SyntaxErr;
+    if (groups < 1 || groups > aacd::kShortWindows) return OMX_Sts_SyntaxErr;
     if (!eightShort && pNumSec[0] == 0) return OMX_Sts_NoErr;
     const uint16_t *offset = eightShort ? swbOffsetShort[samplingFrequencyIndex] : swbOffsetLong[samplingFrequencyIndex];
     const int32_t bands = eightShort ? numSwbShort[samplingFrequencyIndex] : numSwbLong[samplingFrequencyIndex];
@@ -175,7 +128,7 @@ int armACAAC_DecodeSpectralData(int32_t *pQuantSpec, int32_t windowSequence, int
     int32_t s = 0;     // section index over all groups
     for (int32_t g = 0; g < groups && status == OMX_Sts_NoErr; ++g) {
         const int32_t windows = eightShort ? pWinGrpLen[g] : 1;
-        if (windows < 1 || windows > 8) {
+        if (windows < 1 || windows > aacd::kShortWindows) {
             status = OMX_Sts_SyntaxErr;
             break;
         }
@@ -199,23 +152,19 @@ int armACAAC_DecodeSpectralData(int32_t *pQuantSpec, int32_t windowSequence, int
                 }
                 continue;
             }
-            if (lines > 1024 - line) {
+            if (lines > aacd::kFrameLines - line) {
                 status = OMX_Sts_SyntaxErr;
                 break;
             }
             int32_t *q = pQuantSpec + line;
-            switch (cb) {
-            case 1: case 2: quadSigned(r, c, aacd::huffBook(cb), q, lines); break;
-            case 3: case 4: quadUnsigned(r, c, aacd::huffBook(cb), q, lines); break;
-            case 5: case 6: pairSigned(r, c, aacd::huffBook(cb), q, lines); break;
-            case 7: case 8: case 9: case 10: pairUnsigned(r, c, aacd::huffBook(cb), q, lines); break;
-            case 11: pairEscape(r, c, aacd::huffBook(cb), q, lines); break;
-            default: zeroLines(q, lines); break;  // 0, 12, 13, 14, 15
-            }
+            if (aacd::isSpectralCodebook(cb))
+                decodeSpectralSection(r, c, cb, q, lines);
+            else
+                zeroLines(q, lines);  // zero, reserved, noise and intensity bands carry no lines
             line += lines;
         }
     }
-    if (status == OMX_Sts_NoErr && !eightShort) zeroLines(pQuantSpec + line, 1024 - line);
-    br.pos = c.pos;
+    if (status == OMX_Sts_NoErr && !eightShort) zeroLines(pQuantSpec + line, aacd::kFrameLines - line);
+    br.pos = aacd::bitsCachePos(c);
     return status;
 }

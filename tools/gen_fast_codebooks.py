@@ -5,7 +5,9 @@ For each codebook (0 = scale factors, 1..11) a direct table of 2^K unsigned
 16-bit entries indexed by the next K bits of the stream:
 
 - the K bits begin with a code word of length L <= K: the entry is
-  value << 4 | L (value = the 12-bit packed value of the tree leaves);
+  value << 4 | (L + S) (value = the 12-bit packed value of the tree leaves,
+  S = the sign bits after the code word: one per non-zero value in the
+  unsigned codebooks 3, 4, 7..11, none in the others);
 - every code word that the K bits begin is longer than K: the entry is
   node << 4 (length field 0), where node is the index of the 4-entry
   sub-table of armACAAC_CodeBook[book] that the tree walk reaches after
@@ -24,6 +26,16 @@ here = os.path.dirname(os.path.abspath(__file__))
 BITS = [9, 9, 9, 10, 10, 10, 10, 10, 10, 10, 10, 11]
 
 
+def sign_bits(book, sym):
+    """Sign bits that follow code word `sym` of `book`."""
+    if book in (3, 4):
+        return sum(1 for d in (27, 9, 3, 1) if sym // d % 3)
+    if book >= 7:
+        mod = {7: 8, 8: 8, 9: 13, 10: 13, 11: 17}[book]
+        return (sym // mod != 0) + (sym % mod != 0)
+    return 0
+
+
 def tree(book):
     """The stored tree of the book (syntax/codebook_tables.cpp)."""
     return tree_of(book, books[names[book]])
@@ -38,10 +50,11 @@ def build(book, k):
     for sym, c in enumerate(codes):
         L = c['len']
         if L <= k:
+            assert L + sign_bits(book, sym) <= 15  # the 4-bit length field
             lo = c['code'] << (k - L)
             for j in range(1 << (k - L)):
                 assert fast[lo + j] is None
-                fast[lo + j] = packed(book, sym) << 4 | L
+                fast[lo + j] = packed(book, sym) << 4 | (L + sign_bits(book, sym))
     for idx in range(1 << k):
         if fast[idx] is not None:
             continue

@@ -10,8 +10,29 @@
 
 namespace {
 
+// Sign bits after the code word of symbol `sym` of book b: one per non-zero
+// value of an unsigned spectral codebook, from the symbol's digits.
+int signBitsOf(int b, int sym) {
+    if (b == 0) return 0;
+    const BookShape shape = bookShape(b);
+    if (shape.isSigned) return 0;
+    const int base = shape.dim == 4 ? 3 : shape.lav + 1;
+    int n = 0;
+    for (int k = 0; k < shape.dim; ++k, sym /= base) n += sym % base != 0;
+    return n;
+}
+
+// The same count from a 12-bit packed value: its non-zero fields.
+unsigned signBitsOfValue(int b, uint32_t v) {
+    if (b == 0 || bookShape(b).isSigned) return 0;
+    const int dim = bookShape(b).dim, width = 12 / dim;
+    unsigned n = 0;
+    for (int k = 0; k < dim; ++k) n += ((v >> (k * width)) & ((1u << width) - 1)) != 0;
+    return n;
+}
+
 // Every K-bit index: the code word (from the JSON data) that begins it, as
-// value << 4 | length; or, when all code words it begins are longer than K,
+// value << 4 | (length + sign bits); or, when all code words it begins are longer than K,
 // the sub-table of the committed tree reached after R bits, as index << 4.
 TEST(FastCodebooks, TablesMatchTheCodebookDataEntryForEntry) {
     size_t bytes = 0;
@@ -34,7 +55,9 @@ TEST(FastCodebooks, TablesMatchTheCodebookDataEntryForEntry) {
                 }
             uint32_t want;
             if (sym >= 0) {
-                want = packedValue(b, sym) << 4 | static_cast<uint32_t>(codes[sym].len);
+                const int bits = codes[sym].len + signBitsOf(b, sym);
+                ASSERT_LE(bits, 15) << "book " << b << " symbol " << sym;
+                want = packedValue(b, sym) << 4 | static_cast<uint32_t>(bits);
             } else {
                 uint32_t e = tree[idx >> (k - 5)];
                 for (int n = 5; n < resume; n += 2) {
@@ -58,7 +81,7 @@ TEST(FastCodebooks, TablesMatchTheCodebookDataEntryForEntry) {
 
 // All 2^20 patterns of the first 20 bits (the longest code word has 19),
 // with random bits below: value and length through the direct table equal
-// the tree walk's, for every book.
+// the tree walk's (with the sign bits of the unsigned books), for every book.
 TEST(FastCodebooks, EveryWindowDecodesAsTheTreeWalk) {
     std::mt19937 rng(11);
     for (int b = 0; b < 12; ++b) {
@@ -67,6 +90,7 @@ TEST(FastCodebooks, EveryWindowDecodesAsTheTreeWalk) {
             const uint32_t x = p << 12 | (rng() & 0xFFFu);
             unsigned wantLen = 0, gotLen = 0;
             const uint32_t want = aacd::huffValue(aacd::huffWalk(armACAAC_CodeBook[b], x, &wantLen));
+            wantLen += signBitsOfValue(b, want);
             const uint32_t got = aacd::huffFast(book, x, &gotLen);
             if (got != want || gotLen != wantLen)
                 FAIL() << "book " << b << " window " << std::hex << x << ": value " << got << " want " << want
@@ -78,7 +102,7 @@ TEST(FastCodebooks, EveryWindowDecodesAsTheTreeWalk) {
 // Every code word of every book at every bit offset within a byte (and a
 // few bytes in), followed by random, all-zero or all-one bits, read through
 // the bit cache under a bound at the data's end: the direct table gives the
-// symbol's value and its length.
+// symbol's value and its length with its sign bits.
 TEST(FastCodebooks, EveryCodeWordAtEveryOffsetThroughTheCache) {
     std::mt19937 rng(5);
     for (int b = 0; b < 12; ++b) {
@@ -101,7 +125,8 @@ TEST(FastCodebooks, EveryCodeWordAtEveryOffsetThroughTheCache) {
                     unsigned used = 0;
                     const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek32(c), &used);
                     ASSERT_EQ(v, packedValue(b, static_cast<int>(s))) << "book " << b << " symbol " << s;
-                    ASSERT_EQ(used, static_cast<unsigned>(codes[s].len)) << "book " << b << " symbol " << s;
+                    ASSERT_EQ(used, static_cast<unsigned>(codes[s].len + signBitsOf(b, static_cast<int>(s))))
+                        << "book " << b << " symbol " << s;
                 }
             }
         }
