@@ -106,6 +106,9 @@ inline void bitsCacheNeed(const AACD_BitReader &br, AACD_BitCache &c, uint32_t n
     if (c.count < n) bitsCacheFetch(br, c, bitsCachePos(c));
 }
 
+// The cached bits, first bit in the most significant bit.
+inline uint64_t bitsCachePeek64(const AACD_BitCache &c) { return c.bits; }
+
 // Next 32 cached bits, first bit in the most significant bit.
 inline uint32_t bitsCachePeek32(const AACD_BitCache &c) { return static_cast<uint32_t>(c.bits >> 32); }
 

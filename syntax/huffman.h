@@ -66,19 +66,19 @@ inline unsigned huffSignBits(uint32_t v, SignFields fields) {
 }
 
 // A codebook as the fast decoders use it: direct table, tree, the shift that
-// leaves the K index bits of a window, the R bits the tree resumes after and
-// the sign bits the book's code words are followed by.
+// leaves the K index bits of a 64-bit window, the R bits the tree resumes
+// after and the sign bits the book's code words are followed by.
 struct HuffBook {
     const uint16_t *fast;
     const uint16_t *tree;
-    unsigned shift;   // 32 - K
+    unsigned shift;   // 64 - K
     unsigned resume;  // R
     SignFields signs;
 };
 
 inline HuffBook huffBook(int cb) {
     const unsigned k = armACAAC_CodeBookFastBits[cb];
-    return HuffBook{armACAAC_CodeBookFast[cb], armACAAC_CodeBook[cb], 32u - k, (k - 1u) | 1u, signFieldsOf(cb)};
+    return HuffBook{armACAAC_CodeBookFast[cb], armACAAC_CodeBook[cb], 64u - k, (k - 1u) | 1u, signFieldsOf(cb)};
 }
 
 // The rest of a walk that the direct table handed back to the tree: sub-table
@@ -94,18 +94,20 @@ inline uint32_t huffResume(const uint16_t *tree, uint32_t node, unsigned n, uint
     return huffValue(e);
 }
 
-// Decodes one code word on the 32-bit window x through the direct table.
-// Returns the value (12 bits, as huffValue of the tree walk's leaf); *used
-// receives the length of the code word plus its sign bits (those lie inside
-// x too: no code word with its signs is longer than 19 bits).
-inline uint32_t huffFast(const HuffBook &b, uint32_t x, unsigned *used) {
-    const uint32_t f = b.fast[x >> b.shift];
+// Decodes one code word on the 64-bit window w (next stream bit in bit 63,
+// as in a bit cache; the index comes straight off the window, which keeps
+// the decode chain one step shorter) through the direct table. Returns the
+// value (12 bits, as huffValue of the tree walk's leaf); *used receives the
+// length of the code word plus its sign bits (those lie inside the window's
+// first 32 bits: no code word with its signs is longer than 19 bits).
+inline uint32_t huffFast(const HuffBook &b, uint64_t w, unsigned *used) {
+    const uint32_t f = b.fast[w >> b.shift];
     const uint32_t len = f & 15u;
     if (len != 0) [[likely]] {
         *used = len;
         return f >> 4;
     }
-    const uint32_t v = huffResume(b.tree, f >> 4, b.resume, x, used);
+    const uint32_t v = huffResume(b.tree, f >> 4, b.resume, static_cast<uint32_t>(w >> 32), used);
     *used += huffSignBits(v, b.signs);
     return v;
 }

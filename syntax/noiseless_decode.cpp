@@ -1,4 +1,5 @@
 // Noiseless decoding of one individual_channel_stream.
+#include "common/aac_constants.h"
 #include "syntax/band_tables.h"
 #include "syntax/syntax.h"
 
@@ -12,7 +13,7 @@ int noiselessDecode(AACD_BitReader &br, int16_t *pScalefactor, int32_t *pQuantSp
         return OMX_Sts_BadArgErr;
     OMXAACChanInfo &ci = *pChanInfo;
     const int32_t sfi = ci.sampling_frequency_index;
-    if (sfi < 0 || sfi > 11) return OMX_Sts_BandOutOfRange;
+    if (!isSamplingIndex(sfi)) return OMX_Sts_BandOutOfRange;
 
     ci.global_gain = static_cast<int32_t>(bitsRead(br, 8));
     if (commonWin == 0) {
@@ -55,7 +56,7 @@ int noiselessDecode(AACD_BitReader &br, int16_t *pScalefactor, int32_t *pQuantSp
     if (ci.gain_control_data_present) return OMX_Sts_GainControlPresent;
 
     if (ci.num_sec[0] == 0) {
-        for (int32_t i = 0; i < 1024; i += 4) {
+        for (int32_t i = 0; i < kFrameLines; i += 4) {
             pQuantSpec[i] = 0;
             pQuantSpec[i + 1] = 0;
             pQuantSpec[i + 2] = 0;

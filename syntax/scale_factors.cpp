@@ -1,6 +1,7 @@
 // scale_factor_data: scale factors, noise energies and intensity positions,
 // each a running value coded as differences with the scale factor codebook,
 // read through a bit cache and the codebook's direct table.
+#include "common/aac_constants.h"
 #include "syntax/huffman.h"
 #include "syntax/syntax.h"
 
@@ -12,29 +13,36 @@ inline int16_t add16(int16_t v, int32_t d) {
 
 // Most bits one scale factor code word takes.
 constexpr uint32_t kScaleFactorBits = 19;
+// The scale factor codebook's value for a difference of 0 (values 0..120
+// stand for -60..60).
+constexpr int32_t kDiffZero = 60;
+// The first noise energy is a 9-bit field counted from global_gain - 90,
+// offset by 256.
+constexpr uint32_t kFirstNoiseBits = 9;
+constexpr int32_t kFirstNoiseOffset = 256 + 90;
 
-// One scale factor code word from the cache.
-inline uint32_t decodeDiff(const AACD_BitReader &r, AACD_BitCache &c, const aacd::HuffBook &book) {
+// One scale factor difference (-60..60) from the cache.
+inline int32_t decodeDiff(const AACD_BitReader &r, AACD_BitCache &c, const aacd::HuffBook &book) {
     aacd::bitsCacheNeed(r, c, kScaleFactorBits);
     unsigned used;
-    const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek32(c), &used);
+    const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek64(c), &used);
     aacd::bitsCacheSkip(c, used);
-    return v;
+    return static_cast<int32_t>(v) - kDiffZero;
 }
 
-// The 9-bit first noise energy from the cache.
-inline uint32_t readBits9(const AACD_BitReader &r, AACD_BitCache &c) {
-    aacd::bitsCacheNeed(r, c, 9);
-    const uint32_t v = aacd::bitsCachePeek32(c) >> 23;
-    aacd::bitsCacheSkip(c, 9);
-    return v;
+// The first noise energy's difference from global_gain.
+inline int32_t readFirstNoise(const AACD_BitReader &r, AACD_BitCache &c) {
+    aacd::bitsCacheNeed(r, c, kFirstNoiseBits);
+    const uint32_t v = aacd::bitsCachePeek32(c) >> (32 - kFirstNoiseBits);
+    aacd::bitsCacheSkip(c, kFirstNoiseBits);
+    return static_cast<int32_t>(v) - kFirstNoiseOffset;
 }
 } // namespace
 
 int armACAAC_DecodeScaleFactorData(int16_t *pScalefactor, int32_t numWinGrp, int32_t globalGain,
                                    const uint8_t *pSfbCb, int32_t maxSfb, AACD_BitReader &br) {
     if (maxSfb <= 0) return OMX_Sts_NoErr;
-    if (numWinGrp < 1 || numWinGrp > 8 || maxSfb * numWinGrp > 128) return OMX_Sts_BandOutOfRange;
+    if (numWinGrp < 1 || numWinGrp > aacd::kShortWindows || maxSfb * numWinGrp > 128) return OMX_Sts_BandOutOfRange;
     const aacd::HuffBook book = aacd::huffBook(0);
     const AACD_BitReader r = br;
     AACD_BitCache c;
@@ -47,21 +55,21 @@ int armACAAC_DecodeScaleFactorData(int16_t *pScalefactor, int32_t numWinGrp, int
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t cb = pSfbCb[i];
         int16_t v;
-        if (cb == 0) {
+        if (cb == aacd::kZeroCodebook) {
             v = 0;
-        } else if (cb == 13) {
+        } else if (cb == aacd::kNoiseCodebook) {
             if (!noiseSeen) {
                 noiseSeen = true;
-                ne = add16(static_cast<int16_t>(globalGain), static_cast<int32_t>(readBits9(r, c)) - 346);
+                ne = add16(static_cast<int16_t>(globalGain), readFirstNoise(r, c));
             } else {
-                ne = add16(ne, static_cast<int32_t>(decodeDiff(r, c, book)) - 60);
+                ne = add16(ne, decodeDiff(r, c, book));
             }
             v = ne;
-        } else if (cb == 14 || cb == 15) {
-            is = add16(is, static_cast<int32_t>(decodeDiff(r, c, book)) - 60);
+        } else if (aacd::isIntensityCodebook(cb)) {
+            is = add16(is, decodeDiff(r, c, book));
             v = is;
         } else {
-            sf = add16(sf, static_cast<int32_t>(decodeDiff(r, c, book)) - 60);
+            sf = add16(sf, decodeDiff(r, c, book));
             v = sf;
         }
         pScalefactor[i] = v;

@@ -1,4 +1,5 @@
 // section_data: the codebook of every band, as runs of bands per group.
+#include "common/aac_constants.h"
 #include "syntax/syntax.h"
 
 int armACAAC_DecodeSectionData(uint8_t *pSfbCb, uint8_t *pSectCb, uint8_t *pSectEnd, int32_t *pNumSec,
@@ -6,7 +7,7 @@ int armACAAC_DecodeSectionData(uint8_t *pSfbCb, uint8_t *pSectCb, uint8_t *pSect
                                int32_t *pNoisePresent, int32_t *pIntensityPresent) {
     const bool eightShort = windowSequence == kEightShort;
     const int32_t groups = eightShort ? numWinGrp : 1;
-    if (groups < 1 || groups > 8) return OMX_Sts_SyntaxErr;
+    if (groups < 1 || groups > aacd::kShortWindows) return OMX_Sts_SyntaxErr;
     if (maxSfb <= 0) {
         for (int32_t g = 0; g < groups; ++g) pNumSec[g] = 0;
         return OMX_Sts_NoErr;
@@ -24,8 +25,8 @@ int armACAAC_DecodeSectionData(uint8_t *pSfbCb, uint8_t *pSectCb, uint8_t *pSect
         int32_t sections = 0;
         while (k < maxSfb) {
             const uint32_t cb = aacd::bitsRead(br, 4);
-            if (cb == 13) *pNoisePresent = 1;
-            if (cb == 14 || cb == 15) *pIntensityPresent = 1;
+            if (cb == aacd::kNoiseCodebook) *pNoisePresent = 1;
+            if (aacd::isIntensityCodebook(cb)) *pIntensityPresent = 1;
             int32_t length = 0;
             uint32_t incr;
             // Once the length reaches 60 the section is invalid whatever

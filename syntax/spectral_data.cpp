@@ -1,9 +1,9 @@
 // spectral_data: the quantised values of every section. The bits come from
 // a 64-bit cache that is fetched again only when it holds fewer bits than
-// the next code word with its signs may take; the walk runs on the cache's
-// first 32 bits (a direct-table lookup, the tree only for long code words),
-// sign bits are peeled off the same word, and the cache shifts once per code
-// word.
+// the next code word with its signs may take; the direct table is indexed
+// straight off the cache word (the tree only for long code words) and gives
+// the bits of the code word with its sign bits, so the cache shifts once per
+// code word while the signs are peeled off its first 32 bits.
 #include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "syntax/band_tables.h"
@@ -68,7 +68,7 @@ void decodeSection(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::Hu
         aacd::bitsCacheNeed(r, c, MaxBits);
         const uint32_t x = aacd::bitsCachePeek32(c);
         unsigned used;  // the code word and its sign bits
-        const uint32_t v = aacd::huffFast(book, x, &used);
+        const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek64(c), &used);
         aacd::bitsCacheSkip(c, used);
         if constexpr (Signed) {
             for (int k = 0; k < Fields; ++k)

@@ -91,7 +91,7 @@ TEST(FastCodebooks, EveryWindowDecodesAsTheTreeWalk) {
             unsigned wantLen = 0, gotLen = 0;
             const uint32_t want = aacd::huffValue(aacd::huffWalk(armACAAC_CodeBook[b], x, &wantLen));
             wantLen += signBitsOfValue(b, want);
-            const uint32_t got = aacd::huffFast(book, x, &gotLen);
+            const uint32_t got = aacd::huffFast(book, static_cast<uint64_t>(x) << 32, &gotLen);
             if (got != want || gotLen != wantLen)
                 FAIL() << "book " << b << " window " << std::hex << x << ": value " << got << " want " << want
                        << ", length " << std::dec << gotLen << " want " << wantLen;
@@ -123,7 +123,7 @@ TEST(FastCodebooks, EveryCodeWordAtEveryOffsetThroughTheCache) {
                     aacd::bitsCacheStart(br, c);
                     aacd::bitsCacheNeed(br, c, 19);
                     unsigned used = 0;
-                    const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek32(c), &used);
+                    const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek64(c), &used);
                     ASSERT_EQ(v, packedValue(b, static_cast<int>(s))) << "book " << b << " symbol " << s;
                     ASSERT_EQ(used, static_cast<unsigned>(codes[s].len + signBitsOf(b, static_cast<int>(s))))
                         << "book " << b << " symbol " << s;
