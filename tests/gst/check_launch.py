@@ -13,9 +13,6 @@
       adif_header with one program config, then the raw_data_blocks back to
       back) gives through filesrc (BLOCKSIZE bytes per buffer) ! aacparse !
       aacddec exactly aacdec's samples of the same ADIF file.
-  check_launch.py unframed AACDEC STREAM WORK
-      ADTS straight from typefind (framed=false) is refused with a message
-      that names aacparse, not decoded with frames cut at buffer edges.
   check_launch.py inspect
       gst-inspect-1.0 aacddec shows the element's rank, caps and properties.
   check_launch.py crc AACDEC STREAM WORK
@@ -253,13 +250,6 @@ def check_sustained(stream, work):
     print('sustained damage stops the pipeline with an error from aacddec')
 
 
-def check_unframed(stream):
-    r = launch(f'filesrc location={stream} ! typefind ! aacddec ! fakesink')
-    if r.returncode == 0 or 'put aacparse before aacddec' not in r.stdout + r.stderr:
-        sys.exit(f'unframed ADTS was not refused:\n{r.stdout}{r.stderr}')
-    print('unframed ADTS refused with a message naming aacparse')
-
-
 def check_inspect():
     r = run(['gst-inspect-1.0', 'aacddec'], gst_env())
     text = r.stdout
@@ -290,8 +280,6 @@ def main():
         check_adif(tool, stream, work, frames, blocksize)
     elif mode == 'inspect':
         check_inspect()
-    elif mode == 'unframed':
-        check_unframed(sys.argv[3])
     elif mode == 'crc':
         tool, stream, work = sys.argv[2:5]
         os.makedirs(work, exist_ok=True)

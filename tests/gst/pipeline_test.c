@@ -17,6 +17,13 @@
  *       DISCONT; with "gap" a GAP event in its place) gives exactly
  *       `aacdec --drop FRAME`, timestamps without a hole, lost-frames = 1.
  *
+ *   pipeline_test unframed FILE.aac
+ *       ADTS straight from typefind (framed=false) is refused with an error
+ *       that names aacparse, not decoded with frames cut at buffer edges.
+ *       (Here rather than in gst-launch-1.0, which now and then stays in
+ *       PAUSED for good when errors arrive while the sink prerolls on the
+ *       EOS that follows them.)
+ *
  * GST_PLUGIN_PATH and GST_REGISTRY select the element under test.
  */
 #include <glib/gstdio.h>
@@ -369,6 +376,34 @@ static void testLoss(const char *aacdec, const char *stream, guint frame, gboole
     g_free(drop);
 }
 
+static void testUnframed(const char *stream) {
+    gchar *desc = g_strdup_printf("filesrc location=%s ! typefind ! aacddec ! fakesink", stream);
+    GError *error = NULL;
+    GstElement *p = gst_parse_launch(desc, &error);
+    if (!p) g_error("%s: %s", desc, error->message);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(p);
+    GstMessage *m = gst_bus_timed_pop_filtered(bus, 120 * GST_SECOND, GST_MESSAGE_EOS | GST_MESSAGE_ERROR);
+    CHECK(m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR, "unframed ADTS was not refused");
+    if (m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+        GError *e = NULL;
+        gchar *debug = NULL;
+        gst_message_parse_error(m, &e, &debug);
+        CHECK(GST_MESSAGE_SRC(m) && strcmp(GST_OBJECT_NAME(GST_MESSAGE_SRC(m)), "aacddec0") == 0,
+              "the first error comes from %s, not aacddec", GST_OBJECT_NAME(GST_MESSAGE_SRC(m)));
+        CHECK(debug && strstr(debug, "put aacparse before aacddec"), "the error does not name aacparse: %s",
+              debug ? debug : e->message);
+        g_error_free(e);
+        g_free(debug);
+    }
+    if (m) gst_message_unref(m);
+    gst_object_unref(bus);
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(p);
+    g_free(desc);
+    if (failures == 0) printf("unframed ADTS refused with a message naming aacparse\n");
+}
+
 int main(int argc, char **argv) {
     gst_init(&argc, &argv);
     if (argc >= 5 && strcmp(argv[1], "m4a") == 0) {
@@ -377,6 +412,8 @@ int main(int argc, char **argv) {
         testSeek(argv[2], argv[3], argv[4], atoi(argv[5]));
     } else if (argc >= 6 && strcmp(argv[1], "loss") == 0) {
         testLoss(argv[2], argv[3], (guint)atoi(argv[4]), strcmp(argv[5], "gap") == 0);
+    } else if (argc >= 3 && strcmp(argv[1], "unframed") == 0) {
+        testUnframed(argv[2]);
     } else {
         fprintf(stderr, "usage: see the comment at the top of pipeline_test.c\n");
         return 2;
