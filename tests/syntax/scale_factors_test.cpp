@@ -216,7 +216,7 @@ TEST(ScaleFactors, BandLayoutsOutOfRange) {
         {1, 128, OMX_Sts_NoErr},          {2, 64, OMX_Sts_NoErr},            {8, 16, OMX_Sts_NoErr},
         {0, 1, OMX_Sts_BandOutOfRange},   {-1, 1, OMX_Sts_BandOutOfRange},   {9, 1, OMX_Sts_BandOutOfRange},
         {1, 129, OMX_Sts_BandOutOfRange}, {2, 65, OMX_Sts_BandOutOfRange},   {3, 43, OMX_Sts_BandOutOfRange},
-        {8, 17, OMX_Sts_BandOutOfRange},
+        {8, 17, OMX_Sts_BandOutOfRange},  {2, INT_MAX, OMX_Sts_BandOutOfRange}, {8, INT_MAX / 4, OMX_Sts_BandOutOfRange},
     };
     const std::vector<uint8_t> ones(64, 0xFF);
     for (const auto &c : cases) {
