@@ -42,7 +42,8 @@ inline int32_t readFirstNoise(const AACD_BitReader &r, AACD_BitCache &c) {
 int armACAAC_DecodeScaleFactorData(int16_t *pScalefactor, int32_t numWinGrp, int32_t globalGain,
                                    const uint8_t *pSfbCb, int32_t maxSfb, AACD_BitReader &br) {
     if (maxSfb <= 0) return OMX_Sts_NoErr;
-    if (numWinGrp < 1 || numWinGrp > aacd::kShortWindows || maxSfb * numWinGrp > 128) return OMX_Sts_BandOutOfRange;
+    // Bands over all groups fit 128 entries; divided, so that no product overflows.
+    if (numWinGrp < 1 || numWinGrp > aacd::kShortWindows || maxSfb > 128 / numWinGrp) return OMX_Sts_BandOutOfRange;
     const aacd::HuffBook book = aacd::huffBook(0);
     const AACD_BitReader r = br;
     AACD_BitCache c;
