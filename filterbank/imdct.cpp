@@ -181,9 +181,10 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
 #if defined(AACD_KERNEL_AVX2)
     // The eight positions of a run at once.
     const vec8::v8 lo = vec8::twice(fmt.lo), hi = vec8::twice(fmt.hi);
+    const vec8::RoundShift toOutput(fmt.sh); // sh is 6 or 14
     unfold8(X, tw, 1024, [&](int p, vec8::v8 f, vec8::v8 g) {
         const vec8::v8 y = mulWindow<Ones>(f, vec8::load(Wr + p));
-        const vec8::v8 v = vec8::roundShiftRight(vec8::halvingAddRound(y, vec8::load(overlap + p)), fmt.sh);
+        const vec8::v8 v = toOutput(vec8::halvingAddRound(y, vec8::load(overlap + p)));
         const vec8::v8 c = vec8::min(vec8::max(v, lo), hi);
         out.put(p, c);
         vec8::store(overlap + p, mulWindow<Ones>(g, vec8::reverse(vec8::load(Wf + 1016 - p))));

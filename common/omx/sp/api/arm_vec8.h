@@ -82,6 +82,16 @@ inline v8 roundShiftRight(v8 x, int n) {
     const __m256i bit = _mm256_and_si256(_mm256_sra_epi32(x, _mm_cvtsi32_si128(n - 1)), _mm256_set1_epi32(1));
     return _mm256_add_epi32(_mm256_sra_epi32(x, _mm_cvtsi32_si128(n)), bit);
 }
+// armRoundShiftRight(x, n) per lane for a shift n in 2..31 fixed before a
+// loop: ((x >> (n - 1)) + 1) >> 1, the same value in one step fewer (x >> (n - 1)
+// stays below 2^30, so the increment cannot wrap).
+struct RoundShift {
+    __m128i nMinus1;
+    explicit RoundShift(int n) : nMinus1(_mm_cvtsi32_si128(n - 1)) {}
+    v8 operator()(v8 x) const {
+        return _mm256_srai_epi32(_mm256_add_epi32(_mm256_sra_epi32(x, nMinus1), _mm256_set1_epi32(1)), 1);
+    }
+};
 // a where mask is all ones, else b.
 inline v8 select(v8 mask, v8 a, v8 b) { return _mm256_blendv_epi8(b, a, mask); }
 // armSatAdd per lane: the wrapped sum, or the limit of a's sign where a and b
