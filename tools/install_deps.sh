@@ -15,7 +15,14 @@ for p in "${pkgs[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  echo "installing: ${missing[*]}"
   apt-get update -qq
+  # Some packages push others out (the cross compilers remove gcc-multilib):
+  # name them before apt does it.
+  removed=$(apt-get install -s -y "${missing[@]}" | awk '/^Remv /{print $2}' | tr '\n' ' ')
+  if [ -n "$removed" ]; then
+    echo "apt removes these packages to make room: $removed"
+  fi
   apt-get install -y -qq "${missing[@]}"
 fi
 echo "dependencies present: ${pkgs[*]}"

@@ -6,6 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+
+# The cross compilers first, so that a missing one is named with its package
+# rather than by CMake's compiler check.
+for tool in arm-linux-gnueabihf-g++:g++-arm-linux-gnueabihf aarch64-linux-gnu-g++:g++-aarch64-linux-gnu \
+            qemu-arm:qemu-user qemu-aarch64:qemu-user; do
+  if ! command -v "${tool%%:*}" >/dev/null; then
+    echo "tools/test.sh: ${tool%%:*} not found: install the package ${tool#*:} (tools/install_deps.sh does)" >&2
+    exit 1
+  fi
+done
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=0
 
