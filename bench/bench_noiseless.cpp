@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "decoder/decoder.h"
-#include "host/adts.h"
+#include "host/input/adts.h"
 #include "syntax/channel_element.h"
 
 namespace {

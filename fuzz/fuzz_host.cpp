@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/decode_session.h"
-#include "host/wav.h"
+#include "host/output/wav.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "gst/output_format.h"
-#include "host/adif.h"
-#include "host/adts.h"
-#include "host/adts_blocks.h"
-#include "host/adts_crc.h"
-#include "host/audio_config.h"
+#include "host/input/adif.h"
+#include "host/input/adts.h"
+#include "host/input/adts_blocks.h"
+#include "host/input/adts_crc.h"
+#include "host/input/audio_config.h"
 #include "host/decoder_instance.h"
 
 GST_DEBUG_CATEGORY_STATIC(aacd_dec_debug);

@@ -1,6 +1,6 @@
 #include "gst/output_format.h"
 
-#include "host/wav.h"
+#include "host/output/wav.h"
 
 namespace aacdgst {
 

@@ -13,10 +13,10 @@
 #include "host/cli_options.h"
 #include "host/decode_session.h"
 #include "host/output_assembler.h"
-#include "host/output_files.h"
+#include "host/output/output_files.h"
 #include "host/progress.h"
 #include "host/run_summary.h"
-#include "host/stream.h"
+#include "host/input/stream.h"
 #include "host/stream_info.h"
 
 namespace {

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <random>
 
-#include "host/adts_blocks.h"
-#include "host/adts_crc.h"
-#include "host/audio_config.h"
+#include "host/input/adts_blocks.h"
+#include "host/input/adts_crc.h"
+#include "host/input/audio_config.h"
 #include "host/decoder_instance.h"
-#include "host/foreign_format.h"
-#include "host/mp4_track.h"
+#include "host/input/foreign_format.h"
+#include "host/input/mp4_track.h"
 #include "host/output_assembler.h"
-#include "host/stream.h"
+#include "host/input/stream.h"
 
 namespace host {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "aacd.h"
-#include "host/byte_source.h"
+#include "host/input/byte_source.h"
 #include "host/frame_ranges.h"
 
 namespace host {
@@ -31,7 +31,7 @@ struct DecodeOptions {
     FrameSink sink;                     // if set, frames go here and `pcm` stays empty
     bool split = false;                 // a format change starts a new segment instead of ending the output
     bool downmix = false;               // frames of more than two channels mixed down to stereo (host/downmix.h)
-    bool crcCheck = false;              // ADTS CRC words checked, a block that fails concealed (host/adts_crc.h)
+    bool crcCheck = false;              // ADTS CRC words checked, a block that fails concealed (host/input/adts_crc.h)
 };
 
 // A stretch of output in one format (sampling rate and channels).

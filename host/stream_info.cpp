@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "host/adts_crc.h"
-#include "host/foreign_format.h"
-#include "host/mp4_track.h"
-#include "host/stream.h"
+#include "host/input/adts_crc.h"
+#include "host/input/foreign_format.h"
+#include "host/input/mp4_track.h"
+#include "host/input/stream.h"
 
 namespace host {
 

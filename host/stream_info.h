@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/byte_source.h"
+#include "host/input/byte_source.h"
 
 namespace host {
 

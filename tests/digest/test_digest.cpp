@@ -26,7 +26,7 @@
 #include "decoder/cpu_paths.h"
 #include "decoder/decoder_fixture.h"
 #include "digest/sha256.h"
-#include "host/stream.h"
+#include "host/input/stream.h"
 
 namespace {
 

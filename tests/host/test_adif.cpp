@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "decoder/instance.h"
-#include "host/adif.h"
-#include "host/stream.h"
+#include "host/input/adif.h"
+#include "host/input/stream.h"
 #include "support/bit_writer.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "host/adts.h"
-#include "host/stream.h"
+#include "host/input/adts.h"
+#include "host/input/stream.h"
 #include "host/decode_session.h"
 #include "tests/host/test_adts_builder.h"
 #include "tests/host/vector_file.h"

@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "host/adts.h"
-#include "host/adts_crc.h"
+#include "host/input/adts.h"
+#include "host/input/adts_crc.h"
 #include "host/decode_session.h"
 #include "host/run_summary.h"
 #include "tests/host/vector_file.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/adts.h"
+#include "host/input/adts.h"
 #include "host/decode_session.h"
 #include "support/bit_writer.h"
 #include "tests/host/test_adts_builder.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "host/audio_config.h"
+#include "host/input/audio_config.h"
 #include "support/bit_writer.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "host/byte_source.h"
+#include "host/input/byte_source.h"
 #include "host/decode_session.h"
 #include "tests/host/vector_file.h"
 

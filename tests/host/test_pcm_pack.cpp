@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/pcm_pack.h"
-#include "host/wav.h"
+#include "host/output/wav.h"
 
 TEST(PcmPack, ClampsPermutesAndPacksLittleEndian) {
     std::mt19937 rng(5);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "host/output_files.h"
+#include "host/output/output_files.h"
 #include "host/progress.h"
 #include "host/run_summary.h"
 

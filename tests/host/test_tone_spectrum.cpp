@@ -9,7 +9,7 @@
 
 #include "aacd.h"
 #include "decoder/instance.h"
-#include "host/adts.h"
+#include "host/input/adts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "host/wav.h"
+#include "host/output/wav.h"
 
 namespace {
 

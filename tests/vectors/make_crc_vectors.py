@@ -10,7 +10,7 @@ its definition, independently of aacdec's table-driven code:
   in most significant first, no final inversion (its check value, the CRC of
   the ASCII bytes "123456789", is 0xAEE7, asserted below).
 
-Regions, as aacdec reads them (host/adts_crc.cpp says why):
+Regions, as aacdec reads them (host/input/adts_crc.cpp says why):
   one block per frame:   header (7 bytes), CRC word, block; the word covers
                          header and block;
   several blocks:        header, raw_data_block_position[1..n-1], CRC word

@@ -1,9 +1,9 @@
-#include "host/adts.h"
+#include "host/input/adts.h"
 
 #include <cstdint>
 
-#include "host/adts_crc.h"
-#include "host/bit_source.h"
+#include "host/input/adts_crc.h"
+#include "host/input/bit_source.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/mp4_box.h"
+#include "host/input/mp4_box.h"
 
 namespace host {
 

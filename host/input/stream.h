@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/adif.h"
-#include "host/adts.h"
+#include "host/input/adif.h"
+#include "host/input/adts.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "aacd.h"
-#include "host/adts.h"
+#include "host/input/adts.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aacd.h"
-#include "host/bit_source.h"
+#include "host/input/bit_source.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
-#include "host/stream.h"
+#include "host/input/stream.h"
 
-#include "host/bit_source.h"
+#include "host/input/bit_source.h"
 
 namespace host {
 

@@ -1,8 +1,8 @@
-#include "host/mp4_track.h"
+#include "host/input/mp4_track.h"
 
 #include <algorithm>
 
-#include "host/mp4_box.h"
+#include "host/input/mp4_box.h"
 
 namespace host {
 

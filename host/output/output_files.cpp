@@ -1,4 +1,4 @@
-#include "host/output_files.h"
+#include "host/output/output_files.h"
 
 #include <cerrno>
 #include <cstring>

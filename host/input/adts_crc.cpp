@@ -16,7 +16,7 @@
 // Neither ffmpeg (-err_detect crccheck) nor faad checks ADTS CRC words, and
 // no encoder at hand writes them, so nothing here could confirm the regions:
 // that is why aacdec checks them only on request (--crc-check).
-#include "host/adts_crc.h"
+#include "host/input/adts_crc.h"
 
 namespace host {
 

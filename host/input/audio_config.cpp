@@ -1,8 +1,8 @@
-#include "host/audio_config.h"
+#include "host/input/audio_config.h"
 
-#include "host/adif.h"
-#include "host/adts.h"
-#include "host/bit_source.h"
+#include "host/input/adif.h"
+#include "host/input/adts.h"
+#include "host/input/bit_source.h"
 
 namespace host {
 

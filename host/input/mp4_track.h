@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_config.h"
-#include "host/byte_source.h"
+#include "host/input/audio_config.h"
+#include "host/input/byte_source.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/adts_blocks.h"
+#include "host/input/adts_blocks.h"
 
 #include <algorithm>
 

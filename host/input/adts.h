@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/byte_source.h"
+#include "host/input/byte_source.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/byte_source.h"
+#include "host/input/byte_source.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "host/foreign_format.h"
+#include "host/input/foreign_format.h"
 
 #include <cstring>
 
-#include "host/adif.h"
-#include "host/adts.h"
-#include "host/mp4_box.h"
+#include "host/input/adif.h"
+#include "host/input/adts.h"
+#include "host/input/mp4_box.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/adts.h"
+#include "host/input/adts.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/byte_source.h"
+#include "host/input/byte_source.h"
 
 namespace host {
 

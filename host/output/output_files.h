@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/decode_session.h"
-#include "host/wav.h"
+#include "host/output/wav.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/wav.h"
+#include "host/output/wav.h"
 
 #include "host/pcm_pack.h"
 

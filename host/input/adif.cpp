@@ -1,8 +1,8 @@
-#include "host/adif.h"
+#include "host/input/adif.h"
 
 #include <cstring>
 
-#include "host/bit_source.h"
+#include "host/input/bit_source.h"
 
 namespace host {
 
