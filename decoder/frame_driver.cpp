@@ -138,7 +138,7 @@ LoopResult elementLoop(AACD_Instance *inst, AACD_SbrLink *link, const AACD_Strea
         // as soon as that is known; nothing after it is read.
         if (inst->lengthCheck && int64_t(br.pos) > frameLengthBits(header)) {
             inst->frameOk = 0;
-            return {AACD_OK, false};
+            return {AACD_ERR_FRAME_LENGTH, false};
         }
         previousId = id;
     }
@@ -294,6 +294,9 @@ int decodeFrame(AACD_Instance *inst, const FrameCall &call) {
     if (inst->lengthCheck && consumed > frameLengthBits(call.header)) {
         consumed = frameLengthBits(call.header);
         inst->frameOk = 0;
+        // A block that overran its length is damage the caller must be able
+        // to count, like every other concealed block.
+        if (status == AACD_OK) status = AACD_ERR_FRAME_LENGTH;
     }
     inst->consumedBits = int32_t(consumed);
     *out.consumedBits = inst->consumedBits;

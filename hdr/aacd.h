@@ -47,6 +47,8 @@ extern "C" {
  * normally:
  *   32 a channel element could not be decoded;
  *   33 a coupling channel element (not supported);
+ *   34 under the frame-length check, the block's elements ran past
+ *      header->frameLength;
  *   35 a bad sampling-frequency index in the header record, or a bad
  *      program_config_element in the block;
  *   36 program-config mode: no record array, a bad sampling-frequency
@@ -77,6 +79,7 @@ enum {
     AACD_END_OF_STREAM = 1,
     AACD_ERR_CHANNEL_ELEMENT = 32,
     AACD_ERR_COUPLING_ELEMENT = 33,
+    AACD_ERR_FRAME_LENGTH = 34,  /* under the frame-length check, the block ran past frameLength: concealed */
     AACD_ERR_CONFIG = 35,
     AACD_ERR_CHANNEL_MAP = 36,
     AACD_ERR_PCM_BITS = 39,

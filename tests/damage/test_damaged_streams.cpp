@@ -112,7 +112,8 @@ void damage(std::vector<uint8_t> &s, size_t begin, size_t end, Damage d, std::mt
 }
 
 bool definedStatus(int s) {
-    return s == AACD_OK || s == AACD_ERR_CHANNEL_ELEMENT || s == AACD_ERR_COUPLING_ELEMENT || s == AACD_ERR_CONFIG ||
+    return s == AACD_OK || s == AACD_ERR_CHANNEL_ELEMENT || s == AACD_ERR_COUPLING_ELEMENT ||
+           s == AACD_ERR_FRAME_LENGTH || s == AACD_ERR_CONFIG ||
            s == AACD_ERR_CHANNEL_MAP || s == AACD_ERR_MS_STEREO || s == AACD_ERR_IS_STEREO ||
            s == AACD_ERR_DEINTERLEAVE;
 }

@@ -108,7 +108,7 @@ TEST(FrameDriver, LengthCheckLatchesAndCutsAnOverlongBlock) {
     EXPECT_EQ(d.report.consumedBits, 32);
     d.setup.checkFrameLength = 0;  // stays on
     d.header.frameLength = 2;
-    EXPECT_EQ(d.decode(mono()), 0);
+    EXPECT_EQ(d.decode(mono()), AACD_ERR_FRAME_LENGTH);  // concealed, and reported
     EXPECT_EQ(d.report.consumedBits, 16);
     EXPECT_EQ(d.report.numChannels, 1);
 }
@@ -137,7 +137,7 @@ TEST(FrameDriver, DamagedBlocksNeverReadPastTheBound) {
             if (trial % 2) block[0] &= 0x3F;  // mostly single channel or pair elements
             d.header.frameLength = int32_t(len);
             const int st = aacd_decode_frame(&d.setup, &d.report, d.output.data(), block, nullptr);
-            EXPECT_TRUE(st == 0 || st == 32 || st == 33 || st == 35 || st == 44 || st == 45 || st == 46) << st;
+            EXPECT_TRUE(st == 0 || st == 32 || st == 33 || st == 34 || st == 35 || st == 44 || st == 45 || st == 46) << st;
             EXPECT_LE(d.report.consumedBits, int32_t(8 * len));
         }
     }

@@ -30,7 +30,8 @@ int decodeAtPageEnd(TestDecoder &d, GuardedPage &g, const std::vector<uint8_t> &
 }
 
 bool frameStatus(int s) {
-    return s == AACD_OK || s == AACD_ERR_CHANNEL_ELEMENT || s == AACD_ERR_COUPLING_ELEMENT || s == AACD_ERR_CONFIG ||
+    return s == AACD_OK || s == AACD_ERR_CHANNEL_ELEMENT || s == AACD_ERR_COUPLING_ELEMENT ||
+           s == AACD_ERR_FRAME_LENGTH || s == AACD_ERR_CONFIG ||
            s == AACD_ERR_MS_STEREO || s == AACD_ERR_IS_STEREO || s == AACD_ERR_DEINTERLEAVE;
 }
 
@@ -57,6 +58,8 @@ TEST(LengthBound, CutRealBlocksStayInsideTheBound) {
                                  std::to_string(length) + (sbr ? " (SBR mode)" : ""));
                     const int status = decodeAtPageEnd(d, g, b, length);
                     EXPECT_TRUE(frameStatus(status)) << status;
+                    // A cut block is concealed, and the caller is told so.
+                    if (length < b.size()) EXPECT_NE(status, AACD_OK);
                     EXPECT_LE(d.report.consumedBits, int32_t(8 * length));
                 }
                 // The whole block decodes as before the cuts.
