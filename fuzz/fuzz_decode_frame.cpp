@@ -86,6 +86,7 @@ bool definedStatus(int s) {
     case AACD_END_OF_STREAM:
     case AACD_ERR_CHANNEL_ELEMENT:
     case AACD_ERR_COUPLING_ELEMENT:
+    case AACD_ERR_FRAME_LENGTH:
     case AACD_ERR_CONFIG:
     case AACD_ERR_CHANNEL_MAP:
     case AACD_ERR_MS_STEREO:
