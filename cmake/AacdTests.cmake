@@ -243,6 +243,8 @@ if(TARGET aacdec)
   endif()
 endif()
 
+include(cmake/HeAacTests.cmake)
+
 # README.md: the library example (tests/readme_example/example.c, included
 # verbatim) compiles as C99 and decodes a 5.1 stream exactly as aacdec does;
 # the aacdec section holds the --help text verbatim.

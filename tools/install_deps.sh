@@ -7,6 +7,9 @@ pkgs=(cmake g++ make python3 googletest g++-arm-linux-gnueabihf binutils-arm-lin
 # plugins-good; audioconvert in plugins-base; gst-launch-1.0 in tools).
 pkgs+=(pkg-config libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
        gstreamer1.0-plugins-good)
+# The reference decodes of the HE-AAC accuracy tests (ffmpeg's float decoder,
+# a black box).
+pkgs+=(ffmpeg)
 # The fuzzers (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
 pkgs+=(clang libclang-rt-14-dev)
 missing=()
