@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (flags & 0x40) options.dropFrames.add(1, 1);
     options.downmix = flags & 0x80;
     MemoryFile out(seekable);
-    host::PcmFileWriter writer(out.file(), raw);
+    host::PcmFileWriter writer(out.file(), raw ? host::kRawOutput : host::kWavOutput);
     bool begun = false;
     int channels = 0;
     uint64_t sampleFrames = 0;

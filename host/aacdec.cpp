@@ -81,7 +81,7 @@ int main(int argc, char **argv) {
     plan.input = o.input;
     plan.output = o.output;
     plan.overwrite = !o.outputDerived || o.force;
-    plan.raw = o.raw;
+    plan.kind = o.pcmOutput;
     plan.bits = o.bits;
     host::OutputFiles files(plan);
 

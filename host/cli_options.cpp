@@ -53,13 +53,13 @@ bool parseFrameList(const std::string &text, FrameRanges &frames, std::string &e
     return true;
 }
 
-std::string derivedOutputName(const std::string &input, bool raw) {
+std::string derivedOutputName(const std::string &input, const PcmOutput &kind) {
     const size_t slash = input.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = input.rfind('.');
     // A leading dot names a hidden file, not an extension.
     const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    return (hasExtension ? input.substr(0, dot) : input) + (raw ? ".raw" : ".wav");
+    return (hasExtension ? input.substr(0, dot) : input) + kind.extension;
 }
 
 std::string numberedOutputName(const std::string &output, unsigned number) {
@@ -93,7 +93,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             }
             o.bits = v == "16" ? 16 : 24;
         } else if (a == "--raw") {
-            o.raw = true;
+            o.pcmOutput = &kRawOutput;
         } else if (a == "--info") {
             o.info = true;
         } else if (a == "-q" || a == "--quiet") {
@@ -156,7 +156,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
         error = "OUTPUT is needed when INPUT is standard input";
         return false;
     } else {
-        o.output = derivedOutputName(o.input, o.raw);
+        o.output = derivedOutputName(o.input, *o.pcmOutput);
         o.outputDerived = true;
     }
     if (o.split && o.output == "-") {

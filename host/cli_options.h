@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/frame_ranges.h"
+#include "host/output/wav.h"
 
 namespace host {
 
@@ -15,7 +16,7 @@ struct CliOptions {
     std::string output;          // "-" for standard output; empty with --info or when not given
     bool outputDerived = false;  // no OUTPUT given: named after INPUT (see derivedOutputName)
     int bits = 16;
-    bool raw = false;
+    const PcmOutput *pcmOutput = &kWavOutput; // the kind of output file (--raw: kRawOutput)
     bool info = false;
     bool quiet = false;
     bool help = false;
@@ -39,9 +40,9 @@ bool parseFrameList(const std::string &text, FrameRanges &frames, std::string &e
 // a bad value or a wrong number of file arguments.
 bool parseCommandLine(const std::vector<std::string> &args, CliOptions &options, std::string &error);
 
-// OUTPUT when none is given: INPUT with its extension replaced by .wav (.raw
-// for raw output), in the same folder: "music/in.m4a" -> "music/in.wav".
-std::string derivedOutputName(const std::string &input, bool raw);
+// OUTPUT when none is given: INPUT with its extension replaced by that of
+// the output kind (.wav, .raw), in the same folder: "music/in.m4a" -> "music/in.wav".
+std::string derivedOutputName(const std::string &input, const PcmOutput &kind);
 
 // Name of output file `number` (1-based) of a split run: the first is
 // `output` itself, then "out.wav" -> "out.2.wav", "out" -> "out.2".

@@ -4,25 +4,18 @@
 #include <cstring>
 #include <random>
 
-#include "host/input/adts_blocks.h"
-#include "host/input/adts_crc.h"
-#include "host/input/audio_config.h"
+#include "common/aac_constants.h"
 #include "host/decoder_instance.h"
-#include "host/input/foreign_format.h"
-#include "host/input/mp4_track.h"
+#include "host/input/demuxer.h"
 #include "host/output_assembler.h"
-#include "host/input/stream.h"
 
 namespace host {
 
 namespace {
 
-constexpr size_t kFrameSamples = 1024;
-constexpr size_t kMaxChannels = 6;
+constexpr size_t kFrameSamples = aacd::kFrameLines;
+constexpr size_t kMaxChannels = aacd::kMaxChannels;
 constexpr size_t kPadBytes = 8;  // zero bytes after every block (the decoder may read 4)
-// The most bytes handed to the decoder as one ADIF block or MP4 access unit:
-// far above the largest raw_data_block of six channels (6 x 6144 bits).
-constexpr size_t kMaxBlockBytes = ByteSource::kWindowBytes;
 
 // The options with the sink replaced by `sink`.
 DecodeOptions withSink(const DecodeOptions &o, FrameSink sink) {
@@ -69,6 +62,7 @@ public:
 
     DecodeResult run() {
         bool ok = decode();
+        inputCounts();
         if (started_) {
             // The last decoded frame is still inside the decoder: flush it even
             // after an error so that the output covers every decoded frame.
@@ -103,13 +97,6 @@ public:
     }
 
 private:
-    // Why a frame call is flagged lost although the options keep it.
-    enum class Loss {
-        None,
-        Header,  // the ADTS header (or MP4 table entry) cannot be used, or the block cannot be found
-        Crc      // a CRC word covering the block does not match
-    };
-
     void crcWarnings() {
         if (!options_.crcCheck || result_.frames == 0) return;
         if (result_.crcFrames == 0)
@@ -128,17 +115,53 @@ private:
         return false;
     }
 
-    // Tells the formats apart from the first bytes and decodes.
+    // Finds the container, opens its reader and decodes what it hands out.
     bool decode() {
         if (options_.bits != 16 && options_.bits != 24)
             return fail("bad sample width " + std::to_string(options_.bits) + " (16 or 24)");
-        InputFormat format = InputFormat::Adts;
         uint64_t start = 0;
         std::string error;
-        if (!identifyInput(src_, format, start, error)) return fail(error);
-        if (format == InputFormat::Mp4) return runMp4();
-        if (format == InputFormat::Adif) return runAdif(start);
-        return runAdts(start);
+        const Demuxer *demuxer = identifyInput(src_, start, error);
+        if (demuxer == nullptr) return fail(error);
+        InputOptions inputOptions;
+        inputOptions.crcCheck = options_.crcCheck;
+        inputOptions.track = options_.track;
+        result_.crcChecked = options_.crcCheck;
+        InputStart info;
+        reader_ = demuxer->open(src_, start, inputOptions, info, error);
+        if (!reader_) return fail(error);
+        result_.container = demuxer->name;
+        result_.adif = result_.container == "adif";
+        result_.mp4 = result_.container == "mp4";
+        result_.sampleRate = info.sampleRate;
+        result_.matrixMixdown = info.matrixMixdown;
+        for (const std::string &w : info.warnings) result_.warnings.push_back(w);
+        outputRate_ = info.outputRate;
+        skipLeft_ = info.skipSamples;
+        keepLeft_ = info.keepSamples;
+        if (!open()) return false;
+        AccessUnit u;
+        while (reader_->read(u)) {
+            main_.header() = u.header;
+            const size_t used = block(padded(u.data, u.size), u.loss, u.needLength,
+                                      {static_cast<size_t>(u.offset), u.sampleRate});
+            if (stopped_) return false;
+            reader_->decoded(used, lastFailed_);
+        }
+        return reader_->error().empty() || fail(reader_->error());
+    }
+
+    // The reader's counts, after the last unit.
+    void inputCounts() {
+        if (!reader_) return;
+        InputReport r;
+        reader_->finish(r);
+        result_.skippedBytes = r.skippedBytes;
+        skipRegions_ = r.skipRegions;
+        result_.repairedFrames = r.repairedFrames;
+        result_.crcFrames = r.crcFrames;
+        result_.crcFailedHeaders = r.crcFailedHeaders;
+        for (const std::string &w : r.warnings) result_.warnings.push_back(w);
     }
 
     bool open() {
@@ -177,8 +200,8 @@ private:
     // decodes every such block, so that in-band configurations reach it too).
     // `where`: the frame's place in the input and the sampling rate its
     // header gives. Returns the bytes the block took (0 if unknown).
-    size_t block(const uint8_t *input, Loss loss, bool needLength, const FramePlace &where) {
-        const bool damaged = loss != Loss::None;
+    size_t block(const uint8_t *input, UnitLoss loss, bool needLength, const FramePlace &where) {
+        const bool damaged = loss != UnitLoss::None;
         const uint32_t n = result_.frames;
         previous_ = current_;
         current_ = where;
@@ -190,8 +213,8 @@ private:
             consumedBytes = static_cast<size_t>(std::max(probe_.report().consumedBits, 0)) / 8;
         }
         if (dropped) ++result_.concealedFrames;
-        if (loss == Loss::Header) ++result_.damagedHeaders;
-        if (loss == Loss::Crc) ++result_.crcFailedBlocks;
+        if (loss == UnitLoss::Header) ++result_.damagedHeaders;
+        if (loss == UnitLoss::Crc) ++result_.crcFailedBlocks;
         const int status = main_.decode(input, dropped || damaged, output_.data());
         if (!dropped && !damaged) consumedBytes = static_cast<size_t>(std::max(main_.report().consumedBits, 0)) / 8;
         if (status != 0 || damaged) ++result_.badFrames;
@@ -223,219 +246,6 @@ private:
         return emitFor(result_.frames, status, current_);
     }
 
-    bool runAdts(uint64_t start) {
-        result_.crcChecked = options_.crcCheck;
-        AdtsReader reader(src_, start, options_.crcCheck);
-        AdtsFrame f;
-        bool first = true;
-        while (reader.next(f)) {
-            const uint8_t *frame = src_.at(f.offset);
-            if (first) {
-                StreamPlan plan;
-                if (!describeAdtsFrame(frame, f, plan)) return fail(plan.error);
-                result_.sampleRate = plan.sampleRate;
-                result_.matrixMixdown = plan.matrixMixdown;
-                if (!open()) return false;
-                first = false;
-            }
-            const bool damaged = !adtsHeaderDecodable(f.header) || f.lengthDamaged;
-            const bool checked = options_.crcCheck && !f.header.protectionAbsent;
-            const AdtsCrcVerdict crc = checked ? checkAdtsCrc(frame, f) : AdtsCrcVerdict{};
-            // The header of several blocks failed its CRC: its block count is suspect too.
-            const bool headerFailed = checked && f.blocks.size() > 1 && !crc.headerOk;
-            if (headerFailed) ++result_.crcFailedHeaders;
-            bool ok;
-            if ((damaged || headerFailed) && lastBlocks_ > 0)
-                ok = runLostFrame(f, lastBlocks_, damaged ? Loss::Header : Loss::Crc);
-            else if (checked)
-                ok = runCheckedBlocks(f, frame, damaged, crc);
-            else if (!f.header.protectionAbsent && f.blocks.size() > 1)
-                ok = runCrcBlocks(f, frame, damaged);
-            else
-                ok = runBlocks(f, frame, damaged);
-            if (!ok) return false;
-            if (checked) ++result_.crcFrames;
-            if (!damaged && !headerFailed) lastBlocks_ = f.blocks.size();
-        }
-        result_.skippedBytes = reader.skippedBytes();
-        skipRegions_ = reader.skipRegions();
-        const size_t size = static_cast<size_t>(src_.bytesSeen());
-        if (first) return fail(reader.truncated() ? truncatedMessage(reader.truncatedOffset(), size)
-                                                  : "no ADTS or ADIF sync found");
-        if (reader.truncated()) return fail(truncatedMessage(reader.truncatedOffset(), size));
-        return true;
-    }
-
-    static FramePlace placeOf(const AdtsFrame &f) {
-        return {f.offset, samplingRateOfIndex(f.header.samplingFrequencyIndex)};
-    }
-
-    // The ADTS-style header record of a frame's block of `bytes` bytes.
-    void adtsHeader(const AdtsFrame &f, size_t bytes) { main_.header() = adtsStreamHeader(f.header, bytes); }
-
-    // A frame whose header cannot be trusted (the decoder cannot use it, or
-    // it failed its CRC): its block count is as suspect as its other fields,
-    // so it stands for as many blocks as the last usable frame held, each
-    // flagged lost, not for up to four.
-    bool runLostFrame(const AdtsFrame &f, size_t blocks, Loss loss) {
-        for (size_t i = 0; i < blocks; ++i) {
-            adtsHeader(f, 0);
-            block(padded(nullptr, 0), loss, false, placeOf(f));
-            if (stopped_) return false;
-        }
-        return true;
-    }
-
-    // The blocks of a frame without a position table: delimited, or (several
-    // blocks without CRC) each found where the decoder stopped reading the
-    // one before.
-    bool runBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged) {
-        AdtsBlockWalk walk(f);
-        for (const AdtsBlock &b : f.blocks) {
-            const ByteSpan s = walk.span(b);
-            adtsHeader(f, s.size());
-            const Loss loss = damaged || !walk.located() ? Loss::Header : Loss::None;
-            const size_t used = block(padded(frame + (s.begin - f.offset), s.size()), loss, !b.delimited, placeOf(f));
-            if (stopped_) return false;
-            walk.decoded(b, s, used);
-        }
-        return true;
-    }
-
-    // The blocks of a frame with CRC words, checked (--crc-check): a block
-    // is decoded only if every CRC word that covers it matches, and found
-    // only through a position table whose CRC matched. A header that fails
-    // its CRC leaves none of the frame's blocks trusted.
-    bool runCheckedBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged, const AdtsCrcVerdict &crc) {
-        for (size_t i = 0; i < f.blocks.size(); ++i) {
-            const AdtsBlock &b = f.blocks[i];
-            const Loss loss = damaged ? Loss::Header : crc.blockOk[i] ? Loss::None : Loss::Crc;
-            adtsHeader(f, b.length);
-            block(padded(frame + (b.offset - f.offset), b.length), loss, false, placeOf(f));
-            if (stopped_) return false;
-        }
-        return true;
-    }
-
-    // The blocks of a frame with CRC words and a position table. Each block
-    // is decoded with the rest of the frame readable, so that where the
-    // decoder stops reading checks the table: a block that decodes past the
-    // start the table gives its successor, or a table that cannot describe
-    // the frame, is damage of the table, and the decoder's end (plus the
-    // block's CRC word) locates the next block. The frame counts as repaired.
-    bool runCrcBlocks(const AdtsFrame &f, const uint8_t *frame, bool damaged) {
-        constexpr size_t kCrcBytes = 2;
-        const size_t n = f.blocks.size();
-        const size_t last = f.offset + static_cast<size_t>(f.header.frameLength) - kCrcBytes;
-        const bool haveTable = !f.positionsBroken;
-        bool repaired = f.positionsBroken, located = true;
-        size_t next = f.blocks.front().offset;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t begin = std::min(next, last);
-            adtsHeader(f, last - begin);
-            const size_t used = block(padded(frame + (begin - f.offset), last - begin),
-                                      damaged || !located ? Loss::Header : Loss::None, true, placeOf(f));
-            if (stopped_) return false;
-            if (i + 1 == n) break;
-            const size_t tableNext = haveTable ? f.blocks[i + 1].offset : 0;
-            const bool decoded = used > 0 && !lastFailed_ && begin + used + kCrcBytes < last;
-            const size_t decodedNext = begin + used + kCrcBytes;
-            if (decoded && (!haveTable || decodedNext > tableNext)) {
-                repaired = repaired || haveTable;
-                next = decodedNext;
-            } else if (haveTable) {
-                next = tableNext;
-            } else {
-                located = false;  // the rest of this frame cannot be found
-            }
-        }
-        if (repaired) ++result_.repairedFrames;
-        return true;
-    }
-
-    // ADIF: the header, then raw_data_blocks back to back, each found where
-    // the decoder stopped reading the one before.
-    bool runAdif(uint64_t start) {
-        StreamPlan plan;
-        const size_t size = src_.fill(start, ByteSource::kWindowBytes);
-        if (!describeAdif(src_.at(start), size, plan)) return fail(plan.error);
-        const AdifHeader &adif = plan.adif;
-        result_.adif = true;
-        result_.sampleRate = plan.sampleRate;
-        if (!open()) return false;
-        configs_ = adif.programConfigs;
-        // The decoder follows the first configuration (its tag selects the program).
-        if (!configs_.empty()) result_.matrixMixdown = configs_.front().matrixMixdown;
-        uint64_t pos = start + adif.headerBytes;
-        for (;;) {
-            const size_t avail = src_.fill(pos, kMaxBlockBytes);
-            if (avail == 0) break;
-            AACD_StreamHeader &h = main_.header();
-            h = AACD_StreamHeader{};
-            h.numProgramConfigs = static_cast<int32_t>(configs_.size());
-            h.programConfigs = configs_.data();
-            h.frameLength = static_cast<int32_t>(avail);
-            const size_t used = block(padded(src_.at(pos), avail), Loss::None, true, {static_cast<size_t>(pos), 0});
-            if (stopped_) return false;
-            if (lastFailed_) {
-                // Nothing marks where the next block starts: what follows a
-                // failed block cannot be found again.
-                result_.warnings.push_back("stopped at byte " + std::to_string(pos) +
-                                           ": the ADIF raw data block there failed to decode, and ADIF has no "
-                                           "sync to resume from");
-                return true;
-            }
-            if (used == 0 || used > avail)
-                return fail("cannot locate the next raw data block at byte " + std::to_string(pos) +
-                            " (the decoder consumed nothing)");
-            pos += used;
-        }
-        return true;
-    }
-
-    bool runMp4() {
-        Mp4Track track;
-        std::string error;
-        if (!readMp4Track(src_, track, error) || !checkDecodable(track.asc, error)) return fail(error);
-        const AudioSpecificConfig &asc = track.asc;
-        result_.mp4 = true;
-        result_.sampleRate = static_cast<int>(asc.samplingFrequency);
-        if (asc.sbrSignalled)
-            result_.warnings.push_back(std::string("the file signals ") + (asc.psSignalled ? "SBR and PS (HE-AAC v2)" : "SBR (HE-AAC)") +
-                                       ": decoding only its AAC LC core, at " + std::to_string(asc.samplingFrequency) +
-                                       " Hz without the high band");
-        if (asc.rateMapped) {
-            outputRate_ = result_.sampleRate;
-            result_.warnings.push_back("sampling frequency " + std::to_string(asc.samplingFrequency) +
-                                       " Hz decoded with the tables of " +
-                                       std::to_string(samplingRateOfIndex(asc.decoderSamplingIndex)) + " Hz");
-        }
-        if (asc.hasProgramConfig) result_.matrixMixdown = asc.programConfig.matrixMixdown;
-        for (const std::string &n : track.notes) result_.warnings.push_back(n);
-        skipLeft_ = track.skipSamples;
-        keepLeft_ = track.keepSamples;
-        if (!open()) return false;
-        for (size_t i = 0; i < track.samples.size(); ++i) {
-            const Mp4Sample &s = track.samples[i];
-            AACD_StreamHeader &h = main_.header();
-            fillStreamHeader(asc, h);
-            if (s.size == 0 || s.size > kMaxBlockBytes) {
-                // Empty or too long for any AAC frame: the table entry is damaged.
-                h.frameLength = 0;
-                block(padded(nullptr, 0), Loss::Header, false, {static_cast<size_t>(s.offset), 0});
-            } else {
-                sample_.resize(s.size);
-                if (!src_.read(s.offset, sample_.data(), s.size))
-                    return fail("the file ends inside sample " + std::to_string(i) + " of the AAC track (" +
-                                std::to_string(s.size) + " bytes at byte " + std::to_string(s.offset) + ")");
-                h.frameLength = static_cast<int32_t>(s.size);
-                block(padded(sample_.data(), s.size), Loss::None, false, {static_cast<size_t>(s.offset), 0});
-            }
-            if (stopped_) return false;
-        }
-        return true;
-    }
-
     int32_t *probeOutput() {
         probeOut_.resize(kFrameSamples * kMaxChannels);
         return probeOut_.data();
@@ -452,12 +262,10 @@ private:
     std::vector<int32_t> output_;
     std::vector<int32_t> probeOut_;
     std::vector<uint8_t> input_;
-    std::vector<uint8_t> sample_;
-    std::vector<AACD_ProgramConfig> configs_;
+    std::unique_ptr<InputReader> reader_;
     uint64_t skipLeft_ = 0;                 // decoded sample frames still to leave out
     uint64_t keepLeft_ = UINT64_MAX;        // sample frames still to hand out
     size_t skipRegions_ = 0;
-    size_t lastBlocks_ = 0;                 // blocks of the last ADTS frame with a usable header
     int outputRate_ = 0;                    // rate written for an explicit frequency (0: the decoder's)
     bool probeOpen_ = false;
     bool started_ = false;

@@ -32,6 +32,7 @@ struct DecodeOptions {
     bool split = false;                 // a format change starts a new segment instead of ending the output
     bool downmix = false;               // frames of more than two channels mixed down to stereo (host/downmix.h)
     bool crcCheck = false;              // ADTS CRC words checked, a block that fails concealed (host/input/adts_crc.h)
+    unsigned track = 0;                 // the audio track of a container (1-based, as --info lists them); 0: the first AAC one
 };
 
 // A stretch of output in one format (sampling rate and channels).
@@ -52,6 +53,7 @@ struct DecodeResult {
     uint32_t concealedFrames = 0;       // frames flagged lost by the options
     std::vector<int32_t> pcm;           // interleaved, library channel order (C, L, R, Ls, Rs, LFE; absent ones left out), frames*1024 per channel
 
+    std::string container;              // name of the input's demuxer: "adts", "adif", "mp4"
     bool adif = false;                  // ADIF stream (else ADTS or MP4)
     bool mp4 = false;                   // the AAC track of an MP4/M4A/MOV file
     uint64_t sampleFrames = 0;          // sample frames handed out (MP4: as the edit list presents them)

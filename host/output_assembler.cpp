@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "common/aac_constants.h"
 #include "host/downmix.h"
 
 namespace host {
 
 namespace {
 
-constexpr size_t kFrameSamples = 1024;
-constexpr int kChannelIndices = 6;
+constexpr size_t kFrameSamples = aacd::kFrameLines;
+constexpr int kChannelIndices = aacd::kMaxChannels;
 constexpr int kStereoLeft = 1, kStereoRight = 2;  // decoder channel indices of a stereo pair
 
 std::vector<int> indicesOfMask(uint32_t mask) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/aac_constants.h"
 #include "host/input/byte_source.h"
 
 namespace host {
@@ -30,6 +31,8 @@ struct AdtsHeader {
 };
 
 constexpr size_t kAdtsHeaderBytes = 7;
+// profile_ObjectType of AAC LC: ADTS headers and program configs code the object type less one.
+constexpr int kProfileLc = aacd::kObjectTypeLc - 1;
 
 // Parses the 7 header bytes at p (at least 7 readable). Returns false if the
 // bytes cannot start a frame: no syncword, layer not 0, reserved sampling

@@ -6,14 +6,8 @@
 
 namespace host {
 
-namespace {
-
-constexpr int kProfileLowComplexity = 1;  // profile_ObjectType of AAC LC
-
-} // namespace
-
 bool adtsHeaderDecodable(const AdtsHeader &h) {
-    return h.profile == kProfileLowComplexity && aacd::isSamplingIndex(h.samplingFrequencyIndex);
+    return h.profile == kProfileLc && aacd::isSamplingIndex(h.samplingFrequencyIndex);
 }
 
 AACD_StreamHeader adtsStreamHeader(const AdtsHeader &h, size_t bytes) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kObjectTypeEscape = 31;
 constexpr int kEscapeBase = 32;
-constexpr int kLastDecoderIndex = 11;     // 8000 Hz; index 12 (7350 Hz) has no tables
+constexpr int kLastDecoderIndex = aacd::kSamplingIndexCount - 1;  // 8000 Hz; index 12 (7350 Hz) has no tables
 constexpr int kLastTableIndex = 12;
 constexpr int kMaxDecoderChannelConfig = 6;
 constexpr uint32_t kSbrSyncExtension = 0x2B7;

@@ -8,11 +8,12 @@
 #include <string>
 
 #include "aacd.h"
+#include "common/aac_constants.h"
 
 namespace host {
 
 // Audio object types that the host names or acts on.
-constexpr int kObjectAacLc = 2;
+constexpr int kObjectAacLc = aacd::kObjectTypeLc;
 constexpr int kObjectSbr = 5;
 constexpr int kObjectPs = 29;
 

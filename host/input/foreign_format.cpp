@@ -78,34 +78,4 @@ std::string foreignFormatName(const uint8_t *data, size_t size) {
     return std::string();
 }
 
-bool identifyInput(ByteSource &src, InputFormat &format, uint64_t &start, std::string &error) {
-    start = 0;
-    size_t size = src.fill(0, ByteSource::kWindowBytes);
-    if (size == 0) {
-        error = src.failed() ? src.error() : "empty input";
-        return false;
-    }
-    if (looksLikeMp4(src.at(0), size)) {
-        format = InputFormat::Mp4;
-        return true;
-    }
-    // A leading ID3 tag is metadata, not damage.
-    start = id3TagBytes(src.at(0), size);
-    size = src.fill(start, ByteSource::kWindowBytes);
-    if (size == 0) {
-        error = "the input holds an ID3 tag and nothing after it";
-        return false;
-    }
-    const uint8_t *data = src.at(start);
-    format = looksLikeAdif(data, size) ? InputFormat::Adif : InputFormat::Adts;
-    if (format == InputFormat::Adts && !looksLikeAdts(data, size, 0)) {
-        const std::string foreign = foreignFormatName(data, size);
-        if (!foreign.empty()) {
-            error = "the input is " + foreign + ": not supported (aacdec reads AAC as ADTS, ADIF or MP4)";
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace host

@@ -11,13 +11,6 @@
 
 namespace host {
 
-enum class InputFormat { Adts, Adif, Mp4 };
-
-// What the input holds, told from its first bytes: the format and where its
-// data starts (after an ID3 tag), or false with a message naming the problem
-// (empty input, a known format that is not AAC).
-bool identifyInput(ByteSource &src, InputFormat &format, uint64_t &start, std::string &error);
-
 // Bytes of an ID3v2 tag at the start of the data (header, body and footer),
 // 0 if there is none.
 size_t id3TagBytes(const uint8_t *data, size_t size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/aac_constants.h"
 #include "host/input/mp4_box.h"
 
 namespace host {
@@ -20,7 +21,6 @@ constexpr uint8_t kTagEsDescriptor = 0x03;
 constexpr uint8_t kTagDecoderConfig = 0x04;
 constexpr uint8_t kTagDecoderSpecificInfo = 0x05;
 constexpr uint32_t kMaxConfigBytes = 64;            // far more than any AudioSpecificConfig of AAC LC
-constexpr uint32_t kFrameSamples = 1024;
 
 std::string at(const Mp4Box &b) {
     std::string s = "'";
@@ -269,7 +269,7 @@ private:
         if (sample < count)
             return fail(at(stsc) + " places " + std::to_string(sample) + " of the " + std::to_string(count) + " samples");
         // Durations.
-        t_.mediaDuration = static_cast<uint64_t>(count) * kFrameSamples;
+        t_.mediaDuration = static_cast<uint64_t>(count) * aacd::kFrameLines;
         if (Mp4BoxWalker(src_, stbl.payload, stbl.end).find(fourcc("stts"), stts)) {
             Mp4Fields d(src_, stts.end);
             uint32_t entries = 0;

@@ -1,5 +1,8 @@
 #include "host/input/stream.h"
 
+#include <cstdio>
+
+#include "common/aac_constants.h"
 #include "host/input/bit_source.h"
 
 namespace host {
@@ -61,12 +64,12 @@ bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan) {
     for (size_t i = 0; i < plan.adif.programConfigs.size(); ++i) {
         const AACD_ProgramConfig &pc = plan.adif.programConfigs[i];
         const size_t at = plan.adif.configOffsets[i];
-        if (pc.profile != 1) {
+        if (pc.profile != kProfileLc) {
             plan.error = "unsupported object type " + std::to_string(pc.profile) +
                          " (only AAC-LC, 1) in the ADIF program config at byte " + std::to_string(at);
             return false;
         }
-        if (pc.samplingFrequencyIndex > 11) {
+        if (!aacd::isSamplingIndex(pc.samplingFrequencyIndex)) {
             plan.error = "unsupported sampling frequency index " + std::to_string(pc.samplingFrequencyIndex) +
                          " in the ADIF program config at byte " + std::to_string(at);
             return false;
@@ -80,12 +83,12 @@ bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan) {
 }
 
 bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &plan) {
-    if (f.header.profile != 1) {
+    if (f.header.profile != kProfileLc) {
         plan.error = "unsupported ADTS profile " + std::to_string(f.header.profile) +
                      " (only AAC-LC, profile 1) in the frame at byte " + std::to_string(f.offset);
         return false;
     }
-    if (f.header.samplingFrequencyIndex > 11) {
+    if (!aacd::isSamplingIndex(f.header.samplingFrequencyIndex)) {
         plan.error = "unsupported sampling frequency index " + std::to_string(f.header.samplingFrequencyIndex) +
                      " in the ADTS frame at byte " + std::to_string(f.offset);
         return false;
@@ -102,7 +105,7 @@ bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &pla
             AACD_ProgramConfig pc;
             readProgramConfig(bs, pc);
             if (!bs.overrun()) {
-                if (pc.profile != 1) {
+                if (pc.profile != kProfileLc) {
                     plan.error = "unsupported object type " + std::to_string(pc.profile) +
                                  " (only AAC-LC, 1) in the program config of the ADTS frame at byte " +
                                  std::to_string(f.offset);
@@ -124,6 +127,22 @@ std::string truncatedMessage(const StreamPlan &plan, size_t size) {
 std::string truncatedMessage(size_t at, size_t size) {
     return "truncated ADTS frame at byte " + std::to_string(at) + ": the stream ends after " +
            std::to_string(size - at) + " of its bytes";
+}
+
+void printLayout(const StreamPlan &plan, std::ostream &out) {
+    out << "sampling rate: " << plan.sampleRate << " Hz\n";
+    out << "channels:      " << plan.channels << "\n";
+    out << "layout:        " << plan.layout << "\n";
+}
+
+std::string infoSeconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f s", s);
+    return buf;
+}
+
+long infoKbits(double bytes, double duration) {
+    return duration > 0 ? static_cast<long>(bytes * 8.0 / duration / 1000.0 + 0.5) : 0;
 }
 
 } // namespace host

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ std::string layoutOfConfig(const AACD_ProgramConfig &pc);
 
 // Channel layout name of an ADTS channel_configuration.
 std::string layoutOfChannelConfig(int channelConfig);
+
+// The --info lines of the rate, channels and layout.
+void printLayout(const StreamPlan &plan, std::ostream &out);
+// --info figures: "1.234 s", and kbit/s of `bytes` over `duration` seconds rounded (0 for no duration).
+std::string infoSeconds(double s);
+long infoKbits(double bytes, double duration);
 
 } // namespace host
 

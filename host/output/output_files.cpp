@@ -62,7 +62,7 @@ bool OutputFiles::open(const DecodeResult &r) {
     }
     file_ = f;
     names_.push_back(name);
-    writer_ = std::make_unique<PcmFileWriter>(f, plan_.raw);
+    writer_ = std::make_unique<PcmFileWriter>(f, *plan_.kind);
     WavFormat fmt;
     fmt.sampleRate = r.segments.back().sampleRate;
     fmt.bits = plan_.bits;

@@ -28,7 +28,7 @@ struct OutputPlan {
     std::string input;
     std::string output;          // "-" for standard output
     bool overwrite = true;       // existing files may be replaced
-    bool raw = false;
+    const PcmOutput *kind = &kWavOutput;
     int bits = 16;
 };
 

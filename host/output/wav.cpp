@@ -122,9 +122,7 @@ bool PcmFileWriter::begin(const WavFormat &format) {
     pending_ = 0;
     struct stat st;
     seekable_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(file_, 0, SEEK_CUR) == 0;
-    if (raw_) return true;
-    const std::vector<uint8_t> h = wavHeader(format_, seekable_ ? 0 : kUnknownSize);
-    return std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+    return kind_.begin(file_, format_, seekable_);
 }
 
 bool PcmFileWriter::write(const int32_t *samples, size_t sampleFrames) {
@@ -156,9 +154,27 @@ bool PcmFileWriter::finish() {
     if (finished_) return true;
     finished_ = true;
     bool ok = flush();
-    if (!raw_ && (dataBytes_ & 1)) ok = std::fputc(0, file_) != EOF;  // pad byte of an odd data chunk
-    if (!raw_ && seekable_) ok = rewriteWavHeader(file_, format_, dataBytes_) && ok;
+    ok = kind_.end(file_, format_, dataBytes_, seekable_) && ok;
     return std::fflush(file_) == 0 && ok;
 }
+
+namespace {
+
+bool beginWav(std::FILE *file, const WavFormat &format, bool seekable) {
+    // A pipe gets the largest sizes, as the length is not known up front.
+    const std::vector<uint8_t> h = wavHeader(format, seekable ? 0 : kUnknownSize);
+    return std::fwrite(h.data(), 1, h.size(), file) == h.size();
+}
+
+bool endWav(std::FILE *file, const WavFormat &format, uint64_t dataBytes, bool seekable) {
+    bool ok = true;
+    if (dataBytes & 1) ok = std::fputc(0, file) != EOF;  // pad byte of an odd data chunk
+    if (seekable) ok = rewriteWavHeader(file, format, dataBytes) && ok;
+    return ok;
+}
+
+} // namespace
+
+const PcmOutput kWavOutput = {"wav", ".wav", beginWav, endWav};
 
 } // namespace host

@@ -50,6 +50,19 @@ bool rewriteWavHeader(std::FILE *file, const WavFormat &format, uint64_t dataByt
 void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const std::vector<int> &order,
              int bits, std::vector<uint8_t> &out);
 
+// A kind of output file, chosen by the command line: what goes before and
+// after the samples. WAV (below) and raw PCM (host/output/raw.cpp).
+struct PcmOutput {
+    const char *name;            // "wav", "raw"
+    const char *extension;       // of an output named after the input, e.g. ".wav"
+    // Writes what precedes the samples; `seekable`: the file can be patched at the end.
+    bool (*begin)(std::FILE *file, const WavFormat &format, bool seekable);
+    // Completes the file after `dataBytes` bytes of samples.
+    bool (*end)(std::FILE *file, const WavFormat &format, uint64_t dataBytes, bool seekable);
+};
+extern const PcmOutput kWavOutput;
+extern const PcmOutput kRawOutput;
+
 // Writes a WAV (or raw PCM) file incrementally. On a seekable file the sizes
 // are patched at close (RF64 beyond 4 GiB); on a pipe the header goes out
 // first with the largest sizes and stays so. Packed samples are collected
@@ -59,7 +72,7 @@ void packPcm(const int32_t *samples, size_t sampleFrames, int channels, const st
 // finish, which also flushes.
 class PcmFileWriter {
 public:
-    PcmFileWriter(std::FILE *file, bool raw) : file_(file), raw_(raw) {}
+    PcmFileWriter(std::FILE *file, const PcmOutput &kind) : file_(file), kind_(kind) {}
     // Must be called before the first write.
     bool begin(const WavFormat &format);
     bool write(const int32_t *samples, size_t sampleFrames);
@@ -71,7 +84,7 @@ public:
 
 private:
     std::FILE *file_;
-    bool raw_;
+    const PcmOutput &kind_;
     bool seekable_ = false;
     bool finished_ = false;
     WavFormat format_;

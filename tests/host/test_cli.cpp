@@ -71,7 +71,7 @@ TEST(CommandLine, OptionsAndFiles) {
                                        o, error))
         << error;
     EXPECT_EQ(o.bits, 24);
-    EXPECT_TRUE(o.raw);
+    EXPECT_EQ(o.pcmOutput, &host::kRawOutput);
     EXPECT_TRUE(o.quiet);
     EXPECT_EQ(o.dropFrames.ranges(), (std::vector<host::FrameRange>{{1, 1}, {3, 4}}));
     EXPECT_DOUBLE_EQ(o.lossRate, 0.25);

@@ -150,7 +150,7 @@ TEST(WavFile, HeaderRewrittenInPlaceAsRf64) {
     // is rewritten for that size, and the samples after it stay untouched.
     std::FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    host::PcmFileWriter w(f, false);
+    host::PcmFileWriter w(f, host::kWavOutput);
     ASSERT_TRUE(w.begin(fiveOne()));
     std::vector<int32_t> pcm(6 * 1024, 0x123456);
     ASSERT_TRUE(w.write(pcm.data(), 1024));
@@ -196,7 +196,7 @@ TEST(WavFile, SizesArePatchedOnASeekableFile) {
     for (bool raw : {false, true}) {
         std::FILE *f = std::tmpfile();
         ASSERT_NE(f, nullptr);
-        host::PcmFileWriter w(f, raw);
+        host::PcmFileWriter w(f, raw ? host::kRawOutput : host::kWavOutput);
         host::WavFormat fmt;
         fmt.sampleRate = 32000;
         fmt.bits = 24;
@@ -225,7 +225,7 @@ TEST(WavFile, OddDataGetsAPadByte) {
     // Mono 24-bit, one sample frame: 3 data bytes, then the pad byte.
     std::FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    host::PcmFileWriter w(f, false);
+    host::PcmFileWriter w(f, host::kWavOutput);
     host::WavFormat fmt;
     fmt.sampleRate = 8000;
     fmt.bits = 24;
