@@ -17,7 +17,7 @@
 // the next frame's rows 0..5 will carry) and never writes them.
 //
 // Memory: everything lives in PsState (sizeof, no other buffer); applyPs
-// uses a few hundred bytes of stack.
+// uses about 1.2 KB of stack.
 #ifndef AACD_SBR_PS_DECODER_H
 #define AACD_SBR_PS_DECODER_H
 
@@ -45,7 +45,8 @@ constexpr int kPsAllpassLinks = 3;
 constexpr int kPsAllpassBands = 30;     // processing bands 0..29 (QMF bands < 23) go through the all-pass chain
 constexpr int kPsMaxDelay = 14;         // plain delay of QMF bands 23..34, in slots
 constexpr int kPsMaxLinkDelay = 5;
-constexpr int kPsFailuresToMono = 3;    // damaged ps_data in a row after which the image goes to mono
+constexpr int kPsFailuresToMono = 3;
+constexpr int kPsPowerShift = 8;       // energies |x|^2 >> 8 so that a band's sum fits 62 bits    // damaged ps_data in a row after which the image goes to mono
 
 // What ps_data said for one frame, in index form (not yet dequantised).
 struct PsFrameParams {
@@ -60,29 +61,32 @@ struct PsState {
     // Stream: the header in force and the last values delta coding in time refers to.
     uint8_t haveHeader;
     uint8_t enableIid, iidMode, enableIcc, iccMode, enableExt;
-    uint8_t prevIidBands, prevIccBands, prevIpdBands;   // resolution of the last envelope read (0: none)
-    int8_t prevIid[kPsMaxParBands];
+    uint8_t prevIidBands, prevIccBands;   // resolution of the last envelope read
+    int8_t prevIid[kPsMaxParBands];       // its values (0 where none was sent)
     int8_t prevIcc[kPsMaxParBands];
-    int8_t prevIpd[kPsMaxIpdBands];
-    int8_t prevOpd[kPsMaxIpdBands];
     uint8_t haveData;            // a valid ps_data has been read since the reset
     uint8_t failures;            // damaged ps_data in a row
-    uint8_t newFrame;            // frame holds data read for the coming applyPs
     PsFrameParams frame;         // parameters the coming applyPs uses
 
-    // Signal history (formats in ps_fixed.h).
-    int32_t hybridRe[kPsHybridQmfBands][kPsHybridHistory];   // bands 0..2 of the last slots before row 0
+    // Signal history, at the QMF sample scale.
+    int32_t hybridRe[kPsHybridQmfBands][kPsHybridHistory];   // bands 0..2 of the slots before row 0
     int32_t hybridIm[kPsHybridQmfBands][kPsHybridHistory];
     int32_t delayRe[kPsMaxDelay][kPsBands];   // mono input of the last kPsMaxDelay slots, ring by slot
     int32_t delayIm[kPsMaxDelay][kPsBands];
     int32_t linkRe[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassBands];  // all-pass link states, ring by slot
     int32_t linkIm[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassBands];
     uint8_t delayPos;            // ring position of the coming slot in delay* (mod kPsMaxDelay)
-    uint8_t linkPos;             // ring position in link* (mod 60, a multiple of every link delay)
-    uint64_t peakDecay[kPsParBands];      // transient detector, power scale of ps_fixed.h
+    uint8_t linkPos;             // ring position of the coming slot in link* (mod 60, a multiple of every link delay)
+    // Transient detector per parameter band: energies of the mono input
+    // (|x|^2 >> kPsPowerShift summed over the band's processing bands).
+    uint64_t peakDecay[kPsParBands];
     uint64_t powerSmooth[kPsParBands];
     uint64_t peakDiffSmooth[kPsParBands];
     int32_t mix[kPsParBands][4];          // mixing matrix h11 h12 h21 h22 at the end of the last frame, Q30
+
+    // One frame's work: the hybrid sub-subbands of the mono input.
+    int32_t subRe[kQmfSlots][kPsHybridBands];
+    int32_t subIm[kQmfSlots][kPsHybridBands];
 };
 
 // Clears the state: no header, no data, silent history, zero mixing matrix.

@@ -1,0 +1,72 @@
+// applyPs: hybrid analysis of the low bands, then slot by slot the
+// transient gains, the decorrelated signal, the mixing matrices
+// interpolated across each envelope, the mixing, and hybrid synthesis.
+#include <cstring>
+
+#include "sbr/ps_decoder.h"
+#include "sbr/ps_stages.h"
+
+namespace aacd::sbr {
+
+void resetPs(PsState &state) {
+    std::memset(&state, 0, sizeof(state));
+    resetPsParams(state);
+}
+
+void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *imRight,
+             const SbrKernelTable & /*kernels*/) {
+    if (!state.haveData) {
+        for (int t = 0; t < kQmfSlots; ++t) {
+            std::memcpy(reRight[t], re[t], sizeof(QmfRow));
+            std::memcpy(imRight[t], im[t], sizeof(QmfRow));
+        }
+        for (int b = 0; b < kPsHybridQmfBands; ++b)
+            for (int t = 0; t < kPsHybridHistory; ++t) {
+                state.hybridRe[b][t] = re[kQmfSlots - kPsHybridHistory + t][b];
+                state.hybridIm[b][t] = im[kQmfSlots - kPsHybridHistory + t][b];
+            }
+        return;
+    }
+
+    hybridAnalysis(state, re, im);
+    const PsFrameParams &frame = state.frame;
+    int32_t target[kPsParBands][4], h[kPsParBands][4];
+    int envelope = 0;
+    envelopeMatrices(frame, 0, target);
+    for (int t = 0; t < kQmfSlots; ++t) {
+        while (t > frame.borders[envelope + 1]) {  // past this envelope: the next starts from its matrices
+            std::memcpy(state.mix, target, sizeof(target));
+            ++envelope;
+            envelopeMatrices(frame, envelope, target);
+        }
+        // Linear from the last envelope's matrices to this one's, reached at its border.
+        const int start = frame.borders[envelope], width = frame.borders[envelope + 1] - start;
+        for (int b = 0; b < kPsParBands; ++b)
+            for (int j = 0; j < 4; ++j) {
+                const int64_t step = static_cast<int64_t>(target[b][j]) - state.mix[b][j];
+                h[b][j] = static_cast<int32_t>(state.mix[b][j] + step * (t - start) / width);
+            }
+
+        int32_t sRe[kPsBands], sIm[kPsBands], dRe[kPsBands], dIm[kPsBands];
+        std::memcpy(sRe, state.subRe[t], sizeof(state.subRe[t]));
+        std::memcpy(sIm, state.subIm[t], sizeof(state.subIm[t]));
+        std::memcpy(sRe + kPsHybridBands, re[t] + kPsHybridQmfBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+        std::memcpy(sIm + kPsHybridBands, im[t] + kPsHybridQmfBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+        int32_t gains[kPsParBands];
+        transientGains(state, sRe, sIm, gains);
+        decorrelate(state, sRe, sIm, gains, dRe, dIm);
+
+        int32_t lRe[kPsBands], lIm[kPsBands], rRe[kPsBands], rIm[kPsBands];
+        mixSlot(h, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm);
+        hybridSynthesis(lRe, lIm, re[t], im[t]);
+        hybridSynthesis(rRe, rIm, reRight[t], imRight[t]);
+        std::memcpy(re[t] + kPsHybridQmfBands, lRe + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+        std::memcpy(im[t] + kPsHybridQmfBands, lIm + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+        std::memcpy(reRight[t] + kPsHybridQmfBands, rRe + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+        std::memcpy(imRight[t] + kPsHybridQmfBands, rIm + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+    }
+    std::memcpy(state.mix, target, sizeof(target));
+    holdPsParams(state);
+}
+
+} // namespace aacd::sbr

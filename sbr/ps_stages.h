@@ -1,0 +1,62 @@
+// The stages of parametric stereo, as applyPs runs them slot by slot, and
+// what they share: the parameter band of every processing band.
+//
+// Processing bands: 0..9 the hybrid sub-subbands of QMF bands 0..2 (band 0
+// into 6: the mirrored halves of its two lowest eighths, those two eighths,
+// then the pairs of eighths around its upper edge; bands 1 and 2 into
+// halves, low first), 10..70 the QMF bands 3..63.
+//
+// Formats: every signal (QMF, hybrid, decorrelated, mixed) is int32 at the
+// QMF sample scale of sbr/qmf.h; filter and phase coefficients Q31; mixing
+// matrices and gains Q30; energies |x|^2 >> kPsPowerShift in uint64.
+#ifndef AACD_SBR_PS_STAGES_H
+#define AACD_SBR_PS_STAGES_H
+
+#include <cstdint>
+
+#include "sbr/ps_decoder.h"
+
+namespace aacd::sbr {
+
+constexpr int kPsShortDelayBand = 42;  // processing band of QMF band 35: from here the delay is one slot
+constexpr int kPsShortDelay = 1;
+constexpr int kPsAllpassPreDelay = 2;  // slots the all-pass chain's input lags the mono signal
+constexpr int kPsLinkDelays[kPsAllpassLinks] = {3, 4, 5};
+constexpr int kPsLinkRing = 60;        // a multiple of every link delay
+
+// Parameter band (of the 20) of each processing band.
+constexpr uint8_t kPsBandToPar[kPsBands] = {
+    1,  0,  0,  1,  2,  3,  4,  5,  6,  7,                               // hybrid sub-subbands
+    8,  9,  10, 11, 12, 13, 14, 14, 15, 15, 15, 16, 16, 16, 16,          // QMF 3..17
+    17, 17, 17, 17, 17,                                                  // QMF 18..22
+    18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 18,                      // QMF 23..34
+    19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19,  // QMF 35..63
+    19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19};
+
+// ps_reader.cpp: parameters to their reset values; the frame's parameters
+// reduced to one envelope holding the last values.
+void resetPsParams(PsState &state);
+void holdPsParams(PsState &state);
+
+// ps_hybrid.cpp: the sub-subbands of the frame into state.subRe/subIm from
+// bands 0..2 of rows 0..kPsRows-1 (and the history, which it moves on).
+void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im);
+// QMF bands 0..2 of one slot from its sub-subband values.
+void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, int32_t *im);
+
+// ps_decorrelate.cpp: transient gains (Q30, per parameter band) of one slot
+// of the mono signal s, then its decorrelated signal d; both move the
+// detector's and the delay lines' state on by one slot.
+void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int32_t *gains);
+void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int32_t *dRe,
+                 int32_t *dIm);
+
+// ps_mix.cpp: the mixing matrices of an envelope's parameters, and one
+// slot's mixing with the matrices h of the parameter bands.
+void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4]);
+void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
+             int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+
+} // namespace aacd::sbr
+
+#endif
