@@ -15,11 +15,12 @@ export ASAN_OPTIONS=detect_leaks=0
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAACD_FUZZ=ON \
   -DAACD_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_decode_frame fuzz_host
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode_frame fuzz_host fuzz_ps_data
 rm -rf "$build/seeds" "$build/run"
 python3 fuzz/make_corpus.py tests/vectors "$build/seeds"
+python3 fuzz/make_ps_seeds.py "$build/seeds/ps"
 mkdir -p "$build/findings"
-for target in decode_frame:frame host:host; do
+for target in decode_frame:frame host:host ps_data:ps; do
   name=${target%%:*}
   seeds=${target##*:}
   mkdir -p "$build/run/$name/corpus"
