@@ -1,0 +1,155 @@
+#include "sbr/hf_generation.h"
+
+namespace aacd::sbr {
+
+namespace {
+
+// Chirp factors of the invf modes, Q30.
+constexpr int32_t kBw0_6 = 644245094;     // 0.6
+constexpr int32_t kBw0_75 = 805306368;    // 0.75
+constexpr int32_t kBw0_9 = 966367642;     // 0.9
+constexpr int32_t kBw0_98 = 1052266988;   // 0.98
+constexpr int32_t kBwFloor = 1 << 24;     // below 0.015625 the chirp factor is 0
+constexpr int32_t kBwCeiling = 1069547520; // 0.99609375
+
+// Covariances are summed in int64 from samples below this bound: 76
+// products of two such values stay below 2^61.
+constexpr int kCovSampleBits = 27;
+
+// 1 / (1 + 1e-6): the standard's guard on the determinant.
+constexpr Pf kDetRelax = pfConst(1.0 / (1.0 + 1e-6));
+constexpr Pf kAlphaLimitSq = pfConst(16.0);  // |alpha| >= 4 zeroes both coefficients
+
+struct Cplx {
+    int64_t re, im;
+};
+
+int32_t roundShift64(int64_t v, int n) { return sat32((v + (INT64_C(1) << (n - 1))) >> n); }
+
+} // namespace
+
+void resetHfGen(HfGenState &state) {
+    for (int i = 0; i < kMaxNoiseBands; ++i) {
+        state.bwPrev[i] = 0;
+        state.invfPrev[i] = 0;
+    }
+}
+
+LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k) {
+    // One shift for the band so that the sums fit; precision follows the loudest sample.
+    uint32_t peak = 0;
+    for (int r = 0; r < kBufferRows; ++r) {
+        const uint32_t a = re[r][k] < 0 ? 0u - static_cast<uint32_t>(re[r][k]) : static_cast<uint32_t>(re[r][k]);
+        const uint32_t b = im[r][k] < 0 ? 0u - static_cast<uint32_t>(im[r][k]) : static_cast<uint32_t>(im[r][k]);
+        peak |= a | b;
+    }
+    const int bits = 32 - clz32(peak);
+    const int shift = bits > kCovSampleBits ? bits - kCovSampleBits : 0;
+    int32_t xr[kBufferRows], xi[kBufferRows];
+    for (int r = 0; r < kBufferRows; ++r) {
+        xr[r] = shift ? static_cast<int32_t>((static_cast<int64_t>(re[r][k]) + (INT64_C(1) << (shift - 1))) >> shift)
+                      : re[r][k];
+        xi[r] = shift ? static_cast<int32_t>((static_cast<int64_t>(im[r][k]) + (INT64_C(1) << (shift - 1))) >> shift)
+                      : im[r][k];
+    }
+    // phi(i, j) = sum over n of X(n - i) X*(n - j), n over rows 2..kBufferRows-1.
+    auto corr = [&](int i, int j) {
+        Cplx s{0, 0};
+        for (int n = 2; n < kBufferRows; ++n) {
+            const int a = n - i, b = n - j;
+            s.re += static_cast<int64_t>(xr[a]) * xr[b] + static_cast<int64_t>(xi[a]) * xi[b];
+            s.im += static_cast<int64_t>(xi[a]) * xr[b] - static_cast<int64_t>(xr[a]) * xi[b];
+        }
+        return s;
+    };
+    const int32_t e = 2 * shift;
+    const Cplx c01 = corr(0, 1), c02 = corr(0, 2), c12 = corr(1, 2), c11 = corr(1, 1), c22 = corr(2, 2);
+    const Pf p01r = pfFromInt64(c01.re, e), p01i = pfFromInt64(c01.im, e);
+    const Pf p02r = pfFromInt64(c02.re, e), p02i = pfFromInt64(c02.im, e);
+    const Pf p12r = pfFromInt64(c12.re, e), p12i = pfFromInt64(c12.im, e);
+    const Pf p11 = pfFromInt64(c11.re, e), p22 = pfFromInt64(c22.re, e);
+
+    LpcCoefs out{0, 0, 0, 0};
+    Pf a1r = kPfZero, a1i = kPfZero, a0r = kPfZero, a0i = kPfZero;
+    const Pf abs12 = pfAdd(pfMul(p12r, p12r), pfMul(p12i, p12i));
+    const Pf det = pfSub(pfMul(p22, p11), pfMul(abs12, kDetRelax));
+    if (!pfIsZero(det)) {
+        // alpha1 = (phi01 phi12 - phi02 phi11) / det
+        const Pf nr = pfSub(pfSub(pfMul(p01r, p12r), pfMul(p01i, p12i)), pfMul(p02r, p11));
+        const Pf ni = pfSub(pfAdd(pfMul(p01i, p12r), pfMul(p01r, p12i)), pfMul(p02i, p11));
+        a1r = pfDiv(nr, det);
+        a1i = pfDiv(ni, det);
+    }
+    if (!pfIsZero(p11)) {
+        // alpha0 = -(phi01 + alpha1 conj(phi12)) / phi11
+        const Pf nr = pfAdd(p01r, pfAdd(pfMul(a1r, p12r), pfMul(a1i, p12i)));
+        const Pf ni = pfAdd(p01i, pfSub(pfMul(a1i, p12r), pfMul(a1r, p12i)));
+        a0r = pfNeg(pfDiv(nr, p11));
+        a0i = pfNeg(pfDiv(ni, p11));
+    }
+    const Pf mag0 = pfAdd(pfMul(a0r, a0r), pfMul(a0i, a0i));
+    const Pf mag1 = pfAdd(pfMul(a1r, a1r), pfMul(a1i, a1i));
+    if (pfLess(mag0, kAlphaLimitSq) && pfLess(mag1, kAlphaLimitSq)) {
+        out.a0re = pfToFixedSat(a0r, kLpcQ);
+        out.a0im = pfToFixedSat(a0i, kLpcQ);
+        out.a1re = pfToFixedSat(a1r, kLpcQ);
+        out.a1im = pfToFixedSat(a1i, kLpcQ);
+    }
+    return out;
+}
+
+void computeChirp(const uint8_t *invfMode, int numNoise, HfGenState &state, int32_t *bw) {
+    for (int i = 0; i < numNoise; ++i) {
+        const uint8_t mode = invfMode[i], prev = state.invfPrev[i];
+        int32_t target;
+        switch (mode) {
+        case 0: target = prev == 1 ? kBw0_6 : 0; break;
+        case 1: target = prev == 0 ? kBw0_6 : kBw0_75; break;
+        case 2: target = kBw0_9; break;
+        default: target = kBw0_98; break;
+        }
+        const int64_t prevBw = state.bwPrev[i];
+        int32_t v;
+        if (target < prevBw)
+            v = static_cast<int32_t>((3 * static_cast<int64_t>(target) + prevBw + 2) >> 2);  // 0.75, 0.25
+        else
+            v = static_cast<int32_t>((29 * static_cast<int64_t>(target) + 3 * prevBw + 16) >> 5);  // 0.90625, 0.09375
+        if (v < kBwFloor) v = 0;
+        if (v > kBwCeiling) v = kBwCeiling;
+        bw[i] = v;
+        state.bwPrev[i] = v;
+        state.invfPrev[i] = mode;
+    }
+}
+
+void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const uint8_t *invfMode,
+                      HfGenState &state, int firstRow, int endRow) {
+    int32_t bw[kMaxNoiseBands];
+    computeChirp(invfMode, tables.numNoise, state, bw);
+    int k = tables.kx;
+    for (int patch = 0; patch < tables.numPatches; ++patch) {
+        for (int x = 0; x < tables.patchNumSubbands[patch]; ++x, ++k) {
+            const int p = tables.patchStartSubband[patch] + x;
+            if (k >= kQmfBands || p >= kAnalysisBands) return;  // the tables never do this
+            int g = 0;
+            while (g + 1 < tables.numNoise && k >= tables.noise[g + 1]) ++g;
+            const LpcCoefs lpc = computeLpc(re, im, p);
+            const int64_t b = bw[g];
+            const int64_t b2 = (b * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
+            const int64_t c0r = (lpc.a0re * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
+            const int64_t c0i = (lpc.a0im * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
+            const int64_t c1r = (lpc.a1re * b2 + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
+            const int64_t c1i = (lpc.a1im * b2 + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
+            for (int r = firstRow; r < endRow; ++r) {
+                const int64_t r1 = re[r - 1][p], i1 = im[r - 1][p], r2 = re[r - 2][p], i2 = im[r - 2][p];
+                // |c| < 4 in Q28 and samples below 2^31: each sum stays below 2^63.
+                const int64_t sr = (c0r * r1 - c0i * i1) + (c1r * r2 - c1i * i2);
+                const int64_t si = (c0r * i1 + c0i * r1) + (c1r * i2 + c1i * r2);
+                re[r][k] = sat32(static_cast<int64_t>(re[r][p]) + roundShift64(sr, kLpcQ));
+                im[r][k] = sat32(static_cast<int64_t>(im[r][p]) + roundShift64(si, kLpcQ));
+            }
+        }
+    }
+}
+
+} // namespace aacd::sbr

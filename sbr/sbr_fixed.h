@@ -1,0 +1,200 @@
+// Number formats of the SBR decoder's signals, and the arithmetic its
+// stages share.
+//
+// Signals (every stage reads and writes these, nothing else):
+//   core time signal   int32, 24-bit integers (the AAC core at pcmBits 24)
+//   QMF samples X, Y   int32: the standard's subband value of the 24-bit signal >> kQmfShift (sbr/qmf.h);
+//                      that is 2^(8 - kQmfShift) times the subband value of the 16-bit-scale signal the
+//                      envelope data refer to, so energies are kEnergyScaleLog2 = 2 * (8 - kQmfShift)
+//                      octaves above the standard's (the "1" of the gain formulas is 2^kEnergyScaleLog2)
+//   LPC coefficients   alpha0, alpha1 and their products with the chirp factor: int32 Q28 (|alpha| < 4)
+//   chirp factor bw    int32 Q30 (0 .. 0.99609375)
+//   energies, noise levels, gains, limiter and boost values: Pf, a pseudo-float m * 2^e with a
+//                      30-bit mantissa (|m| in [2^29, 2^30), or m = 0), any exponent; no value of a
+//                      hostile payload overflows it, and the stages saturate where they turn it back
+//                      into QMF samples
+//   noise table V      int32 Q31 pairs (re, im)
+//   output             synthesis rounds and saturates to pcmBits
+//
+// Pf arithmetic rounds to nearest (ties away from zero) in products, sums
+// and square roots and truncates toward zero in quotients, in integers only,
+// so every target computes the same bits.
+#ifndef AACD_SBR_FIXED_H
+#define AACD_SBR_FIXED_H
+
+#include <cstdint>
+
+#include "common/omx/sp/api/arm_fixed.h"
+#include "sbr/qmf.h"
+
+namespace aacd::sbr {
+
+constexpr int kEnergyScaleLog2 = 2 * (8 - kQmfShift);  // our QMF energies / the standard's
+constexpr int kLpcQ = 28;                              // alpha Q format
+constexpr int kChirpQ = 30;                            // bw Q format
+constexpr int kPfBits = 30;                            // mantissa bits (with the sign: 31)
+constexpr int32_t kPfMin = INT32_C(1) << (kPfBits - 1);
+
+struct Pf {
+    int32_t m;  // 0, or 2^29 <= |m| < 2^30
+    int32_t e;  // value = m * 2^e
+};
+
+constexpr Pf kPfZero{0, 0};
+
+// Exponent of a zero: below any value, so comparisons and sums need no case for it.
+constexpr int32_t kPfZeroExp = -0x40000000;
+
+inline int clz64(uint64_t v) { return v ? __builtin_clzll(v) : 64; }
+
+// Rounds v * 2^e (|v| < 2^63) to a Pf.
+inline Pf pfFromInt64(int64_t v, int32_t e) {
+    if (v == 0) return kPfZero;
+    const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    const int shift = (64 - clz64(mag)) - kPfBits;  // bits to drop (negative: to add)
+    uint64_t m;
+    if (shift > 0) {
+        m = (mag + (UINT64_C(1) << (shift - 1))) >> shift;
+        e += shift;
+        if (m >> kPfBits) {  // rounding carried into a new bit
+            m >>= 1;
+            ++e;
+        }
+    } else {
+        m = mag << -shift;
+        e += shift;
+    }
+    const int32_t sm = static_cast<int32_t>(m);
+    return Pf{v < 0 ? -sm : sm, e};
+}
+
+inline Pf pfFromInt(int32_t v) { return pfFromInt64(v, 0); }
+// 2^n.
+inline Pf pfPow2(int32_t n) { return Pf{kPfMin, n - (kPfBits - 1)}; }
+
+inline int32_t pfExp(Pf a) { return a.m == 0 ? kPfZeroExp : a.e; }
+inline bool pfIsZero(Pf a) { return a.m == 0; }
+
+inline Pf pfMul(Pf a, Pf b) {
+    if (a.m == 0 || b.m == 0) return kPfZero;
+    return pfFromInt64(static_cast<int64_t>(a.m) * b.m, a.e + b.e);
+}
+
+// a + b, rounded once: both are aligned in 62-bit integers before the sum.
+inline Pf pfAdd(Pf a, Pf b) {
+    if (a.m == 0) return b;
+    if (b.m == 0) return a;
+    if (a.e < b.e) {
+        const Pf t = a;
+        a = b;
+        b = t;
+    }
+    const int32_t diff = a.e - b.e;
+    constexpr int kGuard = 31;  // a's mantissa moves up by this many bits
+    const int64_t big = static_cast<int64_t>(a.m) * (INT64_C(1) << kGuard);
+    int64_t small;
+    if (diff >= kGuard + kPfBits + 1) {
+        small = b.m < 0 ? -1 : 1;  // a sticky bit: keeps ties from looking exact
+        if (diff > kGuard + kPfBits + 1) small = 0;
+    } else if (diff <= kGuard) {
+        small = static_cast<int64_t>(b.m) * (INT64_C(1) << (kGuard - diff));
+    } else {
+        small = static_cast<int64_t>(b.m) >> (diff - kGuard);
+    }
+    return pfFromInt64(big + small, a.e - kGuard);
+}
+
+inline Pf pfNeg(Pf a) { return Pf{-a.m, a.e}; }
+inline Pf pfSub(Pf a, Pf b) { return pfAdd(a, pfNeg(b)); }
+inline Pf pfScale2(Pf a, int32_t n) { return a.m == 0 ? a : Pf{a.m, a.e + n}; }
+
+// a / b, truncated; b = 0 gives 0 (the callers never divide by zero: they
+// add the standard's positive constants first).
+inline Pf pfDiv(Pf a, Pf b) {
+    if (a.m == 0 || b.m == 0) return kPfZero;
+    const int64_t q = (static_cast<int64_t>(a.m) * (INT64_C(1) << 32)) / b.m;
+    return pfFromInt64(q, a.e - b.e - 32);
+}
+
+// Floor of the square root of v.
+inline uint32_t isqrt64(uint64_t v) {
+    uint64_t root = 0;
+    uint64_t bit = UINT64_C(1) << 62;
+    while (bit > v) bit >>= 2;
+    while (bit != 0) {
+        if (v >= root + bit) {
+            v -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+        bit >>= 2;
+    }
+    return static_cast<uint32_t>(root);
+}
+
+// Square root of a >= 0 (negative a gives 0), rounded to nearest.
+inline Pf pfSqrt(Pf a) {
+    if (a.m <= 0) return kPfZero;
+    // Lift the mantissa to [2^60, 2^62) with an even exponent: the root then has 31 bits.
+    int shift = 31;
+    if ((a.e - shift) & 1) ++shift;
+    const uint64_t v = static_cast<uint64_t>(a.m) << shift;
+    const uint32_t r = isqrt64(v);
+    // Round: r + 1 when v - r^2 > r (i.e. v > (r + 1/2)^2 - 1/4).
+    const uint64_t rem = v - static_cast<uint64_t>(r) * r;
+    const int64_t root = static_cast<int64_t>(r) + (rem > r ? 1 : 0);
+    return pfFromInt64(root, (a.e - shift) / 2);
+}
+
+// a < b.
+inline bool pfLess(Pf a, Pf b) {
+    const bool an = a.m < 0, bn = b.m < 0;
+    if (an != bn) return an;
+    if (a.m == 0 || b.m == 0) return a.m == 0 ? b.m > 0 : a.m < 0;
+    if (a.e != b.e) return an ? a.e > b.e : a.e < b.e;
+    return a.m < b.m;
+}
+inline Pf pfMin(Pf a, Pf b) { return pfLess(b, a) ? b : a; }
+
+// A constant given as a double, for the constant tables only (compile time).
+constexpr Pf pfConst(double v) {
+    int32_t e = 0;
+    double mag = v < 0 ? -v : v;
+    if (mag == 0) return kPfZero;
+    while (mag >= static_cast<double>(INT64_C(1) << kPfBits)) {
+        mag /= 2;
+        ++e;
+    }
+    while (mag < static_cast<double>(kPfMin)) {
+        mag *= 2;
+        --e;
+    }
+    int64_t m = static_cast<int64_t>(mag + 0.5);
+    if (m >> kPfBits) {
+        m >>= 1;
+        ++e;
+    }
+    return Pf{v < 0 ? -static_cast<int32_t>(m) : static_cast<int32_t>(m), e};
+}
+
+// round(x * a * 2^q) saturated to int32, for the stages that turn a Pf back
+// into fixed point (q: the Q format of the result).
+inline int32_t pfMulIntSat(Pf a, int32_t x, int q) {
+    if (a.m == 0 || x == 0) return 0;
+    const int64_t p = static_cast<int64_t>(a.m) * x;  // |p| < 2^61
+    const int32_t shift = -(a.e + q);
+    if (shift <= 0) {
+        if (shift < -2) return p < 0 ? INT32_MIN : INT32_MAX;
+        return sat32(p * (INT64_C(1) << -shift));  // |p| < 2^61: no overflow
+    }
+    if (shift > 62) return 0;
+    return sat32((p + (INT64_C(1) << (shift - 1))) >> shift);
+}
+
+// round(a * 2^q) saturated to int32.
+inline int32_t pfToFixedSat(Pf a, int q) { return pfMulIntSat(a, 1, q); }
+
+} // namespace aacd::sbr
+
+#endif

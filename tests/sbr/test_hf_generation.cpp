@@ -1,0 +1,239 @@
+// HF generation and its arithmetic: the pseudo-float primitives against
+// double precision, the prediction coefficients against a least-squares fit
+// solved in double, the chirp factors against their rules, and the patched
+// high band against a double-precision filter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "sbr/hf_generation.h"
+#include "sbr/sbr_fixed.h"
+
+namespace {
+
+using namespace aacd::sbr;
+using cd = std::complex<double>;
+
+double toDouble(Pf a) { return std::ldexp(static_cast<double>(a.m), a.e); }
+
+Pf fromDouble(double v) {
+    int e = 0;
+    const double f = std::frexp(v, &e);  // v = f * 2^e, 0.5 <= |f| < 1
+    return pfFromInt64(static_cast<int64_t>(std::llround(std::ldexp(f, 40))), e - 40);
+}
+
+TEST(SbrPf, ArithmeticWithinItsMantissaOfDouble) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> mant(-1.0, 1.0);
+    std::uniform_int_distribution<int> ex(-80, 80);
+    const double tol = std::ldexp(1.0, -28);  // a few units of the 30-bit mantissa
+    for (int i = 0; i < 20000; ++i) {
+        const double x = std::ldexp(mant(rng), ex(rng)), y = std::ldexp(mant(rng), ex(rng));
+        const Pf a = fromDouble(x), b = fromDouble(y);
+        ASSERT_NEAR(toDouble(pfMul(a, b)) / (x * y), 1.0, tol);
+        ASSERT_NEAR(toDouble(pfDiv(a, b)) / (x / y), 1.0, tol);
+        const double s = x + y;
+        ASSERT_LE(std::fabs(toDouble(pfAdd(a, b)) - s), tol * std::max(std::fabs(x), std::fabs(y)));
+        ASSERT_NEAR(toDouble(pfSqrt(a)), std::sqrt(std::fabs(x)) * (x > 0), tol * std::sqrt(std::fabs(x)));
+        ASSERT_EQ(pfLess(a, b), x < y) << x << " " << y;
+        const Pf n = pfAdd(a, b);
+        ASSERT_TRUE(n.m == 0 || (std::abs(n.m) >= kPfMin && std::abs(n.m) < 2 * kPfMin));
+    }
+}
+
+TEST(SbrPf, EdgeCases) {
+    EXPECT_TRUE(pfIsZero(pfSub(pfFromInt(5), pfFromInt(5))));
+    EXPECT_TRUE(pfIsZero(pfSqrt(pfFromInt(-4))));
+    EXPECT_EQ(toDouble(pfSqrt(pfFromInt(49))), 7.0);
+    EXPECT_NEAR(toDouble(pfSqrt(pfPow2(-31))), std::ldexp(std::sqrt(0.5), -15), 1e-13);
+    EXPECT_EQ(toDouble(pfFromInt64(INT64_MIN, 0)), -std::ldexp(1.0, 63));
+    EXPECT_TRUE(pfLess(pfFromInt(-1), kPfZero));
+    EXPECT_TRUE(pfLess(kPfZero, pfPow2(-1000)));
+    // Back to fixed point: rounding and saturation.
+    EXPECT_EQ(pfMulIntSat(pfConst(0.5), 3, 0), 2);
+    EXPECT_EQ(pfMulIntSat(pfConst(0.5), -3, 0), -1);  // round half up
+    EXPECT_EQ(pfMulIntSat(pfPow2(40), 3, 0), INT32_MAX);
+    EXPECT_EQ(pfMulIntSat(pfPow2(40), -3, 0), INT32_MIN);
+    EXPECT_EQ(pfMulIntSat(pfPow2(-100), INT32_MAX, 0), 0);
+    EXPECT_EQ(pfToFixedSat(pfConst(1.0), 30), 1 << 30);
+    EXPECT_EQ(pfToFixedSat(pfConst(2.0), 31), INT32_MAX);
+    EXPECT_NEAR(toDouble(pfConst(0.1)), 0.1, 1e-10);
+}
+
+// A buffer of kBufferRows rows with band k filled by a complex sequence.
+struct Buffer {
+    std::vector<int32_t> re = std::vector<int32_t>(kBufferRows * kQmfBands, 0);
+    std::vector<int32_t> im = std::vector<int32_t>(kBufferRows * kQmfBands, 0);
+    QmfRow *r() { return reinterpret_cast<QmfRow *>(re.data()); }
+    QmfRow *i() { return reinterpret_cast<QmfRow *>(im.data()); }
+    cd at(int row, int k) { return cd(r()[row][k], i()[row][k]); }
+};
+
+// The coefficients that minimise sum |X(n) + a0 X(n-1) + a1 X(n-2)|^2 over
+// the rows 2..39, from the 2x2 normal equations solved by elimination.
+void leastSquares(Buffer &b, int k, cd &a0, cd &a1, double &phi11, double &det) {
+    cd m[2][2] = {}, v[2] = {};
+    for (int n = 2; n < kBufferRows; ++n) {
+        const cd x[3] = {b.at(n, k), b.at(n - 1, k), b.at(n - 2, k)};
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j) m[i][j] += x[j + 1] * std::conj(x[i + 1]);
+            v[i] -= x[0] * std::conj(x[i + 1]);
+        }
+    }
+    phi11 = m[0][0].real();
+    det = (m[0][0] * m[1][1] - m[0][1] * m[1][0]).real();
+    const cd d = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    a0 = (v[0] * m[1][1] - m[0][1] * v[1]) / d;
+    a1 = (m[0][0] * v[1] - m[1][0] * v[0]) / d;
+}
+
+TEST(SbrHfGeneration, PredictionMatchesLeastSquares) {
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    int checked = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        Buffer b;
+        const int k = trial % 32;
+        // A resonance (poles at radius rho) driven by noise, at levels from 2^4 to 2^30.
+        const double rho = 0.3 + 0.69 * (trial % 7) / 6.0, w = 0.1 + 0.37 * trial;
+        const double level = std::ldexp(1.0, 4 + trial % 27);
+        cd y1 = 0, y2 = 0;
+        std::vector<cd> seq(kBufferRows);
+        double peak = 0;
+        for (int n = 0; n < kBufferRows + 20; ++n) {
+            const cd e(noise(rng), noise(rng));
+            const cd y = e + 2.0 * rho * std::cos(w) * y1 - rho * rho * y2;
+            y2 = y1;
+            y1 = y;
+            if (n >= 20) seq[n - 20] = y, peak = std::max(peak, std::abs(y));
+        }
+        for (int n = 0; n < kBufferRows; ++n) {
+            const cd s = seq[n] * (level / peak);
+            b.r()[n][k] = static_cast<int32_t>(std::lround(s.real()));
+            b.i()[n][k] = static_cast<int32_t>(std::lround(s.imag()));
+        }
+        cd a0, a1;
+        double phi11, det;
+        leastSquares(b, k, a0, a1, phi11, det);
+        const LpcCoefs c = computeLpc(b.r(), b.i(), k);
+        const cd f0(std::ldexp(c.a0re, -kLpcQ), std::ldexp(c.a0im, -kLpcQ));
+        const cd f1(std::ldexp(c.a1re, -kLpcQ), std::ldexp(c.a1im, -kLpcQ));
+        if (std::abs(a0) >= 3.99 || std::abs(a1) >= 3.99) continue;  // near the cut-off
+        // The standard's determinant guard (|phi12|^2 / (1 + 1e-6)) moves the solution by about
+        // 1e-6 / (relative determinant); the 30-bit arithmetic adds a few 1e-7.
+        const double rel = det / (phi11 * phi11);
+        if (rel < 1e-6) continue;
+        ++checked;
+        const double tol = 2e-6 + 2e-6 * (1 + std::abs(a0) + std::abs(a1)) / rel;
+        EXPECT_LT(std::abs(f0 - a0), tol) << trial;
+        EXPECT_LT(std::abs(f1 - a1), tol) << trial;
+    }
+    EXPECT_GT(checked, 300);
+}
+
+TEST(SbrHfGeneration, SingularAndOutOfRangePredictionIsZero) {
+    Buffer silent;
+    const LpcCoefs z = computeLpc(silent.r(), silent.i(), 3);
+    EXPECT_EQ(z.a0re | z.a0im | z.a1re | z.a1im, 0);
+    // A single impulse in row 39: phi(1,1) and phi(2,2) see none of it, nothing is predicted.
+    Buffer impulse;
+    impulse.r()[39][5] = 1 << 20;
+    const LpcCoefs i = computeLpc(impulse.r(), impulse.i(), 5);
+    EXPECT_EQ(i.a0re | i.a0im | i.a1re | i.a1im, 0);
+    // A growing sequence x(n) = 5^n (first order: a0 = -5, a1 = 0): |a0| >= 4 zeroes both.
+    Buffer grow;
+    int64_t v = 1;
+    for (int n = 27; n < kBufferRows; ++n, v *= 5) grow.r()[n][2] = static_cast<int32_t>(v);
+    const LpcCoefs g = computeLpc(grow.r(), grow.i(), 2);
+    EXPECT_EQ(g.a0re | g.a0im | g.a1re | g.a1im, 0);
+    // Full-scale samples everywhere: no overflow (UBSan) and a bounded result.
+    Buffer loud;
+    for (int n = 0; n < kBufferRows; ++n) loud.r()[n][0] = (n & 1) ? INT32_MIN : INT32_MAX, loud.i()[n][0] = INT32_MIN;
+    const LpcCoefs l = computeLpc(loud.r(), loud.i(), 0);
+    EXPECT_LT(std::abs(static_cast<double>(l.a0re)), std::ldexp(4.0, kLpcQ));
+}
+
+TEST(SbrHfGeneration, ChirpFactorsFollowTheirRules) {
+    // The target per (previous mode, mode), then the smoothing with the previous factor.
+    const double target[4][4] = {{0.0, 0.6, 0.9, 0.98}, {0.6, 0.75, 0.9, 0.98}, {0.0, 0.75, 0.9, 0.98},
+                                 {0.0, 0.75, 0.9, 0.98}};
+    std::mt19937 rng(3);
+    HfGenState state;
+    resetHfGen(state);
+    double prev[kMaxNoiseBands] = {};
+    uint8_t prevMode[kMaxNoiseBands] = {};
+    for (int frame = 0; frame < 200; ++frame) {
+        uint8_t mode[kMaxNoiseBands];
+        for (uint8_t &m : mode) m = static_cast<uint8_t>(rng() % 4);
+        int32_t bw[kMaxNoiseBands];
+        computeChirp(mode, kMaxNoiseBands, state, bw);
+        for (int i = 0; i < kMaxNoiseBands; ++i) {
+            const double t = target[prevMode[i]][mode[i]];
+            double e = t < prev[i] ? 0.75 * t + 0.25 * prev[i] : 0.90625 * t + 0.09375 * prev[i];
+            if (e < 0.015625) e = 0;
+            if (e >= 0.99609375) e = 0.99609375;
+            EXPECT_NEAR(std::ldexp(bw[i], -kChirpQ), e, 2e-9) << frame << " " << i;
+            prev[i] = std::ldexp(bw[i], -kChirpQ);
+            prevMode[i] = mode[i];
+        }
+    }
+}
+
+TEST(SbrHfGeneration, PatchesFilterTheirSourceBands) {
+    SbrFreqTables t{};
+    t.kx = 20;
+    t.k2 = 40;
+    t.m = 20;
+    t.numNoise = 2;
+    t.noise[0] = 20, t.noise[1] = 30, t.noise[2] = 40;
+    t.numPatches = 2;
+    t.patchNumSubbands[0] = 12, t.patchStartSubband[0] = 8;
+    t.patchNumSubbands[1] = 8, t.patchStartSubband[1] = 4;
+    Buffer b;
+    std::mt19937 rng(5);
+    for (int n = 0; n < kBufferRows; ++n)
+        for (int k = 0; k < 20; ++k)
+            b.r()[n][k] = static_cast<int32_t>(rng() % 2000001) - 1000000,
+            b.i()[n][k] = static_cast<int32_t>(rng() % 2000001) - 1000000;
+    Buffer orig = b;
+    HfGenState state;
+    resetHfGen(state);
+    const uint8_t invf[kMaxNoiseBands] = {2, 3};  // bw 0.9 * 29/32 and 0.98 * 29/32 from zero
+    generateHighBand(b.r(), b.i(), t, invf, state, 6, kBufferRows);
+    const double bws[2] = {0.90625 * 0.9, 0.90625 * 0.98};
+    int k = 20;
+    for (int p = 0; p < 2; ++p) {
+        for (int x = 0; x < t.patchNumSubbands[p]; ++x, ++k) {
+            const int src = t.patchStartSubband[p] + x;
+            const LpcCoefs c = computeLpc(orig.r(), orig.i(), src);
+            const cd a0(std::ldexp(c.a0re, -kLpcQ), std::ldexp(c.a0im, -kLpcQ));
+            const cd a1(std::ldexp(c.a1re, -kLpcQ), std::ldexp(c.a1im, -kLpcQ));
+            const double bw = bws[k >= 30];
+            for (int n = 6; n < kBufferRows; ++n) {
+                const cd want = orig.at(n, src) + bw * a0 * orig.at(n - 1, src) + bw * bw * a1 * orig.at(n - 2, src);
+                ASSERT_LT(std::abs(b.at(n, k) - want), 2.0) << k << " " << n;
+            }
+            for (int n = 0; n < 6; ++n) ASSERT_EQ(b.r()[n][k], 0);
+        }
+    }
+}
+
+TEST(SbrHfGeneration, FullScaleInputSaturates) {
+    SbrFreqTables t{};
+    t.kx = 8, t.k2 = 16, t.m = 8, t.numNoise = 1, t.noise[0] = 8, t.noise[1] = 16;
+    t.numPatches = 1, t.patchNumSubbands[0] = 8, t.patchStartSubband[0] = 0;
+    Buffer b;
+    for (int n = 0; n < kBufferRows; ++n)
+        for (int k = 0; k < 8; ++k) b.r()[n][k] = ((n / 2) & 1) ? INT32_MAX : INT32_MIN, b.i()[n][k] = -b.r()[n][k] - 1;
+    HfGenState state;
+    resetHfGen(state);
+    const uint8_t invf[1] = {3};
+    generateHighBand(b.r(), b.i(), t, invf, state, 2, kBufferRows);
+    SUCCEED();  // UBSan reports any overflow
+    for (int n = 2; n < kBufferRows; ++n) EXPECT_NE(b.r()[n][8], 0);
+}
+
+} // namespace
