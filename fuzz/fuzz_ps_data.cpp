@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 seed = seed * 1664525u + 1013904223u;
                 const int32_t v = (seed >> 28) == 0 ? INT32_MIN : static_cast<int32_t>(seed);
                 frame->re[t][k] = v;
-                frame->im[t][k] = (seed >> 27) & 1 ? INT32_MAX : -v / 3;
+                frame->im[t][k] = (seed >> 27) & 1 ? INT32_MAX : v / -3;
             }
         applyPs(*state, frame->re, frame->im, frame->rRe, frame->rIm,
                 *reinterpret_cast<const SbrKernelTable *>(noKernels));
