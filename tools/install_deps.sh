@@ -10,6 +10,10 @@ pkgs+=(pkg-config libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1
 # The reference decodes of the HE-AAC accuracy tests (ffmpeg's float decoder,
 # a black box).
 pkgs+=(ffmpeg)
+# The Python package (python/, tools/test_python.sh): Debian's python3 with
+# meson-python, pybind11 and numpy, pytest for its tests, build for the wheel.
+pkgs+=(python3-venv python3-mesonpy python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-build
+       meson ninja-build)
 # The fuzzers (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
 pkgs+=(clang libclang-rt-14-dev)
 missing=()

@@ -38,7 +38,7 @@ FRAME_SAMPLES = 1024
 FRAME_DIGEST_BYTES = 4
 SCALAR_FLAGS = "-mcpu=cortex-a8 -mfpu=vfpv3-d16 -mfloat-abi=hard"
 CROSS_CXX = "arm-linux-gnueabihf-g++"
-EMULATOR = ["qemu-arm", "-L", "/usr/arm-linux-gnueabihf"]
+EMULATOR = ["qemu-arm", "-L", "/usr/arm-linux-gnueabihf", "-E", "LD_LIBRARY_PATH=/lib"]
 
 # For decoder channel k, its position in a WAV sample frame (FL FR FC LFE BL
 # BR order), by channel count; mono and stereo are the same in both orders.

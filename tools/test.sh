@@ -22,6 +22,7 @@ export ASAN_OPTIONS=detect_leaks=0
 cmake -S . -B build/native-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAACD_SANITIZE=ON >/dev/null
 cmake --build build/native-asan -j"$jobs"
 (cd build/native-asan && ctest --output-on-failure -j"$jobs")
+bash tools/test_python.sh build/native-asan/aacdec
 
 cmake -S . -B build/arm -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake >/dev/null
 cmake --build build/arm -j"$jobs"
