@@ -82,7 +82,7 @@ public:
         result_.streamBytes = static_cast<size_t>(src_.bytesSeen());
         if (result_.skippedBytes > 0)
             result_.warnings.push_back("skipped " + std::to_string(result_.skippedBytes) +
-                                       " bytes without ADTS sync in " + std::to_string(skipRegions_) + " place(s)");
+                                       " bytes " + skippedWhat_ + " in " + std::to_string(skipRegions_) + " place(s)");
         if (result_.repairedFrames > 0)
             result_.warnings.push_back(std::to_string(result_.repairedFrames) +
                                        " ADTS frame(s) with a block position table that contradicts the frame; "
@@ -158,6 +158,7 @@ private:
         reader_->finish(r);
         result_.skippedBytes = r.skippedBytes;
         skipRegions_ = r.skipRegions;
+        skippedWhat_ = r.skippedWhat;
         result_.repairedFrames = r.repairedFrames;
         result_.crcFrames = r.crcFrames;
         result_.crcFailedHeaders = r.crcFailedHeaders;
@@ -266,6 +267,7 @@ private:
     uint64_t skipLeft_ = 0;                 // decoded sample frames still to leave out
     uint64_t keepLeft_ = UINT64_MAX;        // sample frames still to hand out
     size_t skipRegions_ = 0;
+    std::string skippedWhat_;
     int outputRate_ = 0;                    // rate written for an explicit frequency (0: the decoder's)
     bool probeOpen_ = false;
     bool started_ = false;

@@ -10,6 +10,9 @@ namespace host {
 ByteSource::ByteSource(const uint8_t *data, size_t size)
     : window_(data), windowBytes_(size), atEnd_(true), size_(size), seen_(size) {}
 
+ByteSource::ByteSource(const uint8_t *data, size_t size, uint64_t base)
+    : window_(data), windowStart_(base), windowBytes_(size), atEnd_(true), size_(base + size), seen_(base + size) {}
+
 ByteSource::ByteSource(std::FILE *file, const std::string &name)
     : file_(file), name_(name), buffer_(kWindowBytes) {
     window_ = buffer_.data();
@@ -39,7 +42,7 @@ size_t ByteSource::fill(uint64_t pos, size_t n) {
     const uint64_t windowEnd = windowStart_ + windowBytes_;
     if (file_ == nullptr) {
         // Memory: the window is the whole buffer.
-        return pos >= windowEnd ? 0 : static_cast<size_t>(std::min<uint64_t>(n, windowEnd - pos));
+        return pos >= windowEnd || pos < windowStart_ ? 0 : static_cast<size_t>(std::min<uint64_t>(n, windowEnd - pos));
     }
     if (pos >= windowStart_ && pos + n <= windowEnd) return n;
     if (pos >= windowStart_ && pos <= windowEnd) {

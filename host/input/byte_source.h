@@ -18,6 +18,9 @@ public:
 
     // A buffer in memory, not copied: it must outlive the source.
     ByteSource(const uint8_t *data, size_t size);
+    // The same for a copy of the input's bytes [base, base + size): positions
+    // stay those of the input (a box read into memory keeps its offsets).
+    ByteSource(const uint8_t *data, size_t size, uint64_t base);
     // An open file or pipe, not closed by the source. `name` is for messages.
     ByteSource(std::FILE *file, const std::string &name);
     ByteSource(const ByteSource &) = delete;

@@ -57,6 +57,7 @@ struct InputStart {
 struct InputReport {
     size_t skippedBytes = 0;        // bytes skipped without sync
     size_t skipRegions = 0;         // places where sync was lost
+    std::string skippedWhat = "without ADTS sync";  // what the skipped bytes were, for the warning
     uint32_t repairedFrames = 0;    // frames whose block positions contradicted the frame
     uint32_t crcFrames = 0;         // frames whose CRC words were checked
     uint32_t crcFailedHeaders = 0;  // frames of several blocks whose header CRC failed
