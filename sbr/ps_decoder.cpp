@@ -47,7 +47,7 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
                 h[b][j] = static_cast<int32_t>(state.mix[b][j] + step * (t - start) / width);
             }
 
-        int32_t sRe[kPsBands], sIm[kPsBands], dRe[kPsBands], dIm[kPsBands];
+        alignas(16) int32_t sRe[kPsMixLanes] = {}, sIm[kPsMixLanes] = {}, dRe[kPsMixLanes] = {}, dIm[kPsMixLanes] = {};
         std::memcpy(sRe, state.subRe[t], sizeof(state.subRe[t]));
         std::memcpy(sIm, state.subIm[t], sizeof(state.subIm[t]));
         std::memcpy(sRe + kPsHybridBands, re[t] + kPsHybridQmfBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
@@ -56,7 +56,7 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
         transientGains(state, sRe, sIm, gains);
         decorrelate(state, sRe, sIm, gains, dRe, dIm);
 
-        int32_t lRe[kPsBands], lIm[kPsBands], rRe[kPsBands], rIm[kPsBands];
+        alignas(16) int32_t lRe[kPsMixLanes], lIm[kPsMixLanes], rRe[kPsMixLanes], rIm[kPsMixLanes];
         mixSlot(h, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm);
         hybridSynthesis(lRe, lIm, re[t], im[t]);
         hybridSynthesis(rRe, rIm, reRight[t], imRight[t]);

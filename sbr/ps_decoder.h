@@ -43,6 +43,7 @@ constexpr int kPsFilterTaps = 13;       // hybrid prototype length
 constexpr int kPsHybridHistory = kPsFilterTaps - 1 - kPsLookahead;  // past slots the filters read: 6
 constexpr int kPsAllpassLinks = 3;
 constexpr int kPsAllpassBands = 30;     // processing bands 0..29 (QMF bands < 23) go through the all-pass chain
+constexpr int kPsAllpassLanes = 32;     // the same rounded up to whole vectors (bands 30, 31 idle)
 constexpr int kPsMaxDelay = 14;         // plain delay of QMF bands 23..34, in slots
 constexpr int kPsMaxLinkDelay = 5;
 constexpr int kPsFailuresToMono = 3;
@@ -73,8 +74,8 @@ struct PsState {
     int32_t hybridIm[kPsHybridQmfBands][kPsHybridHistory];
     int32_t delayRe[kPsMaxDelay][kPsBands];   // mono input of the last kPsMaxDelay slots, ring by slot
     int32_t delayIm[kPsMaxDelay][kPsBands];
-    int32_t linkRe[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassBands];  // all-pass link states, ring by slot
-    int32_t linkIm[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassBands];
+    int32_t linkRe[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassLanes];  // all-pass link states, ring by slot
+    int32_t linkIm[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassLanes];
     uint8_t delayPos;            // ring position of the coming slot in delay* (mod kPsMaxDelay)
     uint8_t linkPos;             // ring position of the coming slot in link* (mod 60, a multiple of every link delay)
     // Transient detector per parameter band: energies of the mono input

@@ -1,5 +1,6 @@
 // The decorrelated signal: below QMF band 23 a chain of three all-pass
-// links with fractional delays (after a two-slot delay), above it a plain
+// links with fractional delays (after a two-slot delay; the chain itself in
+// ps_kernels.cpp), above it a plain
 // delay of 14 slots up to QMF band 34 and of one slot beyond; scaled down
 // where a transient would smear through the chain.
 #include "common/omx/sp/api/arm_fixed.h"
@@ -27,8 +28,6 @@ int32_t ratioQ30(uint64_t num, uint64_t den) {
 
 // x * g for a Q30 gain g in 0..1, rounded.
 int32_t mulQ30(int32_t x, int32_t g) { return sat32((static_cast<int64_t>(x) * g + (1 << 29)) >> 30); }
-
-armComplex32 mulQ31(armComplex32 x, int32_t c, int32_t s) { return armQ31CMulRound(x, {c, s}); }
 
 } // namespace
 
@@ -60,24 +59,17 @@ void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const i
     int ring[kPsAllpassLinks];
     for (int m = 0; m < kPsAllpassLinks; ++m) ring[m] = state.linkPos % kPsLinkDelays[m];
 
+    int32_t *linkRe[kPsAllpassLinks], *linkIm[kPsAllpassLinks];
+    for (int m = 0; m < kPsAllpassLinks; ++m) {
+        linkRe[m] = state.linkRe[m][ring[m]];
+        linkIm[m] = state.linkIm[m][ring[m]];
+    }
+    alignas(16) int32_t apRe[kPsAllpassLanes], apIm[kPsAllpassLanes];
+    psAllpass(state.delayRe[preDelayed], state.delayIm[preDelayed], linkRe, linkIm, apRe, apIm);
     for (int k = 0; k < kPsAllpassBands; ++k) {
-        armComplex32 x = mulQ31({state.delayRe[preDelayed][k], state.delayIm[preDelayed][k]}, kPsPhiFract[0][k],
-                                kPsPhiFract[1][k]);
-        for (int m = 0; m < kPsAllpassLinks; ++m) {
-            // y = Q w(n - d) - a x, w(n) = x + a y: the link (Q z^-d - a) / (1 - a Q z^-d).
-            int32_t &wr = state.linkRe[m][ring[m]][k];
-            int32_t &wi = state.linkIm[m][ring[m]][k];
-            const armComplex32 delayed = mulQ31({wr, wi}, kPsLinkFract[m][0][k], kPsLinkFract[m][1][k]);
-            const int32_t a = kPsLinkGain[m][k];
-            const armComplex32 y = {armSatSub(delayed.re, armQ31MulRound(a, x.re)),
-                                    armSatSub(delayed.im, armQ31MulRound(a, x.im))};
-            wr = armSatAdd(x.re, armQ31MulRound(a, y.re));
-            wi = armSatAdd(x.im, armQ31MulRound(a, y.im));
-            x = y;
-        }
         const int32_t g = gains[kPsBandToPar[k]];
-        dRe[k] = mulQ30(x.re, g);
-        dIm[k] = mulQ30(x.im, g);
+        dRe[k] = mulQ30(apRe[k], g);
+        dIm[k] = mulQ30(apIm[k], g);
     }
     for (int k = kPsAllpassBands; k < kPsBands; ++k) {
         const int from = k < kPsShortDelayBand ? pos : shortDelayed;  // pos still holds the slot 14 back

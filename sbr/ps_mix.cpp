@@ -12,10 +12,6 @@ namespace {
 constexpr int kIidOffsetDefault = 7;  // table row of IID index 0
 constexpr int kIidOffsetFine = 15;
 
-int32_t mixQ30(int32_t h1, int32_t s, int32_t h2, int32_t d) {
-    return sat32((static_cast<int64_t>(h1) * s + static_cast<int64_t>(h2) * d + (1 << 29)) >> 30);
-}
-
 } // namespace
 
 void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4]) {
@@ -28,13 +24,10 @@ void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4])
 
 void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
              int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm) {
-    for (int k = 0; k < kPsBands; ++k) {
-        const int32_t *m = h[kPsBandToPar[k]];
-        lRe[k] = mixQ30(m[0], sRe[k], m[2], dRe[k]);
-        lIm[k] = mixQ30(m[0], sIm[k], m[2], dIm[k]);
-        rRe[k] = mixQ30(m[1], sRe[k], m[3], dRe[k]);
-        rIm[k] = mixQ30(m[1], sIm[k], m[3], dIm[k]);
-    }
+    alignas(16) int32_t perBand[4][kPsMixLanes] = {};
+    for (int k = 0; k < kPsBands; ++k)
+        for (int j = 0; j < 4; ++j) perBand[j][k] = h[kPsBandToPar[k]][j];
+    psMix(perBand, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm);
 }
 
 } // namespace aacd::sbr

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "common/omx/sp/api/kernel_path.h"
 #include "sbr/ps_decoder.h"
 
 namespace aacd::sbr {
@@ -23,6 +24,7 @@ constexpr int kPsShortDelay = 1;
 constexpr int kPsAllpassPreDelay = 2;  // slots the all-pass chain's input lags the mono signal
 constexpr int kPsLinkDelays[kPsAllpassLinks] = {3, 4, 5};
 constexpr int kPsLinkRing = 60;        // a multiple of every link delay
+constexpr int kPsMixLanes = 72;        // processing bands rounded up to whole vectors (the last one idle)
 
 // Parameter band (of the 20) of each processing band.
 constexpr uint8_t kPsBandToPar[kPsBands] = {
@@ -52,11 +54,24 @@ void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const i
                  int32_t *dIm);
 
 // ps_mix.cpp: the mixing matrices of an envelope's parameters, and one
-// slot's mixing with the matrices h of the parameter bands.
+// slot's mixing with the matrices h of the parameter bands (signals of
+// kPsMixLanes entries, the last ones idle).
 void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4]);
 void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
              int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
 
 } // namespace aacd::sbr
+
+AACD_KERNEL_BEGIN
+// ps_kernels.cpp. The all-pass chain of bands 0..kPsAllpassLanes-1 for one
+// slot: in = the chain's input (before its phase factor), link[m] = link m's
+// state row of this slot (w(n - d_m) in, w(n) out), out = its output.
+void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
+               int32_t *outRe, int32_t *outIm);
+// Mixing of one slot with per-band matrix rows h[0..3] = h11, h12, h21, h22:
+// l = sat(2 sat(q31(h11 s) + q31(h21 d))), r likewise with h12, h22.
+void psMix(const int32_t (*h)[sbr::kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
+           const int32_t *dIm, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+AACD_KERNEL_END
 
 #endif

@@ -36,10 +36,11 @@ extern const int32_t kPsMixDefault[15][8][4];
 extern const int32_t kPsMixFine[31][8][4];
 
 // All-pass chain per all-pass band: the phase factor of the chain
-// {cos, sin}, each link's phase factor and its coefficient (decay applied), Q31.
-extern const int32_t kPsPhiFract[2][kPsAllpassBands];
-extern const int32_t kPsLinkFract[kPsAllpassLinks][2][kPsAllpassBands];
-extern const int32_t kPsLinkGain[kPsAllpassLinks][kPsAllpassBands];
+// {cos, sin}, each link's phase factor and its coefficient (decay applied),
+// Q31; zero in the idle lanes past kPsAllpassBands.
+alignas(16) extern const int32_t kPsPhiFract[2][kPsAllpassLanes];
+alignas(16) extern const int32_t kPsLinkFract[kPsAllpassLinks][2][kPsAllpassLanes];
+alignas(16) extern const int32_t kPsLinkGain[kPsAllpassLinks][kPsAllpassLanes];
 // Per-slot decay of the transient detector's peak, Q32.
 extern const uint32_t kPsPeakDecayQ32;
 

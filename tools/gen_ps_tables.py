@@ -36,6 +36,7 @@ HUFFMAN = [  # (C++ name, table name); the order of PsHuffman in ps_tables.h
 # 2 in halves; QMF bands 3.. at their centre k + 1/2.
 HYBRID_CENTRES = [-3 / 8, -1 / 8, 1 / 8, 3 / 8, 5 / 8, 7 / 8, 5 / 4, 7 / 4, 9 / 4, 11 / 4]
 ALLPASS_BANDS = 30
+ALLPASS_LANES = 32  # rounded up to whole vectors; the idle lanes hold zeros
 DECAY_CUTOFF = 10  # processing band of QMF band 3: the first whose all-pass coefficients decay
 
 
@@ -128,23 +129,25 @@ def main():
     link_a = k['allpass_link_coefficients']['value']
     slope = k['decay_slope']['value']
     centres = HYBRID_CENTRES + [b + 0.5 for b in range(3, 3 + ALLPASS_BANDS - len(HYBRID_CENTRES))]
-    phi = [(math.cos(-math.pi * phi_q * f), math.sin(-math.pi * phi_q * f)) for f in centres]
-    out.append('const int32_t kPsPhiFract[2][%d] = {' % ALLPASS_BANDS)
+    pad = [(0.0, 0.0)] * (ALLPASS_LANES - ALLPASS_BANDS)
+    phi = [(math.cos(-math.pi * phi_q * f), math.sin(-math.pi * phi_q * f)) for f in centres] + pad
+    out.append('alignas(16) const int32_t kPsPhiFract[2][%d] = {' % ALLPASS_LANES)
     out.append('    {' + ', '.join(str(q(p[0], 31)) for p in phi) + '},')
     out.append('    {' + ', '.join(str(q(p[1], 31)) for p in phi) + '},')
     out.append('};')
-    out.append('const int32_t kPsLinkFract[3][2][%d] = {' % ALLPASS_BANDS)
+    out.append('alignas(16) const int32_t kPsLinkFract[3][2][%d] = {' % ALLPASS_LANES)
     for m in range(3):
-        fr = [(math.cos(-math.pi * link_q[m] * f), math.sin(-math.pi * link_q[m] * f)) for f in centres]
+        fr = [(math.cos(-math.pi * link_q[m] * f), math.sin(-math.pi * link_q[m] * f)) for f in centres] + pad
         out.append('    {{' + ', '.join(str(q(p[0], 31)) for p in fr) + '},')
         out.append('     {' + ', '.join(str(q(p[1], 31)) for p in fr) + '}},')
     out.append('};')
-    out.append('const int32_t kPsLinkGain[3][%d] = {' % ALLPASS_BANDS)
+    out.append('alignas(16) const int32_t kPsLinkGain[3][%d] = {' % ALLPASS_LANES)
     for m in range(3):
         gains = []
         for b in range(ALLPASS_BANDS):
             decay = 1.0 if b <= DECAY_CUTOFF else max(0.0, 1.0 - slope * (b - DECAY_CUTOFF))
             gains.append(q(link_a[m] * decay, 31))
+        gains += [0] * (ALLPASS_LANES - ALLPASS_BANDS)
         out.append('    {' + ', '.join(str(v) for v in gains) + '},')
     out.append('};')
     decay = k['transient_peak_decay']['value']

@@ -200,8 +200,8 @@ TEST(PsMix, HandWorkedMatricesAndMixing) {
         envelopeMatrices(f, 0, h);
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(h[0][j] / 1073741824.0, c.h[j], 2e-6) << c.iid << " " << c.icc << " " << j;
         // One slot mixed: s = 10^6, d = -4 * 10^5 in every band.
-        std::vector<int32_t> sRe(kPsBands, 1000000), sIm(kPsBands, -1000000), dRe(kPsBands, -400000),
-            dIm(kPsBands, 400000), lRe(kPsBands), lIm(kPsBands), rRe(kPsBands), rIm(kPsBands);
+        std::vector<int32_t> sRe(kPsMixLanes, 1000000), sIm(kPsMixLanes, -1000000), dRe(kPsMixLanes, -400000),
+            dIm(kPsMixLanes, 400000), lRe(kPsMixLanes), lIm(kPsMixLanes), rRe(kPsMixLanes), rIm(kPsMixLanes);
         mixSlot(h, sRe.data(), sIm.data(), dRe.data(), dIm.data(), lRe.data(), lIm.data(), rRe.data(), rIm.data());
         const double l = c.h[0] * 1e6 - c.h[2] * 4e5, r = c.h[1] * 1e6 - c.h[3] * 4e5;
         for (int k = 0; k < kPsBands; k += 7) {
@@ -339,7 +339,9 @@ TEST(PsApply, MonoParametersPassTheSignalThroughWithoutDelay) {
         for (int t = 0; t < kQmfSlots; ++t)
             for (int k = 0; k < kQmfBands; ++k) {
                 const int32_t want = sigRe[k][f * kQmfSlots + t];
-                const int tol = k < kPsHybridQmfBands ? 6 : 0;  // hybrid reconstruction, as tested above
+                // Mixing rounds its products at half scale (1 per sub-subband); the hybrid
+                // reconstruction as tested above.
+                const int tol = k < kPsHybridQmfBands ? 6 + 6 : 1;
                 ASSERT_NEAR(r.re[t][k], want, tol) << f << " " << t << " " << k;
                 ASSERT_NEAR(r.rRe[t][k], want, tol) << f << " " << t << " " << k;
                 ASSERT_NEAR(r.im[t][k], sigIm[k][f * kQmfSlots + t], tol) << f << " " << t << " " << k;

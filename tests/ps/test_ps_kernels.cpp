@@ -1,0 +1,83 @@
+// The vector kernels of parametric stereo (the build's own vector unit)
+// against the scalar primitives they name, bit for bit, on random data of
+// several levels and on the int32 extremes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/omx/sp/api/arm_fixed.h"
+#include "sbr/ps_stages.h"
+#include "sbr/ps_tables.h"
+
+using namespace aacd;
+using namespace aacd::sbr;
+
+namespace {
+
+int32_t draw(int level, std::mt19937 &rng) {
+    switch (level) {
+    case 0: return std::uniform_int_distribution<int32_t>(-1000, 1000)(rng);
+    case 1: return std::uniform_int_distribution<int32_t>(-(1 << 28), 1 << 28)(rng);
+    case 2: return static_cast<int32_t>(rng());
+    default: return rng() % 2 ? INT32_MAX : INT32_MIN;
+    }
+}
+
+} // namespace
+
+TEST(PsKernels, AllpassLanesAreTheScalarPrimitives) {
+    std::mt19937 rng(9);
+    for (int level = 0; level < 4; ++level)
+        for (int rep = 0; rep < 20; ++rep) {
+            int32_t inRe[kPsAllpassLanes], inIm[kPsAllpassLanes], w[2][kPsAllpassLinks][2][kPsAllpassLanes];
+            for (int k = 0; k < kPsAllpassLanes; ++k) {
+                inRe[k] = draw(level, rng), inIm[k] = draw(level, rng);
+                for (int m = 0; m < kPsAllpassLinks; ++m)
+                    w[0][m][0][k] = w[1][m][0][k] = draw(level, rng), w[0][m][1][k] = w[1][m][1][k] = draw(level, rng);
+            }
+            int32_t *lr[kPsAllpassLinks], *li[kPsAllpassLinks];
+            for (int m = 0; m < kPsAllpassLinks; ++m) lr[m] = w[0][m][0], li[m] = w[0][m][1];
+            int32_t outRe[kPsAllpassLanes], outIm[kPsAllpassLanes];
+            psAllpass(inRe, inIm, lr, li, outRe, outIm);
+            for (int k = 0; k < kPsAllpassLanes; ++k) {
+                armComplex32 x = armQ31CMulRound({inRe[k], inIm[k]}, {kPsPhiFract[0][k], kPsPhiFract[1][k]});
+                for (int m = 0; m < kPsAllpassLinks; ++m) {
+                    const armComplex32 d = armQ31CMulRound({w[1][m][0][k], w[1][m][1][k]},
+                                                           {kPsLinkFract[m][0][k], kPsLinkFract[m][1][k]});
+                    const int32_t a = kPsLinkGain[m][k];
+                    const armComplex32 y = {armSatSub(d.re, armQ31MulRound(a, x.re)), armSatSub(d.im, armQ31MulRound(a, x.im))};
+                    ASSERT_EQ(w[0][m][0][k], armSatAdd(x.re, armQ31MulRound(a, y.re))) << level << " " << k << " " << m;
+                    ASSERT_EQ(w[0][m][1][k], armSatAdd(x.im, armQ31MulRound(a, y.im))) << level << " " << k << " " << m;
+                    x = y;
+                }
+                ASSERT_EQ(outRe[k], x.re) << level << " " << k;
+                ASSERT_EQ(outIm[k], x.im) << level << " " << k;
+            }
+        }
+}
+
+TEST(PsKernels, MixLanesAreTheScalarPrimitives) {
+    std::mt19937 rng(10);
+    for (int level = 0; level < 4; ++level)
+        for (int rep = 0; rep < 20; ++rep) {
+            int32_t h[4][kPsMixLanes], v[4][kPsMixLanes], out[4][kPsMixLanes];
+            for (int k = 0; k < kPsMixLanes; ++k)
+                for (int j = 0; j < 4; ++j) {
+                    // Matrix entries up to sqrt(2) in Q30, and the extremes the type allows.
+                    h[j][k] = level == 3 ? (rng() % 2 ? INT32_MAX : INT32_MIN)
+                                         : std::uniform_int_distribution<int32_t>(-1518500250, 1518500250)(rng);
+                    v[j][k] = draw(level, rng);
+                }
+            psMix(h, v[0], v[1], v[2], v[3], out[0], out[1], out[2], out[3]);
+            auto mix = [](int32_t h1, int32_t s, int32_t h2, int32_t d) {
+                const int32_t half = armSatAdd(armQ31MulRound(h1, s), armQ31MulRound(h2, d));
+                return armSatAdd(half, half);
+            };
+            for (int k = 0; k < kPsMixLanes; ++k) {
+                ASSERT_EQ(out[0][k], mix(h[0][k], v[0][k], h[2][k], v[2][k])) << level << " " << k;
+                ASSERT_EQ(out[1][k], mix(h[0][k], v[1][k], h[2][k], v[3][k])) << level << " " << k;
+                ASSERT_EQ(out[2][k], mix(h[1][k], v[0][k], h[3][k], v[2][k])) << level << " " << k;
+                ASSERT_EQ(out[3][k], mix(h[1][k], v[1][k], h[3][k], v[3][k])) << level << " " << k;
+            }
+        }
+}
