@@ -39,12 +39,14 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
             ++envelope;
             envelopeMatrices(frame, envelope, target);
         }
-        // Linear from the last envelope's matrices to this one's, reached at its border.
+        // Linear from the last envelope's matrices to this one's, reached at its border: the
+        // fraction of the way in Q30 (exactly 1 there), the step times it floored.
         const int start = frame.borders[envelope], width = frame.borders[envelope + 1] - start;
+        const int64_t frac = (static_cast<int64_t>(t - start) << 30) / width;
         for (int b = 0; b < kPsParBands; ++b)
             for (int j = 0; j < 4; ++j) {
                 const int64_t step = static_cast<int64_t>(target[b][j]) - state.mix[b][j];
-                h[b][j] = static_cast<int32_t>(state.mix[b][j] + step * (t - start) / width);
+                h[b][j] = static_cast<int32_t>(state.mix[b][j] + ((step * frac) >> 30));
             }
 
         alignas(16) int32_t sRe[kPsMixLanes] = {}, sIm[kPsMixLanes] = {}, dRe[kPsMixLanes] = {}, dIm[kPsMixLanes] = {};
