@@ -183,6 +183,10 @@ if(TARGET aacdec)
 
   # WAV readers (Python's wave; ffprobe and sox where installed) take the
   # header with its JUNK chunk: plain PCM and WAVE_FORMAT_EXTENSIBLE.
+  # A write that fails part-way (a full disk) leaves a valid file of whole
+  # sample frames, or none.
+  add_test(NAME cli_full_disk COMMAND ${AACD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/cli/check_full_disk.py
+           ${CMAKE_BINARY_DIR}/cli/full_disk ${v} ${AACD_RUN})
   set(readers ${AACD_PYTHON}^^${CMAKE_CURRENT_SOURCE_DIR}/tests/cli/check_wav_readers.py)
   set(AACD_CLI_CHECKS AFTER=${readers}^^@/out.wav^^2^^44100^^90112)
   aacd_cli_case(wav_readers_stereo 0 "read as 2 channels" ${stereo44} out.wav)

@@ -76,9 +76,16 @@ bool OutputFiles::open(const DecodeResult &r) {
 
 bool OutputFiles::closeCurrent() {
     bool ok = true;
+    bool usable = true;
     if (writer_) {
         ok = writer_->finish();
         if (!ok && error_.empty()) error_ = "cannot write output '" + names_.back() + "': " + std::strerror(errno);
+        usable = ok || writer_->usableFrames() > 0;
+        if (!ok && file_ != stdout) {
+            error_ += usable ? " (it keeps the " + std::to_string(writer_->usableFrames()) +
+                                   " whole sample frames written before)"
+                             : " (removed: nothing usable was written)";
+        }
         writer_.reset();
     }
     if (file_ != nullptr && file_ != stdout) {
@@ -86,6 +93,7 @@ bool OutputFiles::closeCurrent() {
             ok = false;
             error_ = "cannot write output '" + names_.back() + "': " + std::strerror(errno);
         }
+        if (!usable) std::remove(names_.back().c_str());
     }
     file_ = nullptr;
     return ok;

@@ -7,9 +7,10 @@ namespace {
 
 bool nothingBefore(std::FILE *, const WavFormat &, bool) { return true; }
 bool nothingAfter(std::FILE *, const WavFormat &, uint64_t, bool) { return true; }
+uint32_t noHeader(const WavFormat &) { return 0; }
 
 } // namespace
 
-const PcmOutput kRawOutput = {"raw", ".raw", nothingBefore, nothingAfter};
+const PcmOutput kRawOutput = {"raw", ".raw", nothingBefore, nothingAfter, noHeader};
 
 } // namespace host

@@ -2,8 +2,12 @@
 
 #include "host/pcm_pack.h"
 
-#include <algorithm>
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace host {
 
@@ -141,6 +145,7 @@ bool PcmFileWriter::write(const int32_t *samples, size_t sampleFrames) {
 bool PcmFileWriter::flush() {
     const bool ok = std::fwrite(buffer_.data(), 1, pending_, file_) == pending_;
     pending_ = 0;
+    if (!ok) failed_ = true;
     return ok;
 }
 
@@ -151,11 +156,44 @@ bool rewriteWavHeader(std::FILE *file, const WavFormat &format, uint64_t dataByt
 }
 
 bool PcmFileWriter::finish() {
-    if (finished_) return true;
+    if (finished_) return !failed_;
     finished_ = true;
-    bool ok = flush();
-    ok = kind_.end(file_, format_, dataBytes_, seekable_) && ok;
-    return std::fflush(file_) == 0 && ok;
+    if (!failed_) {
+        bool ok = flush();
+        ok = ok && kind_.end(file_, format_, dataBytes_, seekable_);
+        if (std::fflush(file_) == 0 && ok) {
+            usableFrames_ = dataBytes_ / blockAlign();
+            return true;
+        }
+        failed_ = true;
+    }
+    const int saved = errno;
+    if (seekable_) cutToWrittenFrames();
+    errno = saved;
+    return false;
+}
+
+// After a failed write (a full disk, a file size limit), what stdio still
+// holds is dropped and the file keeps the whole sample frames that reached
+// it, with a header that says so: a valid file of what was decoded before.
+// Only existing bytes are rewritten, so this needs no space.
+bool PcmFileWriter::cutToWrittenFrames() {
+    __fpurge(file_);
+    clearerr(file_);
+    const int fd = fileno(file_);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    const uint64_t header = kind_.headerBytes(format_);
+    const uint64_t onDisk = uint64_t(st.st_size);
+    const uint64_t align = blockAlign();
+    // An even data size needs no pad byte, which there may be no room for.
+    const uint64_t step = align % 2 ? 2 * align : align;
+    const uint64_t data = onDisk > header ? (onDisk - header) / step * step : 0;
+    usableFrames_ = data / align;
+    if (ftruncate(fd, off_t(header + data)) != 0) return false;
+    if (header == 0) return true;
+    const std::vector<uint8_t> h = wavHeader(format_, data);
+    return onDisk >= header && pwrite(fd, h.data(), h.size(), 0) == ssize_t(h.size());
 }
 
 namespace {
@@ -175,6 +213,6 @@ bool endWav(std::FILE *file, const WavFormat &format, uint64_t dataBytes, bool s
 
 } // namespace
 
-const PcmOutput kWavOutput = {"wav", ".wav", beginWav, endWav};
+const PcmOutput kWavOutput = {"wav", ".wav", beginWav, endWav, wavHeaderBytes};
 
 } // namespace host

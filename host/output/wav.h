@@ -59,6 +59,8 @@ struct PcmOutput {
     bool (*begin)(std::FILE *file, const WavFormat &format, bool seekable);
     // Completes the file after `dataBytes` bytes of samples.
     bool (*end)(std::FILE *file, const WavFormat &format, uint64_t dataBytes, bool seekable);
+    // Bytes that `begin` writes before the samples.
+    uint32_t (*headerBytes)(const WavFormat &format);
 };
 extern const PcmOutput kWavOutput;
 extern const PcmOutput kRawOutput;
@@ -78,8 +80,12 @@ public:
     bool write(const int32_t *samples, size_t sampleFrames);
     // Hands the collected samples to the file (stdio).
     bool flush();
+    // Completes the file. After a failed write, a seekable file is cut back
+    // to the whole sample frames that reached it and its header made to
+    // match (false is still returned); usableFrames() then tells how many.
     bool finish();
     uint64_t dataBytes() const { return dataBytes_; }
+    uint64_t usableFrames() const { return usableFrames_; }
     static constexpr size_t kWriteChunkBytes = 1 << 16;
 
 private:
@@ -92,6 +98,11 @@ private:
     std::vector<uint8_t> buffer_;  // packed samples not yet handed to stdio: the first pending_ bytes
     size_t pending_ = 0;
     uint64_t dataBytes_ = 0;
+    bool failed_ = false;          // a write did not reach the file whole
+    uint64_t usableFrames_ = 0;
+
+    bool cutToWrittenFrames();
+    uint64_t blockAlign() const { return uint64_t(format_.channels()) * uint64_t(format_.bits / 8); }
 };
 
 } // namespace host
