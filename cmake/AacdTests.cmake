@@ -284,3 +284,9 @@ set_target_properties(test_c_api PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON
 target_compile_options(test_c_api PRIVATE -pedantic)
 target_link_libraries(test_c_api PRIVATE aacd_static)
 add_test(NAME c_api COMMAND test_c_api)
+
+# The SBR tables are what their generator writes from the committed data.
+find_program(AACD_PYTHON3 NAMES python3)
+if(AACD_PYTHON3)
+  add_test(NAME sbr_tables_generated COMMAND ${AACD_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_sbr_tables.py --check)
+endif()
