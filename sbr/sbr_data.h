@@ -40,6 +40,15 @@ struct SbrGrid {
     int8_t transientEnvelope;                      // l_A; -1 when there is none
 };
 
+// Ranges the reader guarantees for the values of SbrChannelFrame (a payload
+// whose values leave them is damaged). The second channel of a coupled pair
+// holds balance values on the level channel's scale: the coded steps count
+// two units each (start value and deltas), so its centre is 24 (1.5 dB) or
+// 12 (3.0 dB) like the pan offset of the dequantisation.
+constexpr int kMaxEnvelopeValue = 127;  // envelope values: 0..127
+constexpr int kMaxNoiseValue = 63;      // noise floor values: 0..63
+constexpr int kNoiseStartBits = 5;      // bits of a noise floor's first value
+
 // One channel's data of a frame.
 struct SbrChannelFrame {
     SbrGrid grid;
