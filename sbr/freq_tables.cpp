@@ -80,7 +80,7 @@ int stopBand(int r, int stopFreq, int k0) {
 
 // The master table; false when it has no band or a band of width 0.
 bool buildMaster(const SbrHeader &h, int k0, int k2, SbrFreqTables &t) {
-    int widths[kMaxBands];
+    int widths[kMaxBands] = {};
     int n = 0;
     if (h.freqScale == 0) {
         const int dk = h.alterScale ? 2 : 1;

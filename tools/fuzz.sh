@@ -15,12 +15,17 @@ export ASAN_OPTIONS=detect_leaks=0
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAACD_FUZZ=ON \
   -DAACD_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_decode_frame fuzz_host fuzz_ps_data
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode_frame fuzz_host fuzz_ps_data fuzz_sbr_payload
 rm -rf "$build/seeds" "$build/run"
 python3 fuzz/make_corpus.py tests/vectors "$build/seeds"
 python3 fuzz/make_ps_seeds.py "$build/seeds/ps"
+# SBR payloads: a single channel and a pair after the built-in header, each
+# with one payload of zeros; the fuzzer grows the rest.
+mkdir -p "$build/seeds/sbr"
+printf '\x28\x20\x00' >"$build/seeds/sbr/single" && head -c 32 /dev/zero >>"$build/seeds/sbr/single"
+printf '\x29\x20\x00' >"$build/seeds/sbr/pair" && head -c 32 /dev/zero >>"$build/seeds/sbr/pair"
 mkdir -p "$build/findings"
-for target in decode_frame:frame host:host ps_data:ps; do
+for target in decode_frame:frame host:host ps_data:ps sbr_payload:sbr; do
   name=${target%%:*}
   seeds=${target##*:}
   mkdir -p "$build/run/$name/corpus"
