@@ -29,9 +29,15 @@ struct SbrFreqTables {
 };
 
 // Builds the tables for a header at an SBR output rate (twice the core
-// rate). False when the header gives no valid table at that rate (the
-// standard's limits on k0, k2, band counts and patches); out is then
-// unspecified and the header must not be used.
+// rate: 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200 or 96000).
+// False when the header gives no valid table at that rate: the standard's
+// limits on k2 - k0 (48 up to 32 kHz, 35 at 44.1 kHz, 32 above), the
+// crossover inside the master table, at most 5 noise bands and
+// kMaxLimiterBands limiter bands; and what no stage could use: kx above 32
+// (the analysis bank's bands), a band of width 0, more than kMaxPatches
+// patches, a patch whose source would start below band 0. out is then
+// unspecified and the header must not be used. Integer arithmetic only (see
+// freq_tables.cpp).
 bool buildFreqTables(const SbrHeader &header, int32_t outputRate, SbrFreqTables &out);
 
 } // namespace aacd::sbr

@@ -34,6 +34,14 @@ void resetReader(SbrReaderState &state);
 // headerChanged tells whether a header with new frequency tables took effect
 // with this payload (the decoding stages then start afresh). The reader
 // never reads outside payload.data[0..byteCount-1].
+//
+// A payload takes effect whole or not at all: state (header, tables,
+// history) changes only on kOk; on kDamaged and kNoHeader it is as before
+// and frame is unspecified. A changed header whose only change is outside
+// the reset fields (amplitude resolution, limiter gains, interpolation,
+// smoothing, limiter bands) gives headerChanged false; the limiter table in
+// state.tables is rebuilt for a new bs_limiter_bands. After a reset, a first
+// envelope or noise floor coded in time is damage (nothing to refer to).
 PayloadResult readSbrPayload(const AACD_SbrPayload &payload, int32_t elementChannels, int32_t outputRate,
                              SbrReaderState &state, SbrFrame &frame, bool &headerChanged);
 
