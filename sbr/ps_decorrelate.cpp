@@ -57,7 +57,7 @@ void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const i
     const int preDelayed = (pos + kPsMaxDelay - kPsAllpassPreDelay) % kPsMaxDelay;
     const int shortDelayed = (pos + kPsMaxDelay - kPsShortDelay) % kPsMaxDelay;
     int ring[kPsAllpassLinks];
-    for (int m = 0; m < kPsAllpassLinks; ++m) ring[m] = state.linkPos % kPsLinkDelays[m];
+    for (int m = 0; m < kPsAllpassLinks; ++m) ring[m] = state.linkPos % kPsAllpassLinkDelays[m];
 
     int32_t *linkRe[kPsAllpassLinks], *linkIm[kPsAllpassLinks];
     for (int m = 0; m < kPsAllpassLinks; ++m) {

@@ -7,7 +7,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "sbr/ps_decoder.h"
-#include "sbr/ps_tables.h"
+#include "sbr/sbr_bits.h"
 
 namespace aacd::sbr {
 
@@ -33,19 +33,12 @@ struct PsBits {
     uint32_t left() const { return br.pos < end ? end - br.pos : 0; }
 };
 
-int readCode(PsBits &in, const PsHuffman &code) {
-    int node = 0;
-    for (;;) {
-        const int entry = code.nodes[node][in.read(1)];
-        if (entry < 0) return ~entry - code.lav;
-        node = entry;
-    }
-}
+int readCode(PsBits &in, const HuffTable &code) { return bitsReadHuff(in.br, code); }
 
 // Reads one envelope of bands values, delta coded along frequency (from 0)
 // or along time (from prev, mapped by position when its resolution
 // differs); false when a value leaves [lo, hi].
-bool readEnvelope(PsBits &in, bool alongTime, const PsHuffman &freq, const PsHuffman &time, int bands,
+bool readEnvelope(PsBits &in, bool alongTime, const HuffTable &freq, const HuffTable &time, int bands,
                   const int8_t *prev, int prevBands, int lo, int hi, int8_t *out) {
     int value = 0;
     for (int b = 0; b < bands; ++b) {
@@ -60,7 +53,7 @@ bool readEnvelope(PsBits &in, bool alongTime, const PsHuffman &freq, const PsHuf
 }
 
 // Skips an envelope of IPD or OPD codes.
-void skipPhases(PsBits &in, const PsHuffman &freq, const PsHuffman &time, int bands) {
+void skipPhases(PsBits &in, const HuffTable &freq, const HuffTable &time, int bands) {
     const bool alongTime = in.read(1);
     for (int b = 0; b < bands; ++b) readCode(in, alongTime ? time : freq);
 }
@@ -142,8 +135,8 @@ bool parse(PsBits &in, const PsState &state, Parsed &p) {
     const int iidBands = kParBandsOfMode[p.iidMode % 3];
     const bool fine = p.iidMode >= 3;
     const int iidMax = fine ? kIidMaxFine : kIidMaxDefault;
-    const PsHuffman &iidFreq = fine ? kPsHuffIidFineFreq : kPsHuffIidDefaultFreq;
-    const PsHuffman &iidTime = fine ? kPsHuffIidFineTime : kPsHuffIidDefaultTime;
+    const HuffTable &iidFreq = fine ? kHuffPsIidFineFreq : kHuffPsIidFreq;
+    const HuffTable &iidTime = fine ? kHuffPsIidFineTime : kHuffPsIidTime;
     const int iccBands = kParBandsOfMode[p.iccMode % 3];
     for (int e = 0; e < p.numEnv; ++e) {
         const int8_t *prev = e ? p.iid[e - 1] : state.prevIid;
@@ -159,7 +152,7 @@ bool parse(PsBits &in, const PsState &state, Parsed &p) {
         const int prevBands = e ? iccBands : state.prevIccBands;
         if (p.enableIcc) {
             const bool dt = in.read(1);
-            if (!readEnvelope(in, dt, kPsHuffIccFreq, kPsHuffIccTime, iccBands, prev, prevBands, 0, kIccMax, p.icc[e]))
+            if (!readEnvelope(in, dt, kHuffPsIccFreq, kHuffPsIccTime, iccBands, prev, prevBands, 0, kIccMax, p.icc[e]))
                 return false;
         }
     }
@@ -177,8 +170,8 @@ bool parse(PsBits &in, const PsState &state, Parsed &p) {
             if (in.read(1)) {  // enable_ipdopd
                 const int ipdBands = kIpdBandsOfMode[p.iidMode % 3];
                 for (int e = 0; e < p.numEnv; ++e) {
-                    skipPhases(in, kPsHuffIpdFreq, kPsHuffIpdTime, ipdBands);
-                    skipPhases(in, kPsHuffOpdFreq, kPsHuffOpdTime, ipdBands);
+                    skipPhases(in, kHuffPsIpdFreq, kHuffPsIpdTime, ipdBands);
+                    skipPhases(in, kHuffPsOpdFreq, kHuffPsOpdTime, ipdBands);
                 }
             }
             in.read(1);  // reserved_ps

@@ -22,7 +22,6 @@ namespace aacd::sbr {
 constexpr int kPsShortDelayBand = 42;  // processing band of QMF band 35: from here the delay is one slot
 constexpr int kPsShortDelay = 1;
 constexpr int kPsAllpassPreDelay = 2;  // slots the all-pass chain's input lags the mono signal
-constexpr int kPsLinkDelays[kPsAllpassLinks] = {3, 4, 5};
 constexpr int kPsLinkRing = 60;        // a multiple of every link delay
 constexpr int kPsMixLanes = 72;        // processing bands rounded up to whole vectors (the last one idle)
 

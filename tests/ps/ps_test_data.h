@@ -1,5 +1,5 @@
 // Test helper: the parametric-stereo tables read straight from the committed
-// JSON (tools/data/he_aac_tables.json), and a writer of ps_data built on
+// JSON (tools/data/sbr_tables.json), and a writer of ps_data built on
 // their code strings, so that the reader is checked against the table data
 // and not against its own decoding trees.
 #ifndef AACD_TEST_PS_DATA_H
@@ -19,7 +19,7 @@ namespace pstest {
 
 inline const std::string &tablesText() {
     static const std::string text = [] {
-        std::ifstream f(AACD_SOURCE_DIR "/tools/data/he_aac_tables.json");
+        std::ifstream f(AACD_SOURCE_DIR "/tools/data/sbr_tables.json");
         std::stringstream ss;
         ss << f.rdbuf();
         return ss.str();

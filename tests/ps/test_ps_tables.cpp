@@ -1,7 +1,6 @@
-// The generated parametric-stereo tables against the table data: every code
-// string of every Huffman table walks its tree to its value, the hybrid
-// filters are the modulated prototypes, and the generator still makes the
-// committed file.
+// The parametric-stereo tables against the table data: every code string
+// of every PS code table decodes to its value, the hybrid filters are the
+// modulated prototypes, and the generator still makes the committed file.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 
 #include "ps_test_data.h"
 #include "sbr/ps_tables.h"
+#include "sbr/sbr_bits.h"
 
 using namespace aacd::sbr;
 
@@ -20,33 +20,32 @@ int32_t q31(double v) { return static_cast<int32_t>(std::floor(v * 2147483648.0 
 
 } // namespace
 
-TEST(PsTables, HuffmanTreesDecodeEveryCodeString) {
+TEST(PsTables, CodeTablesDecodeEveryCodeString) {
+    // The shared code tables the ps_data reader walks (sbr/sbr_tables.h), through the reader's walk.
     const struct {
         const char *name;
-        const PsHuffman &table;
+        const HuffTable &table;
         size_t count;
     } cases[] = {
-        {"ps_iid_default_freq", kPsHuffIidDefaultFreq, 29}, {"ps_iid_default_time", kPsHuffIidDefaultTime, 29},
-        {"ps_iid_fine_freq", kPsHuffIidFineFreq, 61},       {"ps_iid_fine_time", kPsHuffIidFineTime, 61},
-        {"ps_icc_freq", kPsHuffIccFreq, 15},                {"ps_icc_time", kPsHuffIccTime, 15},
-        {"ps_ipd_freq", kPsHuffIpdFreq, 8},                 {"ps_ipd_time", kPsHuffIpdTime, 8},
-        {"ps_opd_freq", kPsHuffOpdFreq, 8},                 {"ps_opd_time", kPsHuffOpdTime, 8},
+        {"ps_iid_default_freq", kHuffPsIidFreq, 29},   {"ps_iid_default_time", kHuffPsIidTime, 29},
+        {"ps_iid_fine_freq", kHuffPsIidFineFreq, 61},  {"ps_iid_fine_time", kHuffPsIidFineTime, 61},
+        {"ps_icc_freq", kHuffPsIccFreq, 15},           {"ps_icc_time", kHuffPsIccTime, 15},
+        {"ps_ipd_freq", kHuffPsIpdFreq, 8},            {"ps_ipd_time", kHuffPsIpdTime, 8},
+        {"ps_opd_freq", kHuffPsOpdFreq, 8},            {"ps_opd_time", kHuffPsOpdTime, 8},
     };
     for (const auto &c : cases) {
         const auto codes = pstest::codes(c.name);
         ASSERT_EQ(codes.size(), c.count) << c.name;
         for (const auto &[value, bits] : codes) {
-            int node = 0, decoded = INT32_MIN;
-            for (size_t i = 0; i < bits.size(); ++i) {
-                const int entry = c.table.nodes[node][bits[i] == '1'];
-                if (entry < 0) {
-                    ASSERT_EQ(i + 1, bits.size()) << c.name << ": leaf before the end of " << bits;
-                    decoded = ~entry - c.table.lav;
-                } else {
-                    node = entry;
-                }
+            // The code word followed by ones, then by zeros: what follows must not matter.
+            for (uint32_t fill : {0u, ~0u}) {
+                uint32_t next32 = fill >> bits.size();
+                for (size_t i = 0; i < bits.size(); ++i)
+                    if (bits[i] == '1') next32 |= 0x80000000u >> i;
+                uint32_t length = 0;
+                EXPECT_EQ(huffDecode(c.table, next32, length), value) << c.name << " " << bits;
+                EXPECT_EQ(length, bits.size()) << c.name << " " << bits;
             }
-            EXPECT_EQ(decoded, value) << c.name << " " << bits;
         }
     }
 }
