@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct StreamCase {
 struct StreamSummary {
     int frames = 0, payloads = 0, headers = 0, resets = 0, ok = 0, noHeader = 0, damaged = 0, withPs = 0, coupled = 0;
     int firstOkFrame = -1, lastNoHeaderFrame = -1;
+    // Balance values of coupled frames: per amplitude resolution of the
+    // envelopes, and of the noise floors, how often each value came.
+    std::map<int, int> balance[2], noiseBalance;
     SbrReaderState state;
 };
 
@@ -71,6 +75,14 @@ StreamSummary readStream(const StreamCase &c) {
                 if (s.firstOkFrame < 0) s.firstOkFrame = s.frames;
                 s.withPs += frame.psBits > 0;
                 s.coupled += frame.coupling;
+                if (frame.coupling) {
+                    const SbrGrid &g = frame.ch[0].grid;
+                    for (int l = 0; l < g.numEnvelopes; ++l)
+                        for (int b = 0; b < s.state.tables.numBands[g.freqRes[l]]; ++b)
+                            ++s.balance[g.ampRes][frame.ch[1].envelope[l][b]];
+                    for (int l = 0; l < g.numNoiseEnvelopes; ++l)
+                        for (int b = 0; b < s.state.tables.numNoise; ++b) ++s.noiseBalance[frame.ch[1].noise[l][b]];
+                }
             } else if (r == PayloadResult::kNoHeader) {
                 ++s.noHeader;
                 s.lastNoHeaderFrame = s.frames;
@@ -81,6 +93,13 @@ StreamSummary readStream(const StreamCase &c) {
         }
     }
     return s;
+}
+
+int mostFrequent(const std::map<int, int> &m) {
+    int best = -1, count = 0;
+    for (const auto &[v, n] : m)
+        if (n > count) best = v, count = n;
+    return best;
 }
 
 } // namespace
@@ -115,6 +134,16 @@ TEST(SbrPayloadStreams, EveryPayloadReads) {
         EXPECT_GE(t.kx * c.outputRate / 128, 3000) << c.file;
         EXPECT_GE(t.k2 * c.outputRate / 128, 9000) << c.file;
         EXPECT_GT(t.numPatches, 0) << c.file;
+        // Music is mostly near the centre: in coupled frames the balance values
+        // gather at the pan offset of the dequantisation (24 at 1.5 dB, 12 at
+        // 3.0 dB, 12 for noise floors), which holds only with the balance's
+        // coded steps counted twice.
+        if (c.elementChannels == 2) {
+            EXPECT_GT(s.coupled, 0) << c.file;
+            for (int a = 0; a < 2; ++a)
+                if (!s.balance[a].empty()) EXPECT_EQ(mostFrequent(s.balance[a]), a ? 12 : 24) << c.file << " " << a;
+            EXPECT_EQ(mostFrequent(s.noiseBalance), 12) << c.file;
+        }
     }
 }
 

@@ -107,7 +107,9 @@ TEST(SbrTables, ReadHuffAdvancesByTheCodeLength) {
     // Two codes of the 1.5 dB frequency table back to back in a byte buffer.
     const sbrjson::Value &codes = sbrjson::table("sbr_envelope_1_5db_freq")["codes"];
     const std::string a = codes[0]["bits"].text, b = codes[60]["bits"].text;  // -60 and 0
-    const std::string all = "1010" + a + b;  // 4 bits first, as in a payload
+    std::string all = "1010";  // 4 bits first, as in a payload
+    all += a;
+    all += b;
     uint8_t buf[8] = {};
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i] == '1') buf[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
