@@ -1,7 +1,8 @@
 // libFuzzer target: the SBR payload reader on a sequence of hostile
 // payloads for one element, so that the delta history, header changes and
 // resets are reached; every frame it accepts is checked against the ranges
-// sbr_data.h promises.
+// sbr_data.h promises, and its parametric stereo data goes through the
+// ps_data reader (within the poisoned bounds like the rest).
 //
 // Input layout:
 //   byte 0        bit 0: a channel pair (else a single channel); bits 1..4: the
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "sbr/payload_reader.h"
+#include "sbr/ps_decoder.h"
 #include "sbr/sbr_tables.h"
 
 #if defined(__has_feature)
@@ -101,7 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static SbrReaderState state;  // large; static keeps it off the fuzzer's stack
     static AACD_SbrPayload payload;
     static SbrFrame frame;
+    static PsState ps;  // the parametric stereo of accepted frames goes on to its reader
     resetReader(state);
+    resetPs(ps);
     size_t pos = 1;
     if (data[0] & 0x20) {
         builtInHeader(payload);
@@ -126,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         static SbrReaderState before;
         std::memcpy(&before, &state, sizeof state);
         const PayloadResult r = readSbrPayload(payload, channels, rate, state, frame, changed);
-        if (r == PayloadResult::kOk) checkFrame(frame, state, payload, channels);
+        if (r == PayloadResult::kOk) {
+            checkFrame(frame, state, payload, channels);
+            if (frame.psBits) readPsData(frame.psData, frame.psBitOffset, frame.psBits, ps);
+        }
         else check(std::memcmp(&before, &state, sizeof state) == 0);  // a refused payload changes nothing
         check(r != PayloadResult::kNoHeader || !state.haveHeader);
         AACD_FUZZ_UNPOISON(payload.data + valid, sizeof payload.data - valid);
