@@ -1,5 +1,7 @@
 #include "sbr/hf_adjustment.h"
 
+#include "sbr/sbr_tables.h"
+
 namespace aacd::sbr {
 
 namespace {
@@ -41,6 +43,10 @@ uint32_t absU32(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : stat
 int32_t satAdd3(int32_t a, int32_t b, int32_t c) { return sat32(static_cast<int64_t>(a) + b + c); }
 
 } // namespace
+
+static_assert(kNoiseTableLength == kNoiseTableSize, "noise table length");
+
+const int32_t (*noiseTableV())[2] { return kNoiseTable; }
 
 void resetHfAdj(HfAdjState &state) {
     for (int j = 0; j < kSmoothLength; ++j) {
@@ -221,31 +227,29 @@ void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const S
             state.historyValid = 1;
         }
 
-        // The slots: smoothed gains on the generated band, then the noise floor or the sinusoid.
-        const bool smoothHere = smoothing && !atTransient;
+        // The slots: smoothed gains on the generated band, then the noise floor or the sinusoid. The
+        // smoothing weighs the last kSmoothLength slots' gains; from the kSmoothLength-th slot of an
+        // envelope on they are all the envelope's own, and the weights sum to 1.
+        const int smoothRows = smoothing && !atTransient ? (rows < kSmoothLength ? rows : kSmoothLength) : 0;
         for (int r = rowStart; r < rowEnd; ++r) {
+            const int slot = r - rowStart;
             const uint8_t si = state.sineIndex;
             int32_t sign = (kx & 1) ? -1 : 1;  // (-1)^(m + kx) for the imaginary part of the sinusoid
             for (int m = 0; m < numBandsM; ++m, sign = -sign) {
                 const int k = m + kx;
                 Pf g = gain[m], q = noise[m];
-                if (smoothHere) {
-                    g = pfMul(g, kSmooth[0]);
-                    q = pfMul(q, kSmooth[0]);
+                if (slot < smoothRows) {
+                    g = pfMul(gain[m], kSmooth[0]);
+                    q = pfMul(noise[m], kSmooth[0]);
                     for (int j = 1; j <= kSmoothLength; ++j) {
-                        g = pfAdd(g, pfMul(state.gainHistory[kSmoothLength - j][m], kSmooth[j]));
-                        q = pfAdd(q, pfMul(state.noiseHistory[kSmoothLength - j][m], kSmooth[j]));
+                        const bool own = j <= slot;  // slot - j lies in this envelope
+                        const int h = kSmoothLength - (j - slot);
+                        g = pfAdd(g, pfMul(own ? gain[m] : state.gainHistory[h][m], kSmooth[j]));
+                        q = pfAdd(q, pfMul(own ? noise[m] : state.noiseHistory[h][m], kSmooth[j]));
                     }
                 }
-                for (int j = 0; j + 1 < kSmoothLength; ++j) {
-                    state.gainHistory[j][m] = state.gainHistory[j + 1][m];
-                    state.noiseHistory[j][m] = state.noiseHistory[j + 1][m];
-                }
-                state.gainHistory[kSmoothLength - 1][m] = gain[m];
-                state.noiseHistory[kSmoothLength - 1][m] = noise[m];
-
-                int32_t yr = pfMulIntSat(g, re[r][k], 0);
-                int32_t yi = pfMulIntSat(g, im[r][k], 0);
+                const int32_t yr = pfMulIntSat(g, re[r][k], 0);
+                const int32_t yi = pfMulIntSat(g, im[r][k], 0);
                 int32_t ar = 0, ai = 0;
                 if (sine[m] != 0) {
                     switch (si) {
@@ -264,6 +268,14 @@ void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const S
             }
             state.noiseIndex = static_cast<uint16_t>((state.noiseIndex + numBandsM) & (kNoiseTableSize - 1));
             state.sineIndex = static_cast<uint8_t>((si + 1) & 3);
+        }
+        // The history: the last kSmoothLength slots' gains.
+        for (int m = 0; m < numBandsM; ++m) {
+            for (int j = 0; j < kSmoothLength; ++j) {
+                const int from = j + rows;  // entry j after `rows` more slots
+                state.gainHistory[j][m] = from < kSmoothLength ? state.gainHistory[from][m] : gain[m];
+                state.noiseHistory[j][m] = from < kSmoothLength ? state.noiseHistory[from][m] : noise[m];
+            }
         }
     }
     for (int m = 0; m < kMaxBands; ++m) state.sinePrev[m] = m < numBandsM ? sineMapped[m] : 0;

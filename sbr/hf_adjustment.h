@@ -42,6 +42,9 @@ struct HfAdjState {
 
 void resetHfAdj(HfAdjState &state);
 
+// The standard's noise table V, Q31 pairs (re, im): sbr_tables.h's, for callers that must not include it.
+const int32_t (*noiseTableV())[2];
+
 // Dequantises channel ch of the frame (with coupling: both channels from
 // the level and balance values).
 void dequantiseFrame(const SbrFrame &frame, int ch, const SbrFreqTables &tables, DequantisedFrame &out);

@@ -52,18 +52,23 @@ LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k) {
         xi[r] = shift ? static_cast<int32_t>((static_cast<int64_t>(im[r][k]) + (INT64_C(1) << (shift - 1))) >> shift)
                       : im[r][k];
     }
-    // phi(i, j) = sum over n of X(n - i) X*(n - j), n over rows 2..kBufferRows-1.
-    auto corr = [&](int i, int j) {
-        Cplx s{0, 0};
-        for (int n = 2; n < kBufferRows; ++n) {
-            const int a = n - i, b = n - j;
-            s.re += static_cast<int64_t>(xr[a]) * xr[b] + static_cast<int64_t>(xi[a]) * xi[b];
-            s.im += static_cast<int64_t>(xi[a]) * xr[b] - static_cast<int64_t>(xr[a]) * xi[b];
-        }
-        return s;
+    // phi(i, j) = sum over n of X(n - i) X*(n - j), n over rows 2..kBufferRows-1. Three sums give
+    // all five: phi(2,2) and phi(0,1) differ from phi(1,1) and phi(1,2) by the end terms.
+    auto cross = [&](int a, int b) {  // X(a) X*(b)
+        return Cplx{static_cast<int64_t>(xr[a]) * xr[b] + static_cast<int64_t>(xi[a]) * xi[b],
+                    static_cast<int64_t>(xi[a]) * xr[b] - static_cast<int64_t>(xr[a]) * xi[b]};
     };
+    Cplx c11{0, 0}, c12{0, 0}, c02{0, 0};
+    for (int r = 1; r < kBufferRows - 1; ++r) {
+        const Cplx e = cross(r, r), p = cross(r, r - 1), q = cross(r + 1, r - 1);
+        c11.re += e.re;
+        c12.re += p.re, c12.im += p.im;
+        c02.re += q.re, c02.im += q.im;
+    }
+    const Cplx head = cross(1, 0), tail = cross(kBufferRows - 1, kBufferRows - 2);
+    const Cplx c01{c12.re - head.re + tail.re, c12.im - head.im + tail.im};
+    const Cplx c22{c11.re - cross(kBufferRows - 2, kBufferRows - 2).re + cross(0, 0).re, 0};
     const int32_t e = 2 * shift;
-    const Cplx c01 = corr(0, 1), c02 = corr(0, 2), c12 = corr(1, 2), c11 = corr(1, 1), c22 = corr(2, 2);
     const Pf p01r = pfFromInt64(c01.re, e), p01i = pfFromInt64(c01.im, e);
     const Pf p02r = pfFromInt64(c02.re, e), p02i = pfFromInt64(c02.im, e);
     const Pf p12r = pfFromInt64(c12.re, e), p12i = pfFromInt64(c12.im, e);
@@ -126,6 +131,8 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
                       HfGenState &state, int firstRow, int endRow) {
     int32_t bw[kMaxNoiseBands];
     computeChirp(invfMode, tables.numNoise, state, bw);
+    LpcCoefs lpcOf[kAnalysisBands];
+    uint8_t haveLpc[kAnalysisBands] = {};
     int k = tables.kx;
     for (int patch = 0; patch < tables.numPatches; ++patch) {
         for (int x = 0; x < tables.patchNumSubbands[patch]; ++x, ++k) {
@@ -133,7 +140,11 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
             if (k >= kQmfBands || p >= kAnalysisBands) return;  // the tables never do this
             int g = 0;
             while (g + 1 < tables.numNoise && k >= tables.noise[g + 1]) ++g;
-            const LpcCoefs lpc = computeLpc(re, im, p);
+            if (!haveLpc[p]) {
+                lpcOf[p] = computeLpc(re, im, p);
+                haveLpc[p] = 1;
+            }
+            const LpcCoefs &lpc = lpcOf[p];
             const int64_t b = bw[g];
             const int64_t b2 = (b * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
             const int64_t c0r = (lpc.a0re * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
