@@ -290,3 +290,8 @@ find_program(AACD_PYTHON3 NAMES python3)
 if(AACD_PYTHON3)
   add_test(NAME sbr_tables_generated COMMAND ${AACD_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_sbr_tables.py --check)
 endif()
+# The QMF banks' twiddles are what tools/gen_qmf_tables.py writes.
+if(AACD_PYTHON3)
+  add_test(NAME qmf_tables COMMAND ${AACD_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/gen_qmf_tables.py --check
+           ${CMAKE_CURRENT_SOURCE_DIR})
+endif()

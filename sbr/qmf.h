@@ -1,10 +1,32 @@
 // The QMF banks of the SBR decoder: a 32-band complex analysis bank on the
 // core signal and a 64-band complex synthesis bank for the output.
 //
-// Scales: the core signal comes in as 24-bit integers. A QMF sample is the
-// standard's subband value of that 24-bit signal shifted right by
-// kQmfShift, so that no input overflows 32 bits; the synthesis bank undoes
-// the shift, so a signal through both comes out at its own scale.
+// Scales. The core signal comes in as 24-bit integers (larger values are
+// clamped to 24 bits). A QMF sample is the standard's subband value of that
+// 24-bit signal shifted right by kQmfShift; since the standard's decoder
+// takes its core signal at the 16-bit scale, that is its value times
+// 2^(8 - kQmfShift). The synthesis bank undoes the shift, so a signal
+// through both comes out at its own scale.
+//
+// Range of the analysis: X[k] = 2 * sum_n u[n] e^(...), u[n] = sum_j
+// x[n + 64j] c[2n + 128j], so |X| <= 2 * sum_n |c[2n]| * 2^23 = 108.39 * 2^23
+// < 2^29.76 for any input; the QMF sample is at most 2^28.76. Inside, the
+// windowed sums u are kept at 4 times the 24-bit scale: every intermediate of
+// the transform is a sum of the u's with factors of magnitude <= 1, bounded
+// by 4 * 54.19 * 2^23 < 2^30.76, so nothing overflows 32 bits.
+//
+// Range of the synthesis: any int32 input is allowed (the HF adjuster can add
+// energy). The transform runs on the input scaled by 1/128: each 64-point
+// DCT-IV then stays within 32 * sqrt(2) * 2^31 / 128 = 2^29.5, and their sum
+// or difference, the synthesis delay line v, within 2^30.5. v is kept at a
+// quarter of the standard's value (4 LSB of the 24-bit scale per unit), the
+// window sums of v times the prototype (sum over 10 taps of |c| <= 1.749)
+// are exact in 64 bits (< 2^62.3), and the output is rounded once and
+// saturated to pcmBits.
+//
+// Delay: a signal through analysis and synthesis (bands 32..63 zero) comes
+// out 578 output samples late (289 core samples), as the standard's banks
+// give it.
 #ifndef AACD_SBR_QMF_H
 #define AACD_SBR_QMF_H
 
@@ -15,16 +37,25 @@
 namespace aacd::sbr {
 
 constexpr int kQmfShift = 1;  // QMF sample = standard subband value of the 24-bit signal / 2^kQmfShift
+constexpr int kQmfInputBits = 24;           // the core signal's range
+constexpr int kQmfRoundTripDelay = 578;     // output samples, analysis + synthesis
+
+constexpr int kAnalysisDelayLength = 10 * kAnalysisBands;  // 320 input samples
+constexpr int kSynthesisDelayLength = 20 * kQmfBands;      // 1280 values
 
 // One frame of QMF samples, planar: row = QMF slot, column = band.
 using QmfRow = int32_t[kQmfBands];
 
+// Both delay lines are rings advanced by one slot at a time; `head` is where
+// the newest slot starts.
 struct QmfAnalysisState {
-    int32_t delay[10 * kAnalysisBands];  // the last 320 input samples
+    int32_t delay[kAnalysisDelayLength];  // the last 320 input samples, newest first from head
+    int32_t head;                         // multiple of 32
 };
 
 struct QmfSynthesisState {
-    int32_t delay[20 * kQmfBands];       // the 1280 values of the synthesis delay line
+    int32_t delay[kSynthesisDelayLength]; // v of the last 10 slots (1/4 scale), newest first from head
+    int32_t head;                         // multiple of 128
 };
 
 struct SbrKernelTable;

@@ -1,0 +1,102 @@
+// The 32-band complex analysis bank (qmf.h), one kernel per path.
+//
+// Per slot, in the standard's terms: the 32 new samples enter the 320-sample
+// line x (newest at x[0]), u[n] = sum_j x[n + 64j] c[2n + 128j], and
+// X[k] = 2 sum_{n<64} u[n] e^(i*pi*(k + 1/2)*(2n - 1/2)/64), k < 32.
+// The fast form: with s[0] = u[0], s[2m] = -u[64 - m], s[2m - 1] = u[m]
+// (m >= 1), C = DCT-IV(s) of 64 points gives X[k] = 2 (C[k] - i C[63 - k]);
+// the DCT-IV is a 32-point FFT between a pre- and a post-twiddle, whose
+// output y gives C[2k] = Re y[k], C[63 - 2k] = -Im y[k].
+#include "sbr/qmf_fft.h"
+#include "sbr/sbr_kernels.h"
+
+AACD_KERNEL_BEGIN
+namespace {
+
+using qmf::cv4;
+using qmf::kLanes;
+using qmf::v4;
+using sbr::kQmfPrototype;
+
+constexpr int kSlotSamples = sbr::kAnalysisBands;  // 32 core samples per QMF slot
+constexpr int kWindowTaps = 5;                     // terms of each windowed sum u[n]
+constexpr int kSums = 2 * sbr::kAnalysisBands;     // u[0..63]
+// u is kept at 2^kSumBits times the 24-bit scale (qmf.h gives the range).
+constexpr int kSumBits = 2;
+constexpr int32_t kInputMax = (1 << (sbr::kQmfInputBits - 1)) - 1;
+
+inline int32_t clampInput(int32_t x) { return x > kInputMax ? kInputMax : (x < -kInputMax - 1 ? -kInputMax - 1 : x); }
+
+// Enters one slot's samples (oldest first in `in`) at the head of the line.
+void pushAnalysisSlot(sbr::QmfAnalysisState &s, const int32_t *in) {
+    s.head = s.head >= kSlotSamples ? s.head - kSlotSamples : sbr::kAnalysisDelayLength - kSlotSamples;
+    int32_t *d = s.delay + s.head;
+    for (int i = 0; i < kSlotSamples; ++i) d[kSlotSamples - 1 - i] = clampInput(in[i]);
+}
+
+// u[n] of the newest slot into lane `lane` of u (u[n][lane]): each sum of
+// five exact products is at most 2^23 * 0.9997 * 2^31 (the largest
+// sum_j |c[2n + 128j]|), rounded once.
+void analysisWindow(const sbr::QmfAnalysisState &s, int32_t (*u)[kLanes], int lane) {
+    for (int half = 0; half < 2; ++half) {
+        const int32_t *x[kWindowTaps];
+        for (int j = 0; j < kWindowTaps; ++j) {
+            const int at = s.head + kSlotSamples * (half + 2 * j);
+            x[j] = s.delay + (at < sbr::kAnalysisDelayLength ? at : at - sbr::kAnalysisDelayLength);
+        }
+        for (int p = 0; p < kSlotSamples; ++p) {
+            const int n = kSlotSamples * half + p;
+            int64_t acc = 0;
+            for (int j = 0; j < kWindowTaps; ++j) acc += static_cast<int64_t>(x[j][p]) * kQmfPrototype[2 * n + 128 * j];
+            u[n][lane] = static_cast<int32_t>((acc + (INT64_C(1) << (30 - kSumBits))) >> (31 - kSumBits));
+        }
+    }
+}
+
+} // namespace
+
+void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr::QmfRow *re, sbr::QmfRow *im) {
+    for (int first = 0; first < slots; first += kLanes) {
+        const int count = slots - first < kLanes ? slots - first : kLanes;
+        alignas(16) int32_t u[kSums][kLanes] = {};
+        for (int j = 0; j < count; ++j) {
+            pushAnalysisSlot(s, in + kSlotSamples * (first + j));
+            analysisWindow(s, u, j);
+        }
+        cv4 t[sbr::kQmfFftLength];
+        for (int n = 0; n < sbr::kQmfFftLength; ++n) {
+            const v4 a = n == 0 ? vec4::load(u[0]) : vec4::neg(vec4::load(u[kSums - n]));
+            const v4 b = vec4::load(u[sbr::kQmfFftLength - n]);
+            t[qmf::reverse5(n)] = vec4::cmul({a, b}, qmf::twiddle(sbr::kQmfPreTwiddles[n]));
+        }
+        qmf::fft32(t);
+        // X[2m] = 2 y[m] and X[2m + 1] = -2 (Im y[31 - m] + i Re y[31 - m]),
+        // m < 16; the QMF sample is X / 2^kQmfShift = y at the 24-bit scale.
+        static_assert(sbr::kQmfShift == 1, "the output scale below is X / 2");
+        alignas(16) int32_t xr[sbr::kAnalysisBands][kLanes], xi[sbr::kAnalysisBands][kLanes];
+        for (int m = 0; m < sbr::kQmfFftLength; ++m) {
+            const cv4 y = vec4::cmul(t[m], qmf::twiddle(sbr::kQmfPostTwiddles[m]));
+            if (m < sbr::kQmfFftLength / 2) {
+                vec4::store(xr[2 * m], vec4::roundShiftRight(y.re, kSumBits));
+                vec4::store(xi[2 * m], vec4::roundShiftRight(y.im, kSumBits));
+            } else {
+                const int k = 2 * (sbr::kQmfFftLength - 1 - m) + 1;
+                vec4::store(xr[k], vec4::roundShiftRight(vec4::neg(y.im), kSumBits));
+                vec4::store(xi[k], vec4::roundShiftRight(vec4::neg(y.re), kSumBits));
+            }
+        }
+        int32_t *reRows[kLanes], *imRows[kLanes];
+        for (int j = 0; j < count; ++j) {
+            reRows[j] = re[first + j];
+            imRows[j] = im[first + j];
+        }
+        for (int b = 0; b < sbr::kAnalysisBands; b += 4) {
+            qmf::storeColumns(reRows, count, b, vec4::load(xr[b]), vec4::load(xr[b + 1]), vec4::load(xr[b + 2]),
+                              vec4::load(xr[b + 3]));
+            qmf::storeColumns(imRows, count, b, vec4::load(xi[b]), vec4::load(xi[b + 1]), vec4::load(xi[b + 2]),
+                              vec4::load(xi[b + 3]));
+        }
+    }
+}
+
+AACD_KERNEL_END

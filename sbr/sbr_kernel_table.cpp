@@ -1,0 +1,12 @@
+// The table of this path's SBR kernels (sbr/sbr_kernels.h).
+#include "sbr/sbr_kernels.h"
+
+AACD_KERNEL_BEGIN
+
+void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr::QmfRow *re, sbr::QmfRow *im);
+void sbrQmfSynthesis(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr::QmfRow *im, int slots,
+                     int32_t *out, int stride, int pcmBits);
+
+extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis};
+
+AACD_KERNEL_END

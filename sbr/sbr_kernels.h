@@ -1,0 +1,34 @@
+// The heavy loops of the SBR decoder as a table of functions, one table per
+// kernel path (the paths of decoder/cpu_paths.h). Each path's copy is built
+// from the same sources (sbr/sbr_kernel_sources.h), as the LC kernels are
+// (filterbank/kernel_table.h), and test_checkasm holds every path to the
+// plain one bit for bit. Stages add their entries at the end.
+#ifndef AACD_SBR_KERNELS_H
+#define AACD_SBR_KERNELS_H
+
+#include <cstdint>
+
+#include "common/omx/sp/api/kernel_path.h"
+#include "sbr/qmf.h"
+
+namespace aacd::sbr {
+
+struct SbrKernelTable {
+    // qmfAnalysis and qmfSynthesis of qmf.h.
+    void (*qmfAnalysis)(QmfAnalysisState &state, const int32_t *in, int slots, QmfRow *re, QmfRow *im);
+    void (*qmfSynthesis)(QmfSynthesisState &state, const QmfRow *re, const QmfRow *im, int slots, int32_t *out,
+                         int stride, int pcmBits);
+};
+
+// The kernels of a path (a CpuPath), or null where this build has no such
+// path; cpuRunsPath tells whether this CPU runs it.
+const SbrKernelTable *sbrKernelTable(int32_t path);
+
+} // namespace aacd::sbr
+
+AACD_KERNEL_BEGIN
+// This path's kernels.
+extern const sbr::SbrKernelTable kSbrKernels;
+AACD_KERNEL_END
+
+#endif

@@ -1,0 +1,7 @@
+// The SBR kernels for SSE4.1 on x86-64: signed 32-bit products.
+#if defined(__x86_64__)
+#define AACD_KERNEL_PATH sse41
+#define AACD_KERNEL_SSE41 1
+#define AACD_KERNEL_TARGET "sse4.1"
+#include "sbr/sbr_kernel_sources.h"
+#endif
