@@ -172,6 +172,9 @@ bool AdtsReader::next(AdtsFrame &f) {
             }
         }
         if (!accept) accept = confirmedAfterGap(data, size, 0, h);
+        if (!accept && blockCheck_ && syncAt(data, size, 0) && frameFits(data, size, 0, h) &&
+            (!haveLast_ || sameFixedHeader(h, last_)) && h.rawDataBlocks == 1)
+            accept = blockCheck_(data, h);
         if (!accept && syncAt(data, size, 0) &&
             (kAdtsHeaderBytes > size || (parseAdtsHeader(data, h) && static_cast<size_t>(h.frameLength) > size))) {
             // A frame start that runs past the end: the truncated last frame,

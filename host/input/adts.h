@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,18 @@ bool looksLikeAdts(const uint8_t *data, size_t size, size_t offset);
 // `crcConfirms`, a frame whose CRC words check (host/adts_crc.h) needs no
 // further confirmation. A header that runs past the end of the data, with no
 // confirmed frame after it, is a truncated last frame.
+//
+// A block check, where one is set, confirms a frame (with the fixed header
+// of the frames before it, if any) that has no header at its end even after
+// a long run of junk: the check decodes its single raw data block and tells
+// whether the block fills the frame exactly.
+using AdtsBlockCheck = std::function<bool(const uint8_t *frame, const AdtsHeader &h)>;
+
 class AdtsReader {
 public:
     explicit AdtsReader(ByteSource &source, uint64_t start = 0, bool crcConfirms = false)
         : src_(source), pos_(start), crcConfirms_(crcConfirms) {}
+    void setBlockCheck(AdtsBlockCheck check) { blockCheck_ = std::move(check); }
 
     // The next frame, its bytes readable through source.at(f.offset) until
     // the next call. False at the end of the data (see truncated()).
@@ -95,6 +104,7 @@ private:
     ByteSource &src_;
     uint64_t pos_ = 0;
     bool crcConfirms_ = false;
+    AdtsBlockCheck blockCheck_;
     bool inSync_ = false;
     bool skipping_ = false;
     AdtsHeader last_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/aac_constants.h"
+#include "host/decoder_instance.h"
 #include "host/input/adts.h"
 #include "host/input/adts_blocks.h"
 #include "host/input/adts_crc.h"
@@ -17,9 +18,14 @@ namespace {
 
 constexpr size_t kCrcBytes = 2;
 
+// Zero bytes after a probed block (the decoder may read 4 past its end).
+constexpr size_t kProbePadBytes = 8;
+
 class AdtsInput : public InputReader {
 public:
-    AdtsInput(ByteSource &src, uint64_t start, bool crcCheck) : src_(src), reader_(src, start, crcCheck), crcCheck_(crcCheck) {}
+    AdtsInput(ByteSource &src, uint64_t start, bool crcCheck) : src_(src), reader_(src, start, crcCheck), crcCheck_(crcCheck) {
+        reader_.setBlockCheck([this](const uint8_t *frame, const AdtsHeader &h) { return blockFillsFrame(frame, h); });
+    }
 
     // Reads and checks the first frame, kept for the first read.
     bool open(InputStart &info, std::string &error) {
@@ -165,9 +171,32 @@ private:
         return true;
     }
 
+    // Whether the frame's one raw data block decodes cleanly to exactly the
+    // frame's end, on a decoder of its own (its output is not used).
+    bool blockFillsFrame(const uint8_t *frame, const AdtsHeader &h) {
+        std::string error;
+        if (!probeOpen_ && !(probeOpen_ = probe_.open(16, error))) return false;
+        const size_t begin = kAdtsHeaderBytes + (h.protectionAbsent ? 0 : kCrcBytes);
+        const size_t length = static_cast<size_t>(h.frameLength) - begin;
+        block_.assign(frame + begin, frame + begin + length);
+        block_.resize(length + kProbePadBytes, 0);
+        AACD_StreamHeader &header = probe_.header();
+        header = AACD_StreamHeader{};
+        header.channelConfig = h.channelConfig;
+        header.samplingFrequencyIndex = h.samplingFrequencyIndex;
+        header.frameLength = static_cast<int32_t>(length);
+        probeOut_.resize(static_cast<size_t>(aacd::kMaxChannels * aacd::kFrameLines));
+        return probe_.decode(block_.data(), false, probeOut_.data()) == AACD_OK &&
+               probe_.report().consumedBits == static_cast<int32_t>(8 * length);
+    }
+
     ByteSource &src_;
     AdtsReader reader_;
     bool crcCheck_;
+    DecoderInstance probe_{libraryDecoder()};
+    bool probeOpen_ = false;
+    std::vector<uint8_t> block_;
+    std::vector<int32_t> probeOut_;
     AdtsFrame f_;
     bool pending_ = false;      // f_ is the first frame, read by open
     bool inFrame_ = false;

@@ -18,6 +18,9 @@ const Demuxer *probeAll(const uint8_t *data, size_t size, bool afterId3) {
 
 } // namespace
 
+// More tags than this in a row are taken as something else than tags.
+constexpr int kMaxLeadingId3Tags = 16;
+
 const Demuxer *identifyInput(ByteSource &src, uint64_t &start, std::string &error) {
     start = 0;
     size_t size = src.fill(0, ByteSource::kWindowBytes);
@@ -26,14 +29,18 @@ const Demuxer *identifyInput(ByteSource &src, uint64_t &start, std::string &erro
         return nullptr;
     }
     if (const Demuxer *d = probeAll(src.at(0), size, false)) return d;
-    // A leading ID3 tag is metadata, not damage.
-    start = id3TagBytes(src.at(0), size);
-    if (start > 0) {
+    // Leading ID3 tags are metadata, not damage; taggers may write several.
+    int tags = 0;
+    for (size_t tag; tags < kMaxLeadingId3Tags && (tag = id3TagBytes(src.at(start), size)) > 0; ++tags) {
+        start += tag;
         size = src.fill(start, ByteSource::kWindowBytes);
         if (size == 0) {
-            error = "the input holds an ID3 tag and nothing after it";
+            error = tags == 0 ? "the input holds an ID3 tag and nothing after it"
+                              : "the input holds " + std::to_string(tags + 1) + " ID3 tags and nothing after them";
             return nullptr;
         }
+    }
+    if (tags > 0) {
         if (const Demuxer *d = probeAll(src.at(start), size, true)) return d;
     }
     const std::string foreign = foreignFormatName(src.at(start), size);

@@ -269,6 +269,36 @@ TEST(AdtsStream, JunkAfterFramesIsSkippedAndEveryFrameKept) {
     }
 }
 
+TEST(AdtsStream, FramesBehindLongJunkAreKeptWhenTheirBlockFillsThem) {
+    // Seven frames, each followed by more junk than a following header may
+    // be looked for behind: every frame is confirmed by decoding its block.
+    const std::vector<uint8_t> clean = readVectorFile("b_music_stereo_44k.aac");
+    const host::AdtsStream parsed = host::parseAdtsStream(clean.data(), clean.size());
+    ASSERT_GE(parsed.frames.size(), 7u);
+    std::vector<uint8_t> plain, junky;
+    uint32_t junkState = 12345;
+    for (size_t k = 0; k < 7; ++k) {
+        const host::AdtsFrame &f = parsed.frames[k];
+        const auto begin = clean.begin() + static_cast<long>(f.offset);
+        const std::vector<uint8_t> frame(begin, begin + f.header.frameLength);
+        append(plain, frame);
+        append(junky, frame);
+        if (k + 1 < 7) {
+            for (int j = 0; j < 100; ++j) {
+                junkState = junkState * 1103515245u + 12345u;
+                junky.push_back(static_cast<uint8_t>(junkState >> 24));
+            }
+        }
+    }
+    const host::DecodeResult ref = host::decodeStream(plain, host::DecodeOptions{});
+    const host::DecodeResult r = host::decodeStream(junky, host::DecodeOptions{});
+    ASSERT_TRUE(ref.ok && r.ok) << r.error;
+    EXPECT_EQ(r.frames, 7u);
+    EXPECT_EQ(r.skippedBytes, 600u);
+    EXPECT_EQ(r.badFrames, 0u);
+    EXPECT_TRUE(r.pcm == ref.pcm);
+}
+
 TEST(AdtsStream, LeadingId3TagIsMetadataNotJunk) {
     const std::vector<uint8_t> clean = readVectorFile("b_music_stereo_44k.aac");
     const host::DecodeResult ref = host::decodeStream(clean, host::DecodeOptions{});
@@ -290,6 +320,22 @@ TEST(AdtsStream, LeadingId3TagIsMetadataNotJunk) {
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.skippedBytes, 0u);
         EXPECT_TRUE(r.pcm == ref.pcm);
+    }
+    // Several tags in a row (a tagger that adds one instead of replacing it).
+    {
+        const std::vector<uint8_t> small = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 2, 7, 7};
+        std::vector<uint8_t> stream;
+        for (int k = 0; k < 3; ++k) append(stream, small);
+        append(stream, clean);
+        const host::DecodeResult r = host::decodeStream(stream, host::DecodeOptions{});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.skippedBytes, 0u);
+        EXPECT_TRUE(r.pcm == ref.pcm);
+        std::vector<uint8_t> tagsOnly;
+        for (int k = 0; k < 2; ++k) append(tagsOnly, small);
+        const host::DecodeResult none = host::decodeStream(tagsOnly, host::DecodeOptions{});
+        EXPECT_FALSE(none.ok);
+        EXPECT_NE(none.error.find("2 ID3 tags and nothing after them"), std::string::npos) << none.error;
     }
     // A tag and nothing after it.
     std::vector<uint8_t> only = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4};

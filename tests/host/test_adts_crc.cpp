@@ -171,7 +171,8 @@ TEST(AdtsCrc, FailedCrcConcealsWhatItCoversAndIsCounted) {
 
 TEST(AdtsCrc, FrameWhoseCrcChecksIsKeptBetweenJunk) {
     // Frame 10 with more junk on both sides than a gap the reader bridges:
-    // nothing confirms its header but its CRC word.
+    // nothing confirms its header but its CRC word, or its block decoding to
+    // exactly its end.
     const std::vector<uint8_t> one = readVectorFile(kOneBlock);
     const host::AdtsStream a = host::parseAdtsStream(one.data(), one.size());
     ASSERT_EQ(a.frames.size(), kBlocks);
@@ -185,7 +186,8 @@ TEST(AdtsCrc, FrameWhoseCrcChecksIsKeptBetweenJunk) {
 
     const host::DecodeResult unchecked = decode(s, false);
     ASSERT_TRUE(unchecked.ok) << unchecked.error;
-    EXPECT_EQ(unchecked.frames, kBlocks - 1);
+    EXPECT_EQ(unchecked.frames, kBlocks);
+    EXPECT_TRUE(unchecked.pcm == decode(one, false).pcm);
     const host::DecodeResult checked = decode(s, true);
     ASSERT_TRUE(checked.ok) << checked.error;
     EXPECT_EQ(checked.frames, kBlocks);
