@@ -162,7 +162,30 @@ bool checkDecodable(const AudioSpecificConfig &asc, std::string &error) {
                 " (the decoder has at most 6 channels, configurations 0..6)";
         return false;
     }
+    if (asc.hasProgramConfig && !programConfigFits(asc.programConfig, error)) return false;
     return true;
+}
+
+namespace {
+
+int channelsOf(const AACD_ElementList &list) {
+    int n = 0;
+    for (int i = 0; i < list.count && i < 16; ++i) n += list.isCpe[i] ? 2 : 1;
+    return n;
+}
+
+} // namespace
+
+bool programConfigFits(const AACD_ProgramConfig &pc, std::string &error) {
+    const int front = channelsOf(pc.front), side = channelsOf(pc.side), back = channelsOf(pc.back);
+    const int lfe = pc.lfe.count;
+    const int total = front + side + back + lfe;
+    if (total <= aacd::kMaxChannels) return true;
+    error = "unsupported channel layout: the program config has " + std::to_string(total) + " channels (" +
+            std::to_string(front) + " front, " + std::to_string(side) + " side, " + std::to_string(back) +
+            " back, " + std::to_string(lfe) + " LFE); the decoder has at most " +
+            std::to_string(aacd::kMaxChannels) + " (C, L R, a back pair, LFE)";
+    return false;
 }
 
 void fillStreamHeader(const AudioSpecificConfig &asc, AACD_StreamHeader &header) {

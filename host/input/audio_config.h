@@ -46,6 +46,9 @@ bool parseAudioSpecificConfig(const uint8_t *data, size_t size, AudioSpecificCon
 // sampling rate of table index 0..11 and a channel configuration of 0..6.
 // Otherwise false with a one-line message naming what is unsupported.
 bool checkDecodable(const AudioSpecificConfig &asc, std::string &error);
+// Whether the six channels of the decoder can hold the program's channels;
+// else false with a message naming the layout.
+bool programConfigFits(const AACD_ProgramConfig &pc, std::string &error);
 
 // Fills the decoder's header record from it: ADTS-style fields, or program-config mode
 // (numProgramConfigs = 1, programConfigs = &asc.programConfig) for a configuration-0 PCE.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/aac_constants.h"
+#include "host/input/audio_config.h"
 #include "host/input/bit_source.h"
 
 namespace host {
@@ -74,6 +75,10 @@ bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan) {
                          " in the ADIF program config at byte " + std::to_string(at);
             return false;
         }
+        if (!programConfigFits(pc, plan.error)) {
+            plan.error += ", in the ADIF program config at byte " + std::to_string(at);
+            return false;
+        }
     }
     const AACD_ProgramConfig &first = plan.adif.programConfigs.front();
     plan.sampleRate = samplingRateOfIndex(first.samplingFrequencyIndex);
@@ -109,6 +114,10 @@ bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &pla
                     plan.error = "unsupported object type " + std::to_string(pc.profile) +
                                  " (only AAC-LC, 1) in the program config of the ADTS frame at byte " +
                                  std::to_string(f.offset);
+                    return false;
+                }
+                if (!programConfigFits(pc, plan.error)) {
+                    plan.error += ", in the program config of the ADTS frame at byte " + std::to_string(f.offset);
                     return false;
                 }
                 plan.channels = channelsOfConfig(pc);

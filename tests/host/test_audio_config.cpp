@@ -193,6 +193,16 @@ TEST(AudioSpecificConfig, RejectedAndUnsupported) {
          "7350 Hz"},
         {"channel configuration 7", build([](BitWriter &w) { w.put(2, 5).put(4, 4).put(7, 4); putGa(w); }), true,
          "channel configuration 7"},
+        // A program config of 15 front and 15 side channel pairs: 60 channels.
+        {"60-channel program config", build([](BitWriter &w) {
+             w.put(2, 5).put(4, 4).put(0, 4);
+             putGa(w);
+             w.put(0, 4).put(1, 2).put(4, 4).put(15, 4).put(15, 4).put(0, 4).put(0, 2).put(0, 3).put(0, 4);
+             w.put(0, 1).put(0, 1).put(0, 1);
+             for (int k = 0; k < 30; ++k) w.put(1, 1).put(static_cast<uint32_t>(k % 16), 4);
+             w.align().put(0, 8);
+         }),
+         true, "unsupported channel layout: the program config has 60 channels (30 front, 30 side, 0 back, 0 LFE)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
