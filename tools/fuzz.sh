@@ -15,7 +15,8 @@ export ASAN_OPTIONS=detect_leaks=0
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAACD_FUZZ=ON \
   -DAACD_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_decode_frame fuzz_host fuzz_ps_data fuzz_sbr_payload
+cmake --build "$build" -j"$(nproc)" --target fuzz_decode_frame fuzz_host fuzz_ps_data fuzz_sbr_payload \
+  fuzz_sbr_frame make_sbr_seeds
 rm -rf "$build/seeds" "$build/run"
 python3 fuzz/make_corpus.py tests/vectors "$build/seeds"
 python3 fuzz/make_ps_seeds.py "$build/seeds/ps"
@@ -25,7 +26,9 @@ mkdir -p "$build/seeds/sbr"
 printf '\x28\x20\x00' >"$build/seeds/sbr/single" && head -c 32 /dev/zero >>"$build/seeds/sbr/single"
 printf '\x29\x20\x00' >"$build/seeds/sbr/pair" && head -c 32 /dev/zero >>"$build/seeds/sbr/pair"
 mkdir -p "$build/findings"
-for target in decode_frame:frame host:host ps_data:ps sbr_payload:sbr; do
+mkdir -p "$build/seeds/sbr_frame"
+"$build/fuzz/make_sbr_seeds" "$build/seeds/sbr_frame" tests/vectors/he-aac/*.aac
+for target in decode_frame:frame host:host ps_data:ps sbr_payload:sbr sbr_frame:sbr_frame; do
   name=${target%%:*}
   seeds=${target##*:}
   mkdir -p "$build/run/$name/corpus"
