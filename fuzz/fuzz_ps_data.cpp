@@ -16,7 +16,9 @@
 #include <cstring>
 #include <memory>
 
+#include "decoder/cpu_paths.h"
 #include "sbr/ps_decoder.h"
+#include "sbr/sbr_kernels.h"
 
 using namespace aacd::sbr;
 
@@ -44,7 +46,6 @@ struct Frame {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto state = std::make_unique<PsState>();
     auto frame = std::make_unique<Frame>();
-    static const uint64_t noKernels[64] = {};
     resetPs(*state);
     size_t at = 0;
     for (int piece = 0; piece < 64 && at + 2 <= size; ++piece) {
@@ -65,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 frame->re[t][k] = v;
                 frame->im[t][k] = (seed >> 27) & 1 ? INT32_MAX : v / -3;
             }
-        applyPs(*state, frame->re, frame->im, frame->rRe, frame->rIm,
-                *reinterpret_cast<const SbrKernelTable *>(noKernels));
+        applyPs(*state, frame->re, frame->im, frame->rRe, frame->rIm, *sbrKernelTable(aacd::kPathPlain));
         at += len;
     }
     return 0;

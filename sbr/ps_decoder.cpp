@@ -14,7 +14,7 @@ void resetPs(PsState &state) {
 }
 
 void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *imRight,
-             const SbrKernelTable & /*kernels*/) {
+             const SbrKernelTable &kernels) {
     if (!state.haveData) {
         for (int t = 0; t < kQmfSlots; ++t) {
             std::memcpy(reRight[t], re[t], sizeof(QmfRow));
@@ -56,10 +56,10 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
         std::memcpy(sIm + kPsHybridBands, im[t] + kPsHybridQmfBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
         int32_t gains[kPsParBands];
         transientGains(state, sRe, sIm, gains);
-        decorrelate(state, sRe, sIm, gains, dRe, dIm);
+        decorrelate(state, sRe, sIm, gains, dRe, dIm, kernels);
 
         alignas(16) int32_t lRe[kPsMixLanes], lIm[kPsMixLanes], rRe[kPsMixLanes], rIm[kPsMixLanes];
-        mixSlot(h, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm);
+        mixSlot(h, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm, kernels);
         hybridSynthesis(lRe, lIm, re[t], im[t]);
         hybridSynthesis(rRe, rIm, reRight[t], imRight[t]);
         std::memcpy(re[t] + kPsHybridQmfBands, lRe + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));

@@ -36,6 +36,7 @@ constexpr int kPsRows = kQmfSlots + kPsLookahead;
 constexpr int kPsHybridQmfBands = 3;    // QMF bands split by the hybrid filterbank
 constexpr int kPsHybridBands = 10;      // their sub-subbands: 6 + 2 + 2
 constexpr int kPsBands = kPsHybridBands + kQmfBands - kPsHybridQmfBands;  // 71 processing bands
+constexpr int kPsMixLanes = 72;         // the same rounded up to whole vectors (the last one idle)
 constexpr int kPsParBands = 20;         // parameter bands of the processing
 constexpr int kPsMaxParBands = 34;      // most parameter bands ps_data may send
 constexpr int kPsMaxIpdBands = 17;      // most IPD/OPD bands ps_data may send

@@ -6,6 +6,7 @@
 #include "common/omx/sp/api/arm_fixed.h"
 #include "sbr/ps_stages.h"
 #include "sbr/ps_tables.h"
+#include "sbr/sbr_kernels.h"
 
 namespace aacd::sbr {
 
@@ -52,7 +53,7 @@ void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int3
 }
 
 void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int32_t *dRe,
-                 int32_t *dIm) {
+                 int32_t *dIm, const SbrKernelTable &kernels) {
     const int pos = state.delayPos;
     const int preDelayed = (pos + kPsMaxDelay - kPsAllpassPreDelay) % kPsMaxDelay;
     const int shortDelayed = (pos + kPsMaxDelay - kPsShortDelay) % kPsMaxDelay;
@@ -65,7 +66,7 @@ void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const i
         linkIm[m] = state.linkIm[m][ring[m]];
     }
     alignas(16) int32_t apRe[kPsAllpassLanes], apIm[kPsAllpassLanes];
-    psAllpass(state.delayRe[preDelayed], state.delayIm[preDelayed], linkRe, linkIm, apRe, apIm);
+    kernels.psAllpass(state.delayRe[preDelayed], state.delayIm[preDelayed], linkRe, linkIm, apRe, apIm);
     for (int k = 0; k < kPsAllpassBands; ++k) {
         const int32_t g = gains[kPsBandToPar[k]];
         dRe[k] = mulQ30(apRe[k], g);

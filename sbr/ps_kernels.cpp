@@ -1,8 +1,8 @@
 // The heavy loops of parametric stereo on four-lane vectors, four bands per
 // step: the all-pass chain of the decorrelator and the stereo mixing. Each
 // lane computes exactly the arm_fixed.h primitives the comments name, so
-// every path gives the plain path's bits. Compiled on its own (the build's
-// own vector unit) and once per kernel path.
+// every path gives the plain path's bits. Built once per kernel path
+// (sbr/sbr_kernel_sources.h); the SBR kernel table holds each copy.
 #include "common/omx/sp/api/arm_vec4.h"
 #include "sbr/ps_stages.h"
 #include "sbr/ps_tables.h"

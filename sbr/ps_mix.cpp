@@ -4,6 +4,7 @@
 #include "common/omx/sp/api/arm_fixed.h"
 #include "sbr/ps_stages.h"
 #include "sbr/ps_tables.h"
+#include "sbr/sbr_kernels.h"
 
 namespace aacd::sbr {
 
@@ -23,11 +24,11 @@ void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4])
 }
 
 void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
-             int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm) {
+             int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm, const SbrKernelTable &kernels) {
     alignas(16) int32_t perBand[4][kPsMixLanes] = {};
     for (int k = 0; k < kPsBands; ++k)
         for (int j = 0; j < 4; ++j) perBand[j][k] = h[kPsBandToPar[k]][j];
-    psMix(perBand, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm);
+    kernels.psMix(perBand, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm);
 }
 
 } // namespace aacd::sbr

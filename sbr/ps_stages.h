@@ -23,7 +23,6 @@ constexpr int kPsShortDelayBand = 42;  // processing band of QMF band 35: from h
 constexpr int kPsShortDelay = 1;
 constexpr int kPsAllpassPreDelay = 2;  // slots the all-pass chain's input lags the mono signal
 constexpr int kPsLinkRing = 60;        // a multiple of every link delay
-constexpr int kPsMixLanes = 72;        // processing bands rounded up to whole vectors (the last one idle)
 
 // Parameter band (of the 20) of each processing band.
 constexpr uint8_t kPsBandToPar[kPsBands] = {
@@ -50,19 +49,19 @@ void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, in
 // detector's and the delay lines' state on by one slot.
 void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int32_t *gains);
 void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int32_t *dRe,
-                 int32_t *dIm);
+                 int32_t *dIm, const SbrKernelTable &kernels);
 
 // ps_mix.cpp: the mixing matrices of an envelope's parameters, and one
 // slot's mixing with the matrices h of the parameter bands (signals of
 // kPsMixLanes entries, the last ones idle).
 void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4]);
 void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
-             int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+             int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm, const SbrKernelTable &kernels);
 
 } // namespace aacd::sbr
 
 AACD_KERNEL_BEGIN
-// ps_kernels.cpp. The all-pass chain of bands 0..kPsAllpassLanes-1 for one
+// ps_kernels.cpp, one copy per kernel path (sbr/sbr_kernels.h). The all-pass chain of bands 0..kPsAllpassLanes-1 for one
 // slot: in = the chain's input (before its phase factor), link[m] = link m's
 // state row of this slot (w(n - d_m) in, w(n) out), out = its output.
 void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,

@@ -1,4 +1,5 @@
 // The table of this path's SBR kernels (sbr/sbr_kernels.h).
+#include "sbr/ps_stages.h"
 #include "sbr/sbr_kernels.h"
 
 AACD_KERNEL_BEGIN
@@ -7,6 +8,6 @@ void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr:
 void sbrQmfSynthesis(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr::QmfRow *im, int slots,
                      int32_t *out, int stride, int pcmBits);
 
-extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis};
+extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis, psAllpass, psMix};
 
 AACD_KERNEL_END

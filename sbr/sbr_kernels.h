@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "common/omx/sp/api/kernel_path.h"
+#include "sbr/ps_decoder.h"
 #include "sbr/qmf.h"
 
 namespace aacd::sbr {
@@ -18,6 +19,11 @@ struct SbrKernelTable {
     void (*qmfAnalysis)(QmfAnalysisState &state, const int32_t *in, int slots, QmfRow *re, QmfRow *im);
     void (*qmfSynthesis)(QmfSynthesisState &state, const QmfRow *re, const QmfRow *im, int slots, int32_t *out,
                          int stride, int pcmBits);
+    // Parametric stereo, one slot each: the all-pass chain and the mixing (sbr/ps_stages.h).
+    void (*psAllpass)(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
+                      int32_t *outRe, int32_t *outIm);
+    void (*psMix)(const int32_t (*h)[kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
+                  const int32_t *dIm, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

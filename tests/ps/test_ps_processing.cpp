@@ -15,17 +15,16 @@
 #include "ps_test_data.h"
 #include "sbr/ps_decoder.h"
 #include "sbr/ps_stages.h"
+#include "sbr/sbr_kernels.h"
+#include "decoder/cpu_paths.h"
 
 using namespace aacd::sbr;
 using cd = std::complex<double>;
 
 namespace {
 
-// applyPs takes the SBR kernel table; these tests need none of its entries.
-const SbrKernelTable &noKernels() {
-    static const uint64_t storage[64] = {};
-    return *reinterpret_cast<const SbrKernelTable *>(storage);
-}
+// The plain kernels (tests/checkasm holds the others to them).
+const SbrKernelTable &plainKernels() { return *sbrKernelTable(aacd::kPathPlain); }
 
 struct Rows {
     QmfRow re[kPsRows] = {}, im[kPsRows] = {};
@@ -202,7 +201,8 @@ TEST(PsMix, HandWorkedMatricesAndMixing) {
         // One slot mixed: s = 10^6, d = -4 * 10^5 in every band.
         std::vector<int32_t> sRe(kPsMixLanes, 1000000), sIm(kPsMixLanes, -1000000), dRe(kPsMixLanes, -400000),
             dIm(kPsMixLanes, 400000), lRe(kPsMixLanes), lIm(kPsMixLanes), rRe(kPsMixLanes), rIm(kPsMixLanes);
-        mixSlot(h, sRe.data(), sIm.data(), dRe.data(), dIm.data(), lRe.data(), lIm.data(), rRe.data(), rIm.data());
+        mixSlot(h, sRe.data(), sIm.data(), dRe.data(), dIm.data(), lRe.data(), lIm.data(), rRe.data(), rIm.data(),
+                plainKernels());
         const double l = c.h[0] * 1e6 - c.h[2] * 4e5, r = c.h[1] * 1e6 - c.h[3] * 4e5;
         for (int k = 0; k < kPsBands; k += 7) {
             EXPECT_NEAR(lRe[k], l, 3.0) << k;
@@ -254,7 +254,7 @@ TEST(PsDecorrelate, MatchesTheTransferFunction) {
             sRe[k] = amp(rng), sIm[k] = amp(rng);
             in[k].push_back(cd(sRe[k], sIm[k]));
         }
-        decorrelate(*s, sRe.data(), sIm.data(), gains.data(), dRe.data(), dIm.data());
+        decorrelate(*s, sRe.data(), sIm.data(), gains.data(), dRe.data(), dIm.data(), plainKernels());
         for (int k = 0; k < kPsBands; ++k) out[k].push_back(cd(dRe[k], dIm[k]));
     }
     for (int k = 0; k < kPsBands; ++k) {
@@ -311,7 +311,7 @@ TEST(PsApply, WithoutDataRightIsLeft) {
     for (int t = 0; t < kPsRows; ++t)
         for (int k = 0; k < kQmfBands; ++k) r.re[t][k] = t * 1000 + k, r.im[t][k] = -k * 77 - t;
     const Rows in = r;
-    applyPs(*s, r.re, r.im, r.rRe, r.rIm, noKernels());
+    applyPs(*s, r.re, r.im, r.rRe, r.rIm, plainKernels());
     for (int t = 0; t < kQmfSlots; ++t)
         for (int k = 0; k < kQmfBands; ++k) {
             ASSERT_EQ(r.re[t][k], in.re[t][k]);
@@ -334,7 +334,7 @@ TEST(PsApply, MonoParametersPassTheSignalThroughWithoutDelay) {
         for (int t = 0; t < kPsRows; ++t)
             for (int k = 0; k < kQmfBands; ++k)
                 r.re[t][k] = sigRe[k][f * kQmfSlots + t], r.im[t][k] = sigIm[k][f * kQmfSlots + t];
-        applyPs(*s, r.re, r.im, r.rRe, r.rIm, noKernels());
+        applyPs(*s, r.re, r.im, r.rRe, r.rIm, plainKernels());
         if (f == 0) continue;  // the first frame fades in from the reset's zero matrices
         for (int t = 0; t < kQmfSlots; ++t)
             for (int k = 0; k < kQmfBands; ++k) {
@@ -357,7 +357,7 @@ TEST(PsApply, MatricesAreInterpolatedAcrossEnvelopes) {
     auto run = [&](Rows &r) {
         for (int t = 0; t < kPsRows; ++t)
             for (int k = 0; k < kQmfBands; ++k) r.re[t][k] = static_cast<int32_t>(s0), r.im[t][k] = 0;
-        applyPs(*s, r.re, r.im, r.rRe, r.rIm, noKernels());
+        applyPs(*s, r.re, r.im, r.rRe, r.rIm, plainKernels());
     };
     Rows r;
     sendPs(*s, params(0, 0));
@@ -389,7 +389,7 @@ TEST(PsApply, HostileLevelsAndParametersStayDefined) {
         Rows r;
         for (int t = 0; t < kPsRows; ++t)
             for (int k = 0; k < kQmfBands; ++k) r.re[t][k] = amp(rng), r.im[t][k] = f % 2 ? INT32_MIN : amp(rng);
-        applyPs(*s, r.re, r.im, r.rRe, r.rIm, noKernels());
+        applyPs(*s, r.re, r.im, r.rRe, r.rIm, plainKernels());
         if (f == 0) continue;
         for (int t = 0; t < kQmfSlots; ++t)
             for (int k = 0; k < kQmfBands; ++k) {
