@@ -85,6 +85,15 @@ TEST(SbrFreqTables, HandWorkedHeaders) {
         // 6 low bands: 1, 2, 4, 6. Limiter at 1.2 bands per octave merges below 1.3271.
         {"48 kHz alter scale", 48000, header(4, 7, 0, 1, 2, 3, 1), 12, 38, join({12, 13}, range(14, 38, 2)),
          range(14, 38, 2), range(14, 38, 4), {14, 18, 22, 30, 38}, {14, 22, 32, 38}, {8, 10, 6}, {4, 2, 6}},
+        // The header of he1_st32_20: k0 = 16, k2 = 32 + 2 + 2 = 36; 36/16 = 2.25 just
+        // above 2.2449: two regions, k1 = 32. 8 bands of 16 * 2^(k/8): 16 17 19 21 23 25
+        // 27 29 32; 2 * NINT(8 * log2(36/32) / 2.6 = 0.52) = 2 upper bands of 2 each. The
+        // upper's 2 is below the lower's widest, 3, but the change is limited to half the
+        // upper spread, 0 (a full change would give 32 33 36). Limiter: 19/16 = 1.1875
+        // stays, 27/23 = 1.174 and 32/29 = 1.103 merge.
+        {"32 kHz he1_st32_20 header", 32000, header(4, 2, 3, 1, 0, 1, 2), 16, 36,
+         {16, 17, 19, 21, 23, 25, 27, 29, 32, 34, 36}, {16, 17, 19, 21, 23, 25, 27, 29, 32, 34, 36},
+         {16, 19, 23, 27, 32, 36}, {16, 36}, {16, 19, 23, 29, 36}, {13, 7}, {2, 9}},
     };
     for (const HandCase &c : cases) {
         SbrFreqTables t;
