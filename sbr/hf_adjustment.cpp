@@ -40,7 +40,6 @@ int bandOf(const uint8_t *borders, int count, int k) {
 
 uint32_t absU32(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
-int32_t satAdd3(int32_t a, int32_t b, int32_t c) { return sat32(static_cast<int64_t>(a) + b + c); }
 
 } // namespace
 
@@ -231,40 +230,59 @@ void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const S
         // smoothing weighs the last kSmoothLength slots' gains; from the kSmoothLength-th slot of an
         // envelope on they are all the envelope's own, and the weights sum to 1.
         const int smoothRows = smoothing && !atTransient ? (rows < kSmoothLength ? rows : kSmoothLength) : 0;
+        PfScaler gainScale[kMaxBands], noiseScale[kMaxBands];
+        for (int m = 0; m < numBandsM; ++m) {
+            gainScale[m] = pfScaler(gain[m], 0);
+            noiseScale[m] = pfScaler(noise[m], -31);
+        }
         for (int r = rowStart; r < rowEnd; ++r) {
             const int slot = r - rowStart;
             const uint8_t si = state.sineIndex;
             int32_t sign = (kx & 1) ? -1 : 1;  // (-1)^(m + kx) for the imaginary part of the sinusoid
             for (int m = 0; m < numBandsM; ++m, sign = -sign) {
                 const int k = m + kx;
-                Pf g = gain[m], q = noise[m];
+                PfScaler g = gainScale[m], q = noiseScale[m];
+                Pf gf = gain[m], qf = noise[m];
                 if (slot < smoothRows) {
-                    g = pfMul(gain[m], kSmooth[0]);
-                    q = pfMul(noise[m], kSmooth[0]);
+                    gf = pfMul(gain[m], kSmooth[0]);
+                    qf = pfMul(noise[m], kSmooth[0]);
                     for (int j = 1; j <= kSmoothLength; ++j) {
                         const bool own = j <= slot;  // slot - j lies in this envelope
                         const int h = kSmoothLength - (j - slot);
-                        g = pfAdd(g, pfMul(own ? gain[m] : state.gainHistory[h][m], kSmooth[j]));
-                        q = pfAdd(q, pfMul(own ? noise[m] : state.noiseHistory[h][m], kSmooth[j]));
+                        gf = pfAdd(gf, pfMul(own ? gain[m] : state.gainHistory[h][m], kSmooth[j]));
+                        qf = pfAdd(qf, pfMul(own ? noise[m] : state.noiseHistory[h][m], kSmooth[j]));
                     }
+                    g = pfScaler(gf, 0);
+                    q = pfScaler(qf, -31);
                 }
-                const int32_t yr = pfMulIntSat(g, re[r][k], 0);
-                const int32_t yi = pfMulIntSat(g, im[r][k], 0);
-                int32_t ar = 0, ai = 0;
+                const int32_t xr = re[r][k], xi = im[r][k];
+                int64_t yr, yi;
+                if (g.direct) {
+                    yr = pfScaled(g, xr);
+                    yi = pfScaled(g, xi);
+                } else {
+                    yr = pfMulIntSat(gf, xr, 0);
+                    yi = pfMulIntSat(gf, xi, 0);
+                }
                 if (sine[m] != 0) {
                     switch (si) {
-                    case 0: ar = sine[m]; break;
-                    case 1: ai = sign > 0 ? sine[m] : -sine[m]; break;
-                    case 2: ar = -sine[m]; break;
-                    default: ai = sign > 0 ? -sine[m] : sine[m]; break;
+                    case 0: yr += sine[m]; break;
+                    case 1: yi += sign > 0 ? sine[m] : -sine[m]; break;
+                    case 2: yr -= sine[m]; break;
+                    default: yi += sign > 0 ? -sine[m] : sine[m]; break;
                     }
                 } else if (!atTransient) {
                     const int idx = (state.noiseIndex + m + 1) & (kNoiseTableSize - 1);
-                    ar = pfMulIntSat(q, noiseTable[idx][0], -31);
-                    ai = pfMulIntSat(q, noiseTable[idx][1], -31);
+                    if (q.direct) {
+                        yr += pfScaled(q, noiseTable[idx][0]);
+                        yi += pfScaled(q, noiseTable[idx][1]);
+                    } else {
+                        yr += pfMulIntSat(qf, noiseTable[idx][0], -31);
+                        yi += pfMulIntSat(qf, noiseTable[idx][1], -31);
+                    }
                 }
-                re[r][k] = satAdd3(yr, ar, 0);
-                im[r][k] = satAdd3(yi, ai, 0);
+                re[r][k] = sat32(yr);  // each term is below 2^60: the sums fit
+                im[r][k] = sat32(yi);
             }
             state.noiseIndex = static_cast<uint16_t>((state.noiseIndex + numBandsM) & (kNoiseTableSize - 1));
             state.sineIndex = static_cast<uint8_t>((si + 1) & 3);

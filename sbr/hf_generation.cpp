@@ -140,12 +140,19 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
             if (k >= kQmfBands || p >= kAnalysisBands) return;  // the tables never do this
             int g = 0;
             while (g + 1 < tables.numNoise && k >= tables.noise[g + 1]) ++g;
+            const int64_t b = bw[g];
+            if (b == 0) {  // no filtering: the patch copies its source band
+                for (int r = firstRow; r < endRow; ++r) {
+                    re[r][k] = re[r][p];
+                    im[r][k] = im[r][p];
+                }
+                continue;
+            }
             if (!haveLpc[p]) {
                 lpcOf[p] = computeLpc(re, im, p);
                 haveLpc[p] = 1;
             }
             const LpcCoefs &lpc = lpcOf[p];
-            const int64_t b = bw[g];
             const int64_t b2 = (b * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
             const int64_t c0r = (lpc.a0re * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
             const int64_t c0i = (lpc.a0im * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;

@@ -192,6 +192,28 @@ inline int32_t pfMulIntSat(Pf a, int32_t x, int q) {
     return sat32((p + (INT64_C(1) << (shift - 1))) >> shift);
 }
 
+// A Pf made ready for many products with int32 samples: scaled(s, x) is
+// round(x * a * 2^q) before saturation, as int64, where `direct` holds
+// (the shift is 1..62: |x * m| < 2^61, so the sum with the bias fits);
+// elsewhere (a product that saturates for |x| >= 4) callers take
+// pfMulIntSat.
+struct PfScaler {
+    int32_t m;
+    int32_t shift;
+    int64_t bias;
+    bool direct;
+};
+
+inline PfScaler pfScaler(Pf a, int q) {
+    if (a.m == 0) return PfScaler{0, 1, 0, true};
+    const int32_t shift = -(a.e + q);
+    if (shift > 62) return PfScaler{0, 1, 0, true};
+    if (shift < 1) return PfScaler{a.m, 0, 0, false};
+    return PfScaler{a.m, shift, INT64_C(1) << (shift - 1), true};
+}
+
+inline int64_t pfScaled(const PfScaler &s, int32_t x) { return (static_cast<int64_t>(x) * s.m + s.bias) >> s.shift; }
+
 // round(a * 2^q) saturated to int32.
 inline int32_t pfToFixedSat(Pf a, int q) { return pfMulIntSat(a, 1, q); }
 
