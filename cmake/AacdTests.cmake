@@ -84,13 +84,20 @@ if(TARGET aacdec)
   set(AACD_CLI_EXTRA)
   aacd_cli_test(mp4_info 0 "container: +MP4 \\(brand 'M4A '\\).*channels: +2.*88200 samples; edit list: 1024 priming"
                 --info ${v}/m4a_music_stereo_44k.m4a)
-  foreach(case "wav;a WAV file" "ogg;an Ogg file" "flac;a FLAC file" "mp3;an MP3" "mp2;an MP2" "mka;a Matroska"
-               "ts;an MPEG transport stream" "latm;a LOAS/LATM stream")
+  foreach(case "wav;a WAV file" "ogg;an Ogg file" "flac;a FLAC file" "mp3;an MP3" "mp2;an MP2" "mka;a Matroska")
     list(GET case 0 ext)
     list(GET case 1 what)
     aacd_cli_test(foreign_${ext} 1 "the input is ${what}.*not supported" ${v}/foreign/tone.${ext} ${CMAKE_BINARY_DIR}/x.wav)
     aacd_cli_test(foreign_info_${ext} 1 "the input is ${what}" --info ${v}/foreign/tone.${ext})
   endforeach()
+  # MPEG-TS and LOAS/LATM are read: their tracks listed, one chosen by number.
+  aacd_cli_test(ts 0 "3 frames, 0 bad" ${v}/foreign/tone.ts ${CMAKE_BINARY_DIR}/cli_ts.wav)
+  aacd_cli_test(latm 0 "3 frames, 0 bad" ${v}/foreign/tone.latm ${CMAKE_BINARY_DIR}/cli_latm.wav)
+  aacd_cli_test(ts_info 0 "track 1: +program 1, PID 0x0100, AAC in ADTS: .*8000 Hz.*track 2: +program 2, PID 0x0101, AAC in ADTS: .*44100 Hz"
+                --info ${v}/containers/ts_two_programs.ts)
+  aacd_cli_test(ts_track 0 "88 frames, 0 bad.*44100 Hz" --track 2 ${v}/containers/ts_two_programs.ts ${CMAKE_BINARY_DIR}/cli_track.wav)
+  aacd_cli_test(ts_no_track 1 "--track 3: the transport stream has 2 audio track" --track 3 ${v}/containers/ts_two_programs.ts ${CMAKE_BINARY_DIR}/x.wav)
+  aacd_cli_test(latm_info 0 "container: +LOAS/LATM \\(audioMuxVersion 0\\).*frames: +88" --info ${v}/containers/latm_music_stereo_44k.latm)
   aacd_cli_test(foreign_mp3_without_id3 1 "the input is an MP3" ${v}/foreign/tone_noid3.mp3 ${CMAKE_BINARY_DIR}/x.wav)
 
   # Kernel paths: the plain lanes exist on every target; an unknown name is refused.

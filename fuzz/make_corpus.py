@@ -8,8 +8,8 @@ each stream in ADTS-style header mode, in SBR mode, in program-config mode
 with a configuration that matches the stream, at both output widths, and
 blocks of streams of different layouts one after the other.
 OUT_DIR/host: inputs of fuzz_host: an options byte and the first frames of
-each stream, ADIF files built from the same blocks, and the small MP4
-files.
+each stream, ADIF files built from the same blocks, the small MP4
+files, and the first packets of the transport streams and LOAS files.
 """
 import os
 import sys
@@ -17,6 +17,8 @@ import sys
 BLOCKS_PER_SEED = 4
 SEED_STRIDE = 16
 MAX_MP4_SEED_BYTES = 16384
+CONTAINER_SEED_PACKETS = 40
+CONTAINER_SEED_BYTES = 4096
 
 # Mode byte of fuzz_decode_frame.
 MODE_SBR = 0x01
@@ -177,6 +179,18 @@ def main():
         if name.endswith(".m4a") and os.path.getsize(path) <= MAX_MP4_SEED_BYTES:
             with open(path, "rb") as f:
                 write(os.path.join(host_dir, name[:-4]), bytes([0]) + f.read())
+            n += 1
+
+    # Transport streams and LOAS files: their first packets or frames (the
+    # tables and a few PES packets), plain and read as from a pipe.
+    containers = os.path.join(src, "containers")
+    for name in sorted(os.listdir(containers)) if os.path.isdir(containers) else []:
+        with open(os.path.join(containers, name), "rb") as f:
+            data = f.read()
+        packet = 192 if name.endswith(".m2ts") else 188
+        cut = data[:CONTAINER_SEED_BYTES] if name.endswith(".latm") else data[:packet * CONTAINER_SEED_PACKETS]
+        for i, o in enumerate([0, HOST_PIPE | HOST_LOSS]):
+            write(os.path.join(host_dir, "%s_%d" % (name.replace(".", "_"), i)), bytes([o]) + cut)
             n += 1
 
     # Layout changes: two blocks of each of three streams of different

@@ -98,6 +98,7 @@ int main(int argc, char **argv) {
     d.split = o.split;
     d.downmix = o.downmix;
     d.crcCheck = o.crcCheck;
+    d.track = o.track;
     d.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &r) {
         if (progress) progress->update(r.inputPosition, host::outputSeconds(r));
         return files.frame(pcm, frames, r);

@@ -129,6 +129,14 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
                 error = "bad value '" + v + "' for --seed (0 to 4294967295)";
                 return false;
             }
+        } else if (a == "--track") {
+            if (!value(v)) return false;
+            uint32_t n = 0;
+            if (!parseNumber(v, n) || n == 0) {
+                error = "bad value '" + v + "' for --track (a track number from 1, as --info lists them)";
+                return false;
+            }
+            o.track = n;
         } else if (a == "--cpu") {
             if (!value(v)) return false;
             if (v != "plain" && v != "sse2" && v != "sse41" && v != "avx2" && v != "neon") {
@@ -169,7 +177,8 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
 const char *usageText() {
     return "usage: aacdec [options] INPUT [OUTPUT]\n"
            "       aacdec --info INPUT\n"
-           "Decodes AAC-LC (ADTS, ADIF, or the AAC track of an MP4/M4A/MOV file) to WAV.\n"
+           "Decodes AAC-LC (ADTS, ADIF, LOAS/LATM, or an AAC track of an MP4/M4A/MOV file\n"
+           "or an MPEG transport stream) to WAV.\n"
            "INPUT and OUTPUT may be '-' for standard input and output (a WAV to a pipe\n"
            "carries the largest sizes).\n"
            "Without OUTPUT, the output is INPUT with the extension .wav (.raw with --raw),\n"
@@ -182,6 +191,8 @@ const char *usageText() {
            "                    numbered file (out.wav, out.2.wav, ...) instead of stopping\n"
            "  -f, --force       overwrite an existing output file whose name aacdec chose\n"
            "  --info            print the stream's properties without decoding\n"
+           "  --track N         decode audio track N of a transport stream, as --info\n"
+           "                    numbers them (default the first AAC track)\n"
            "  --crc-check       check the CRC words of ADTS frames that carry them and\n"
            "                    conceal each raw data block that fails (off by default:\n"
            "                    see README, Robustness); with --info, count the failures\n"

@@ -28,6 +28,7 @@ struct CliOptions {
     FrameRanges dropFrames;
     double lossRate = 0.0;
     uint32_t seed = 1;
+    unsigned track = 0;          // --track N: the audio track numbered N by --info (0: the first AAC track)
     std::string cpu;             // kernel path to pin the decoder to; empty: the fastest
 };
 

@@ -159,6 +159,7 @@ private:
         result_.skippedBytes = r.skippedBytes;
         skipRegions_ = r.skipRegions;
         skippedWhat_ = r.skippedWhat;
+        result_.containerDamage = r.containerDamage;
         result_.repairedFrames = r.repairedFrames;
         result_.crcFrames = r.crcFrames;
         result_.crcFailedHeaders = r.crcFailedHeaders;
@@ -216,6 +217,7 @@ private:
         if (dropped) ++result_.concealedFrames;
         if (loss == UnitLoss::Header) ++result_.damagedHeaders;
         if (loss == UnitLoss::Crc) ++result_.crcFailedBlocks;
+        if (loss == UnitLoss::Lost) ++result_.lostFrames;
         const int status = main_.decode(input, dropped || damaged, output_.data());
         if (!dropped && !damaged) consumedBytes = static_cast<size_t>(std::max(main_.report().consumedBits, 0)) / 8;
         if (status != 0 || damaged) ++result_.badFrames;

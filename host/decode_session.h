@@ -53,7 +53,9 @@ struct DecodeResult {
     uint32_t concealedFrames = 0;       // frames flagged lost by the options
     std::vector<int32_t> pcm;           // interleaved, library channel order (C, L, R, Ls, Rs, LFE; absent ones left out), frames*1024 per channel
 
-    std::string container;              // name of the input's demuxer: "adts", "adif", "mp4"
+    std::string container;              // name of the input's demuxer: "adts", "adif", "mp4", "ts", "loas"
+    uint32_t lostFrames = 0;            // frames the container lost (TS packet loss, damaged LATM): concealed
+    uint32_t containerDamage = 0;       // places where the container lost or cut data
     bool adif = false;                  // ADIF stream (else ADTS or MP4)
     bool mp4 = false;                   // the AAC track of an MP4/M4A/MOV file
     uint64_t sampleFrames = 0;          // sample frames handed out (MP4: as the edit list presents them)

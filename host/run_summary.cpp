@@ -22,7 +22,8 @@ bool skippedTooMuch(const DecodeResult &r) {
 
 int exitStatusOf(const DecodeResult &r) {
     if (!r.ok) return kExitError;
-    const bool damaged = r.badFrames > 0 || r.damagedHeaders > 0 || r.silencedFrames > 0 || skippedTooMuch(r);
+    const bool damaged = r.badFrames > 0 || r.damagedHeaders > 0 || r.silencedFrames > 0 || r.containerDamage > 0 ||
+                         skippedTooMuch(r);
     return damaged ? kExitDamaged : kExitClean;
 }
 

@@ -1,5 +1,7 @@
 #include "host/input/audio_config.h"
 
+#include <algorithm>
+
 #include "host/input/adif.h"
 #include "host/input/adts.h"
 #include "host/input/bit_source.h"
@@ -10,7 +12,7 @@ namespace {
 
 constexpr int kObjectTypeEscape = 31;
 constexpr int kEscapeBase = 32;
-constexpr int kLastDecoderIndex = aacd::kSamplingIndexCount - 1;  // 8000 Hz; index 12 (7350 Hz) has no tables
+constexpr int kLastDecoderIndex = 11;     // 8000 Hz; index 12 (7350 Hz) has no tables
 constexpr int kLastTableIndex = 12;
 constexpr int kMaxDecoderChannelConfig = 6;
 constexpr uint32_t kSbrSyncExtension = 0x2B7;
@@ -87,12 +89,22 @@ void readSyncExtension(BitSource &bs, size_t sizeBits, AudioSpecificConfig &asc)
 } // namespace
 
 bool parseAudioSpecificConfig(const uint8_t *data, size_t size, AudioSpecificConfig &asc, std::string &error) {
+    size_t bits = 0;
+    return parseAudioSpecificConfigAt(data, size, 0, 8 * size, asc, bits, error);
+}
+
+bool parseAudioSpecificConfigAt(const uint8_t *data, size_t size, size_t firstBit, size_t endBit,
+                                AudioSpecificConfig &asc, size_t &bitsUsed, std::string &error) {
     asc = AudioSpecificConfig{};
-    if (data == nullptr || size == 0) {
+    bitsUsed = 0;
+    endBit = std::min(endBit, 8 * size);
+    if (data == nullptr || firstBit >= endBit) {
         error = "empty AudioSpecificConfig";
         return false;
     }
+    size = (endBit + 7) / 8;
     BitSource bs(data, size);
+    bs.skip(firstBit);
     asc.objectType = readObjectType(bs);
     asc.coreObjectType = asc.objectType;
     asc.samplingFrequency = readFrequency(bs, asc.samplingFrequencyIndex);
@@ -106,7 +118,7 @@ bool parseAudioSpecificConfig(const uint8_t *data, size_t size, AudioSpecificCon
         asc.coreObjectType = readObjectType(bs);
         if (asc.coreObjectType == 22) bs.skip(4);  // extensionChannelConfiguration
     }
-    if (bs.overrun()) {
+    if (bs.overrun() || bs.bitPos() > endBit) {
         error = "truncated AudioSpecificConfig (" + std::to_string(size) + " bytes)";
         return false;
     }
@@ -125,16 +137,24 @@ bool parseAudioSpecificConfig(const uint8_t *data, size_t size, AudioSpecificCon
     } else {
         asc.decoderSamplingIndex = asc.samplingFrequencyIndex;
     }
-    if (!hasGaConfig(asc.coreObjectType)) return true;  // nothing more that this host reads
+    if (!hasGaConfig(asc.coreObjectType)) {
+        bitsUsed = bs.bitPos() - firstBit;
+        return true;  // nothing more that this host reads
+    }
     readGaConfig(bs, asc);
-    if (bs.overrun()) {
+    if (bs.overrun() || bs.bitPos() > endBit) {
         error = std::string("truncated AudioSpecificConfig (") + std::to_string(size) + " bytes): the " +
                 (asc.hasProgramConfig ? "program config" : "GASpecificConfig") + " runs past its end";
         return false;
     }
     // The decoder runs at the configuration's rate, whatever the PCE says.
     if (asc.hasProgramConfig) asc.programConfig.samplingFrequencyIndex = asc.decoderSamplingIndex;
-    if (!asc.sbrSignalled) readSyncExtension(bs, 8 * size, asc);
+    // The extension is looked for in the bits after the core's configuration;
+    // those belong to it only if it is there.
+    const size_t coreEnd = bs.bitPos();
+    const bool hierarchical = asc.sbrSignalled;
+    if (!hierarchical) readSyncExtension(bs, endBit, asc);
+    bitsUsed = (hierarchical || !asc.sbrSignalled ? coreEnd : bs.bitPos()) - firstBit;
     return true;
 }
 

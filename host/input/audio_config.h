@@ -8,12 +8,11 @@
 #include <string>
 
 #include "aacd.h"
-#include "common/aac_constants.h"
 
 namespace host {
 
 // Audio object types that the host names or acts on.
-constexpr int kObjectAacLc = aacd::kObjectTypeLc;
+constexpr int kObjectAacLc = 2;
 constexpr int kObjectSbr = 5;
 constexpr int kObjectPs = 29;
 
@@ -40,6 +39,11 @@ struct AudioSpecificConfig {
 // Parses an AudioSpecificConfig (e.g. an esds DecoderSpecificInfo or GStreamer codec_data).
 // On failure returns false with a one-line message naming the problem.
 bool parseAudioSpecificConfig(const uint8_t *data, size_t size, AudioSpecificConfig &asc, std::string &error);
+// The same for a configuration that starts at bit `firstBit` of `data` and
+// ends by bit `endBit` at the latest, with other fields after it (LATM's
+// StreamMuxConfig): `bitsUsed` is its length in bits.
+bool parseAudioSpecificConfigAt(const uint8_t *data, size_t size, size_t firstBit, size_t endBit,
+                                AudioSpecificConfig &asc, size_t &bitsUsed, std::string &error);
 
 // Whether the decoder can take the stream: AAC LC core (an SBR/PS extension
 // is ignored, the core decoded at its own rate), 1024-sample frames, a

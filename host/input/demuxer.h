@@ -22,7 +22,8 @@ namespace host {
 enum class UnitLoss {
     None,
     Header,  // its header or table entry cannot be used, or the unit cannot be found
-    Crc      // a CRC word covering it does not match
+    Crc,     // a CRC word covering it does not match
+    Lost     // the container lost it (transport stream packets, a damaged LATM element): no data
 };
 
 struct AccessUnit {
@@ -61,6 +62,7 @@ struct InputReport {
     uint32_t repairedFrames = 0;    // frames whose block positions contradicted the frame
     uint32_t crcFrames = 0;         // frames whose CRC words were checked
     uint32_t crcFailedHeaders = 0;  // frames of several blocks whose header CRC failed
+    uint32_t containerDamage = 0;   // places where the container lost or cut data (TS packets, PES lengths)
     std::vector<std::string> warnings;
 };
 
@@ -105,6 +107,8 @@ struct Demuxer {
 extern const Demuxer kAdtsDemuxer;
 extern const Demuxer kAdifDemuxer;
 extern const Demuxer kMp4Demuxer;
+extern const Demuxer kTsDemuxer;
+extern const Demuxer kLoasDemuxer;
 
 // The demuxer of the input, told from its first bytes, and where its data
 // starts (after an ID3 tag); null with a message naming the problem (empty

@@ -8,7 +8,7 @@ namespace host {
 namespace {
 
 // In the order they are probed.
-const Demuxer *const kDemuxers[] = {&kMp4Demuxer, &kAdifDemuxer, &kAdtsDemuxer};
+const Demuxer *const kDemuxers[] = {&kMp4Demuxer, &kTsDemuxer, &kLoasDemuxer, &kAdifDemuxer, &kAdtsDemuxer};
 
 const Demuxer *probeAll(const uint8_t *data, size_t size, bool afterId3) {
     for (const Demuxer *d : kDemuxers)
@@ -45,7 +45,7 @@ const Demuxer *identifyInput(ByteSource &src, uint64_t &start, std::string &erro
     }
     const std::string foreign = foreignFormatName(src.at(start), size);
     if (!foreign.empty()) {
-        error = "the input is " + foreign + ": not supported (aacdec reads AAC as ADTS, ADIF or MP4)";
+        error = "the input is " + foreign + ": not supported (aacdec reads AAC as ADTS, ADIF, LOAS/LATM, MP4 or MPEG-TS)";
         return nullptr;
     }
     // No sync at the start: the ADTS reader hunts for it.

@@ -11,32 +11,10 @@ namespace host {
 namespace {
 
 constexpr size_t kId3HeaderBytes = 10;
-constexpr size_t kTsPacketBytes = 188;
-constexpr uint8_t kTsSync = 0x47;
-constexpr int kTsPacketsChecked = 3;
 
 bool startsWith(const uint8_t *data, size_t size, const char *magic) {
     const size_t n = std::strlen(magic);
     return size >= n && std::memcmp(data, magic, n) == 0;
-}
-
-// A transport stream: its sync byte at the start of every 188-byte packet
-// (a 192-byte M2TS packet carries 4 bytes of time code in front).
-bool transportStream(const uint8_t *data, size_t size, size_t packet, size_t lead) {
-    int seen = 0;
-    for (size_t at = lead; at < size && seen < kTsPacketsChecked; at += packet, ++seen)
-        if (data[at] != kTsSync) return false;
-    return seen >= 2;
-}
-
-// LOAS AudioMuxElements: 11-bit sync 0x2B7, then 13 bits of length.
-bool loas(const uint8_t *data, size_t size) {
-    size_t at = 0;
-    for (int seen = 0; seen < 2; ++seen) {
-        if (at + 3 > size || data[at] != 0x56 || (data[at + 1] & 0xE0) != 0xE0) return false;
-        at += 3 + ((static_cast<size_t>(data[at + 1] & 0x1F) << 8) | data[at + 2]);
-    }
-    return true;
 }
 
 // An MPEG-1/2 audio frame header (layer 1, 2 or 3): name of the layer or null.
@@ -70,9 +48,6 @@ std::string foreignFormatName(const uint8_t *data, size_t size) {
     if (startsWith(data, size, "fLaC")) return "a FLAC file";
     if (startsWith(data, size, "\x1A\x45\xDF\xA3")) return "a Matroska/WebM file";
     if (startsWith(data, size, "FORM") && size >= 12 && std::memcmp(data + 8, "AIF", 3) == 0) return "an AIFF file";
-    if (transportStream(data, size, kTsPacketBytes, 0)) return "an MPEG transport stream";
-    if (transportStream(data, size, kTsPacketBytes + 4, 4)) return "an MPEG transport stream (M2TS)";
-    if (loas(data, size)) return "a LOAS/LATM stream";
     if (const char *name = mpegAudio(data, size)) return name;
     if (startsWith(data, size, "ID3")) return "a file with an ID3 tag and no AAC after it";
     return std::string();
