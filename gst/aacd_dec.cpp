@@ -91,10 +91,18 @@ G_DEFINE_TYPE(GstAacdDec, gst_aacd_dec, GST_TYPE_AUDIO_DECODER)
 
 enum { PROP_0, PROP_PCM_BITS, PROP_CRC_CHECK, PROP_BAD_FRAMES, PROP_LOST_FRAMES };
 
+// Only what the library decodes: AAC LC of up to six channels. Caps that
+// name another profile (Main, LTP, SSR) or more channels are left to other
+// decoders; caps that do not say are taken (the sink pad accepts caps that
+// intersect these), and the stream decides. ADIF carries no profile limit:
+// aacparse names every ADIF stream "main".
 static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
                             GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) { 2, 4 }, "
-                                            "stream-format = (string) { raw, adts, adif }"));
+                                            "stream-format = (string) { raw, adts }, "
+                                            "profile = (string) lc, channels = (int) [ 1, 6 ]; "
+                                            "audio/mpeg, mpegversion = (int) { 2, 4 }, "
+                                            "stream-format = (string) adif, channels = (int) [ 1, 6 ]"));
 
 static GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -507,6 +515,25 @@ static GstCaps *gst_aacd_dec_getcaps(GstAudioDecoder *dec, GstCaps *filter) {
     return caps;
 }
 
+// Data in bytes, not in frames with times (filesrc straight into the
+// decoder): the base class would drop it with no more than "Internal data
+// stream error"; say what is missing instead.
+static gboolean gst_aacd_dec_sink_event(GstAudioDecoder *dec, GstEvent *event) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+        const GstSegment *segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        if (segment->format != GST_FORMAT_TIME) {
+            GST_ELEMENT_ERROR(dec, STREAM, FORMAT, ("aacddec needs AAC split into frames"),
+                              ("unframed data (a %s segment): put aacparse before aacddec, or a demuxer "
+                               "(qtdemux, tsdemux) for a container",
+                               gst_format_get_name(segment->format)));
+            gst_event_unref(event);
+            return FALSE;
+        }
+    }
+    return GST_AUDIO_DECODER_CLASS(gst_aacd_dec_parent_class)->sink_event(dec, event);
+}
+
 static GstFlowReturn gst_aacd_dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
     GstAacdDec *self = GST_AACD_DEC(dec);
     AacdStream &s = *self->stream;
@@ -638,6 +665,7 @@ static void gst_aacd_dec_class_init(GstAacdDecClass *klass) {
     base->handle_frame = GST_DEBUG_FUNCPTR(gst_aacd_dec_handle_frame);
     base->flush = GST_DEBUG_FUNCPTR(gst_aacd_dec_flush);
     base->getcaps = GST_DEBUG_FUNCPTR(gst_aacd_dec_getcaps);
+    base->sink_event = GST_DEBUG_FUNCPTR(gst_aacd_dec_sink_event);
     GST_DEBUG_CATEGORY_INIT(aacd_dec_debug, "aacddec", 0, "aacd AAC decoder");
 }
 
@@ -650,6 +678,8 @@ static void gst_aacd_dec_init(GstAacdDec *self) {
     self->lostFrames = 0;
     gst_audio_decoder_set_drainable(dec, TRUE);
     gst_audio_decoder_set_needs_format(dec, TRUE);
+    gst_audio_decoder_set_use_default_pad_acceptcaps(dec, TRUE);
+    GST_PAD_SET_ACCEPT_INTERSECT(GST_AUDIO_DECODER_SINK_PAD(dec));
     gst_audio_decoder_set_plc(dec, TRUE);
     gst_audio_decoder_set_max_errors(dec, kDefaultMaxErrors);
     gst_pad_add_probe(GST_AUDIO_DECODER_SINK_PAD(dec),

@@ -7,7 +7,8 @@ namespace {
 
 // Below the distribution's AAC decoders (which register as primary), so
 // that automatic pipelines only pick aacddec where nothing else decodes AAC;
-// gst-launch and applications name it directly.
+// gst-launch and applications name it directly. To prefer it everywhere:
+// GST_PLUGIN_FEATURE_RANK=aacddec:MAX (see README).
 constexpr guint kRank = GST_RANK_SECONDARY;
 
 gboolean pluginInit(GstPlugin *plugin) {
@@ -18,4 +19,4 @@ gboolean pluginInit(GstPlugin *plugin) {
 
 #define PACKAGE "aacd"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, aacd, "AAC Low Complexity decoder (aacd library)", pluginInit,
-                  AACD_VERSION, "unknown", "aacd", "aacd")
+                  AACD_VERSION, "BSD", "aacd", "aacd")

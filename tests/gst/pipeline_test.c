@@ -24,6 +24,14 @@
  *       PAUSED for good when errors arrive while the sink prerolls on the
  *       EOS that follows them.)
  *
+ *   pipeline_test noparser FILE.aac
+ *       the same straight from filesrc (no caps, a bytes segment): refused
+ *       with an error from aacddec that names aacparse.
+ *   pipeline_test caps
+ *       the sink pad takes the caps of AAC LC of up to six channels and caps
+ *       that leave profile or channels out, not Main, LTP, SSR or 7.1, so
+ *       that another decoder gets those streams.
+ *
  * GST_PLUGIN_PATH and GST_REGISTRY select the element under test.
  */
 #include <glib/gstdio.h>
@@ -376,8 +384,8 @@ static void testLoss(const char *aacdec, const char *stream, guint frame, gboole
     g_free(drop);
 }
 
-static void testUnframed(const char *stream) {
-    gchar *desc = g_strdup_printf("filesrc location=%s ! typefind ! aacddec ! fakesink", stream);
+static void testUnframed(const char *stream, gboolean typefind) {
+    gchar *desc = g_strdup_printf("filesrc location=%s ! %s aacddec ! fakesink", stream, typefind ? "typefind !" : "");
     GError *error = NULL;
     GstElement *p = gst_parse_launch(desc, &error);
     if (!p) g_error("%s: %s", desc, error->message);
@@ -393,6 +401,8 @@ static void testUnframed(const char *stream) {
               "the first error comes from %s, not aacddec", GST_OBJECT_NAME(GST_MESSAGE_SRC(m)));
         CHECK(debug && strstr(debug, "put aacparse before aacddec"), "the error does not name aacparse: %s",
               debug ? debug : e->message);
+        CHECK(typefind || (debug && strstr(debug, "unframed data")), "the error does not say the data is unframed: %s",
+              debug ? debug : e->message);
         g_error_free(e);
         g_free(debug);
     }
@@ -404,6 +414,36 @@ static void testUnframed(const char *stream) {
     if (failures == 0) printf("unframed ADTS refused with a message naming aacparse\n");
 }
 
+static void testCaps(void) {
+    GstElement *dec = gst_element_factory_make("aacddec", NULL);
+    if (!dec) g_error("no aacddec element");
+    GstPad *sink = gst_element_get_static_pad(dec, "sink");
+    static const struct {
+        const char *caps;
+        gboolean taken;
+    } kCases[] = {
+        {"audio/mpeg, mpegversion=4, stream-format=raw, profile=lc, channels=2, rate=44100", TRUE},
+        {"audio/mpeg, mpegversion=2, stream-format=adts, profile=lc, channels=6", TRUE},
+        {"audio/mpeg, mpegversion=4, stream-format=adts", TRUE},
+        {"audio/mpeg, mpegversion=4, stream-format=raw, profile=main, channels=2", FALSE},
+        {"audio/mpeg, mpegversion=4, stream-format=raw, profile=ltp, channels=2", FALSE},
+        {"audio/mpeg, mpegversion=2, stream-format=adts, profile=ssr, channels=2", FALSE},
+        {"audio/mpeg, mpegversion=4, stream-format=raw, profile=lc, channels=8", FALSE},
+        {"audio/mpeg, mpegversion=4, stream-format=adif, profile=main, channels=2", TRUE},  /* aacparse's ADIF caps */
+        {"audio/mpeg, mpegversion=4, stream-format=adif, channels=8", FALSE},
+        {"audio/mpeg, mpegversion=1, layer=3", FALSE},
+    };
+    for (size_t i = 0; i < G_N_ELEMENTS(kCases); ++i) {
+        GstCaps *caps = gst_caps_from_string(kCases[i].caps);
+        const gboolean taken = gst_pad_query_accept_caps(sink, caps);
+        CHECK(taken == kCases[i].taken, "%s: %s", kCases[i].caps, taken ? "accepted" : "refused");
+        gst_caps_unref(caps);
+    }
+    gst_object_unref(sink);
+    gst_object_unref(dec);
+    if (failures == 0) printf("the sink takes AAC LC of up to six channels only\n");
+}
+
 int main(int argc, char **argv) {
     gst_init(&argc, &argv);
     if (argc >= 5 && strcmp(argv[1], "m4a") == 0) {
@@ -413,7 +453,11 @@ int main(int argc, char **argv) {
     } else if (argc >= 6 && strcmp(argv[1], "loss") == 0) {
         testLoss(argv[2], argv[3], (guint)atoi(argv[4]), strcmp(argv[5], "gap") == 0);
     } else if (argc >= 3 && strcmp(argv[1], "unframed") == 0) {
-        testUnframed(argv[2]);
+        testUnframed(argv[2], TRUE);
+    } else if (argc >= 3 && strcmp(argv[1], "noparser") == 0) {
+        testUnframed(argv[2], FALSE);
+    } else if (argc >= 2 && strcmp(argv[1], "caps") == 0) {
+        testCaps();
     } else {
         fprintf(stderr, "usage: see the comment at the top of pipeline_test.c\n");
         return 2;
