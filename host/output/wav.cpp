@@ -30,7 +30,7 @@ void putTag(std::vector<uint8_t> &v, const char *t) {
 }
 
 constexpr uint32_t kSpeakerFL = 0x1, kSpeakerFR = 0x2, kSpeakerFC = 0x4, kSpeakerLFE = 0x8,
-                   kSpeakerBL = 0x10, kSpeakerBR = 0x20;
+                   kSpeakerBL = 0x10, kSpeakerBR = 0x20, kSpeakerBC = 0x100;
 
 constexpr uint32_t kMaxRiffField = 0xFFFFFFFFu;
 constexpr uint32_t kDs64Bytes = 28;  // RIFF size, data size, sample count (64 bits each), table length
@@ -50,6 +50,10 @@ uint32_t speakerOfChannelIndex(int index) {
 uint32_t channelMaskOf(const std::vector<int> &channelIndices) {
     uint32_t m = 0;
     for (int i : channelIndices) m |= speakerOfChannelIndex(i);
+    // One back channel without its pair (4.0, 4.1) sits in the middle: back
+    // centre, as the layouts of other tools name it. Its place in the WAV
+    // order (after FC and LFE) is the same.
+    if ((m & kSpeakerBL) && !(m & kSpeakerBR)) m = (m & ~kSpeakerBL) | kSpeakerBC;
     return m;
 }
 

@@ -53,6 +53,8 @@ TEST(WavHeader, ExtensibleAboveTwoChannels) {
         {{0, 1, 2, 3, 4, 5}, 24, 0x3F},  // 5.1
         {{0, 1, 2}, 16, 0x7},            // 3.0
         {{0, 1, 2, 3, 4}, 16, 0x37},     // 5.0
+        {{0, 1, 2, 3}, 16, 0x107},       // 4.0: the one back channel is back centre (FL FR FC BC)
+        {{0, 1, 2, 3, 5}, 16, 0x10F},    // 4.1: FL FR FC LFE BC
     };
     for (const Case &c : cases) {
         host::WavFormat f;
