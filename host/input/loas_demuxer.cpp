@@ -47,6 +47,7 @@ public:
     void finish(InputReport &r) override {
         r.skippedBytes = static_cast<size_t>(reader_.skippedBytes());
         r.skipRegions = reader_.skipRegions();
+        r.skippedWhat = "without LOAS sync";
         r.containerDamage = gaps_ + units_.damaged() + units_.unconfigured() + (reader_.truncated() ? 1 : 0);
         if (gaps_ > 0)
             r.warnings.push_back(std::to_string(lostTotal_) + " frame(s) lost in " + std::to_string(gaps_) +

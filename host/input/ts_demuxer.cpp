@@ -92,6 +92,7 @@ public:
         const TsStats &st = demux_.stats();
         r.skippedBytes = static_cast<size_t>(reader_->skippedBytes() + st.skippedBytes);
         r.skipRegions = static_cast<size_t>(st.resyncs + (reader_->skippedBytes() > 0 ? 1 : 0));
+        r.skippedWhat = "without packet or frame sync";
         const uint64_t damage = st.lostPackets + st.errorPackets + st.lengthMismatches + st.headerless +
                                 reader_->brokenFrames() + latm_.damaged() + latm_.unconfigured();
         r.containerDamage = static_cast<uint32_t>(std::min<uint64_t>(damage, UINT32_MAX));
