@@ -25,5 +25,19 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/aacdConfigVersion.c
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/aacdConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/aacdConfigVersion.cmake
   DESTINATION ${AACD_CMAKE_DIR})
 
+# aacd.pc finds the prefix from its own place (${pcfiledir}), so the install
+# can be relocated; absolute library or include folders are kept as given.
+set(AACD_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(AACD_PC_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+set(AACD_PC_INCLUDEDIR "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
+if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  file(RELATIVE_PATH up "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(AACD_PC_PREFIX "\${pcfiledir}/${up}")
+  set(AACD_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+    set(AACD_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+  endif()
+endif()
 configure_file(cmake/aacd.pc.in ${CMAKE_CURRENT_BINARY_DIR}/aacd.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/aacd.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -20,10 +20,14 @@ function(run)
   set(run_out "${out}" PARENT_SCOPE)
 endfunction()
 
+# Configured for another prefix and installed with --prefix, as a packager
+# relocating the install does: what is installed must not point at the
+# configured one.
 run(${CMAKE_COMMAND} -S ${SRC} -B ${WORK}/build -DCMAKE_BUILD_TYPE=Release -DAACD_BUILD_TESTS=OFF
-    -DAACD_SANITIZE=OFF -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_C_COMPILER=${CC} -DCMAKE_CXX_COMPILER=${CXX})
+    -DAACD_SANITIZE=OFF -DCMAKE_INSTALL_PREFIX=${WORK}/configured-prefix -DCMAKE_C_COMPILER=${CC}
+    -DCMAKE_CXX_COMPILER=${CXX})
 run(${CMAKE_COMMAND} --build ${WORK}/build -j4)
-run(${CMAKE_COMMAND} --install ${WORK}/build)
+run(${CMAKE_COMMAND} --install ${WORK}/build --prefix ${prefix})
 
 # What a distribution package holds (the library folder is GNUInstallDirs'
 # choice for the prefix: lib, lib64 or a multiarch folder).
@@ -57,6 +61,23 @@ run(${prefix}/bin/aacdec -q --raw ${STREAM} ${WORK}/aacdec.raw)
 
 set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
 set(ENV{LD_LIBRARY_PATH} ${libdir})
+# The prefix pkg-config reports is the one installed to, and follows the
+# tree when it is moved.
+run(pkg-config --variable=prefix aacd)
+string(STRIP "${run_out}" pc_prefix)
+get_filename_component(pc_prefix "${pc_prefix}" REALPATH)
+get_filename_component(real_prefix "${prefix}" REALPATH)
+if(NOT pc_prefix STREQUAL real_prefix)
+  message(FATAL_ERROR "aacd.pc gives the prefix ${pc_prefix}, not ${real_prefix} where it was installed")
+endif()
+file(COPY ${prefix}/ DESTINATION ${WORK}/moved)
+file(RELATIVE_PATH rel_pc ${prefix} ${libdir}/pkgconfig)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${WORK}/moved/${rel_pc} pkg-config --cflags aacd
+                OUTPUT_VARIABLE moved_cflags OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT moved_cflags MATCHES "^-I${WORK}/moved/")
+  message(FATAL_ERROR "aacd.pc of a moved install gives '${moved_cflags}', not a folder under ${WORK}/moved")
+endif()
+file(REMOVE_RECURSE ${WORK}/moved)
 run(pkg-config --cflags aacd)
 string(STRIP "${run_out}" cflags)
 separate_arguments(cflags UNIX_COMMAND "${cflags}")
