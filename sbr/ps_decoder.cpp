@@ -10,6 +10,7 @@ namespace aacd::sbr {
 
 void resetPs(PsState &state) {
     std::memset(&state, 0, sizeof(state));
+    state.topBand = kPsHybridQmfBands;
     resetPsParams(state);
 }
 
@@ -28,9 +29,24 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
         return;
     }
 
+    // Bands above every one the input has reached carry zeros in and out.
+    int top = state.topBand;
+    for (int t = 0; t < kQmfSlots; ++t)
+        for (int k = kQmfBands - 1; k >= top; --k)
+            if (re[t][k] | im[t][k]) {
+                top = k + 1;
+                break;
+            }
+    state.topBand = static_cast<uint8_t>(top);
+    const int bands = kPsHybridBands + top - kPsHybridQmfBands;
+    const size_t highBytes = sizeof(int32_t) * static_cast<size_t>(top - kPsHybridQmfBands);
+    const size_t zeroBytes = sizeof(int32_t) * static_cast<size_t>(kQmfBands - top);
+
     hybridAnalysis(state, re, im);
     const PsFrameParams &frame = state.frame;
     int32_t target[kPsParBands][4], h[kPsParBands][4];
+    // Per slot; the entries from `bands` on stay zero for the mixing's last vector.
+    alignas(16) int32_t sRe[kPsMixLanes] = {}, sIm[kPsMixLanes] = {}, dRe[kPsMixLanes] = {}, dIm[kPsMixLanes] = {};
     int envelope = 0;
     envelopeMatrices(frame, 0, target);
     for (int t = 0; t < kQmfSlots; ++t) {
@@ -49,23 +65,24 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
                 h[b][j] = static_cast<int32_t>(state.mix[b][j] + ((step * frac) >> 30));
             }
 
-        alignas(16) int32_t sRe[kPsMixLanes] = {}, sIm[kPsMixLanes] = {}, dRe[kPsMixLanes] = {}, dIm[kPsMixLanes] = {};
         std::memcpy(sRe, state.subRe[t], sizeof(state.subRe[t]));
         std::memcpy(sIm, state.subIm[t], sizeof(state.subIm[t]));
-        std::memcpy(sRe + kPsHybridBands, re[t] + kPsHybridQmfBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
-        std::memcpy(sIm + kPsHybridBands, im[t] + kPsHybridQmfBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+        std::memcpy(sRe + kPsHybridBands, re[t] + kPsHybridQmfBands, highBytes);
+        std::memcpy(sIm + kPsHybridBands, im[t] + kPsHybridQmfBands, highBytes);
         int32_t gains[kPsParBands];
-        transientGains(state, sRe, sIm, gains);
-        decorrelate(state, sRe, sIm, gains, dRe, dIm, kernels);
+        transientGains(state, sRe, sIm, bands, gains);
+        decorrelate(state, sRe, sIm, gains, bands, dRe, dIm, kernels);
 
         alignas(16) int32_t lRe[kPsMixLanes], lIm[kPsMixLanes], rRe[kPsMixLanes], rIm[kPsMixLanes];
-        mixSlot(h, sRe, sIm, dRe, dIm, lRe, lIm, rRe, rIm, kernels);
+        mixSlot(h, sRe, sIm, dRe, dIm, bands, lRe, lIm, rRe, rIm, kernels);
         hybridSynthesis(lRe, lIm, re[t], im[t]);
         hybridSynthesis(rRe, rIm, reRight[t], imRight[t]);
-        std::memcpy(re[t] + kPsHybridQmfBands, lRe + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
-        std::memcpy(im[t] + kPsHybridQmfBands, lIm + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
-        std::memcpy(reRight[t] + kPsHybridQmfBands, rRe + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
-        std::memcpy(imRight[t] + kPsHybridQmfBands, rIm + kPsHybridBands, sizeof(int32_t) * (kPsBands - kPsHybridBands));
+        std::memcpy(re[t] + kPsHybridQmfBands, lRe + kPsHybridBands, highBytes);
+        std::memcpy(im[t] + kPsHybridQmfBands, lIm + kPsHybridBands, highBytes);
+        std::memcpy(reRight[t] + kPsHybridQmfBands, rRe + kPsHybridBands, highBytes);
+        std::memcpy(imRight[t] + kPsHybridQmfBands, rIm + kPsHybridBands, highBytes);
+        std::memset(reRight[t] + top, 0, zeroBytes);  // left keeps its zeros there
+        std::memset(imRight[t] + top, 0, zeroBytes);
     }
     std::memcpy(state.mix, target, sizeof(target));
     holdPsParams(state);

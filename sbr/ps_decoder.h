@@ -77,6 +77,8 @@ struct PsState {
     int32_t delayIm[kPsMaxDelay][kPsBands];
     int32_t linkRe[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassLanes];  // all-pass link states, ring by slot
     int32_t linkIm[kPsAllpassLinks][kPsMaxLinkDelay][kPsAllpassLanes];
+    uint8_t topBand;             // QMF bands ever non-zero since the reset (at least 3): above them input
+                                 // and state are zero, so processing them gives zeros and is skipped
     uint8_t delayPos;            // ring position of the coming slot in delay* (mod kPsMaxDelay)
     uint8_t linkPos;             // ring position of the coming slot in link* (mod 60, a multiple of every link delay)
     // Transient detector per parameter band: energies of the mono input

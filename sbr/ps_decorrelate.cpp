@@ -32,9 +32,9 @@ int32_t mulQ30(int32_t x, int32_t g) { return sat32((static_cast<int64_t>(x) * g
 
 } // namespace
 
-void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int32_t *gains) {
+void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains) {
     uint64_t power[kPsParBands] = {};
-    for (int k = 0; k < kPsBands; ++k) {
+    for (int k = 0; k < bands; ++k) {
         const uint64_t e = static_cast<uint64_t>(static_cast<int64_t>(sRe[k]) * sRe[k]) +
                            static_cast<uint64_t>(static_cast<int64_t>(sIm[k]) * sIm[k]);
         power[kPsBandToPar[k]] += e >> kPsPowerShift;
@@ -52,8 +52,8 @@ void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int3
     }
 }
 
-void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int32_t *dRe,
-                 int32_t *dIm, const SbrKernelTable &kernels) {
+void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int bands,
+                 int32_t *dRe, int32_t *dIm, const SbrKernelTable &kernels) {
     const int pos = state.delayPos;
     const int preDelayed = (pos + kPsMaxDelay - kPsAllpassPreDelay) % kPsMaxDelay;
     const int shortDelayed = (pos + kPsMaxDelay - kPsShortDelay) % kPsMaxDelay;
@@ -72,13 +72,13 @@ void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const i
         dRe[k] = mulQ30(apRe[k], g);
         dIm[k] = mulQ30(apIm[k], g);
     }
-    for (int k = kPsAllpassBands; k < kPsBands; ++k) {
+    for (int k = kPsAllpassBands; k < bands; ++k) {
         const int from = k < kPsShortDelayBand ? pos : shortDelayed;  // pos still holds the slot 14 back
         const int32_t g = gains[kPsBandToPar[k]];
         dRe[k] = mulQ30(state.delayRe[from][k], g);
         dIm[k] = mulQ30(state.delayIm[from][k], g);
     }
-    for (int k = 0; k < kPsBands; ++k) {
+    for (int k = 0; k < bands; ++k) {
         state.delayRe[pos][k] = sRe[k];
         state.delayIm[pos][k] = sIm[k];
     }

@@ -35,7 +35,7 @@ void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe,
 }
 
 void psMix(const int32_t (*h)[sbr::kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
-           const int32_t *dIm, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm) {
+           const int32_t *dIm, int lanes, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm) {
     using namespace vec4;
     using namespace sbr;
     // Q30 matrix entries are Q31 halves: each product rounded alone, the sum doubled with saturation.
@@ -43,7 +43,7 @@ void psMix(const int32_t (*h)[sbr::kPsMixLanes], const int32_t *sRe, const int32
         const v4 half = satAdd(mulQ31(h1, s), mulQ31(h2, d));
         return satAdd(half, half);
     };
-    for (int k = 0; k < kPsMixLanes; k += 4) {
+    for (int k = 0; k < lanes; k += 4) {
         const v4 h11 = load(h[0] + k), h12 = load(h[1] + k), h21 = load(h[2] + k), h22 = load(h[3] + k);
         const v4 sr = load(sRe + k), si = load(sIm + k), dr = load(dRe + k), di = load(dIm + k);
         store(lRe + k, mix(h11, sr, h21, dr));

@@ -46,17 +46,18 @@ void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, in
 
 // ps_decorrelate.cpp: transient gains (Q30, per parameter band) of one slot
 // of the mono signal s, then its decorrelated signal d; both move the
-// detector's and the delay lines' state on by one slot.
-void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int32_t *gains);
-void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int32_t *dRe,
-                 int32_t *dIm, const SbrKernelTable &kernels);
+// detector's and the delay lines' state on by one slot. Processing bands
+// from `bands` on are zero in s and in the state, and stay so.
+void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains);
+void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int bands,
+                 int32_t *dRe, int32_t *dIm, const SbrKernelTable &kernels);
 
 // ps_mix.cpp: the mixing matrices of an envelope's parameters, and one
 // slot's mixing with the matrices h of the parameter bands (signals of
 // kPsMixLanes entries, the last ones idle).
 void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4]);
 void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
-             int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm, const SbrKernelTable &kernels);
+             int bands, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm, const SbrKernelTable &kernels);
 
 } // namespace aacd::sbr
 
@@ -66,10 +67,11 @@ AACD_KERNEL_BEGIN
 // state row of this slot (w(n - d_m) in, w(n) out), out = its output.
 void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
                int32_t *outRe, int32_t *outIm);
-// Mixing of one slot with per-band matrix rows h[0..3] = h11, h12, h21, h22:
+// Mixing of bands 0..lanes-1 (lanes a multiple of 4, at most kPsMixLanes)
+// of one slot with per-band matrix rows h[0..3] = h11, h12, h21, h22:
 // l = sat(2 sat(q31(h11 s) + q31(h21 d))), r likewise with h12, h22.
 void psMix(const int32_t (*h)[sbr::kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
-           const int32_t *dIm, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+           const int32_t *dIm, int lanes, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
 AACD_KERNEL_END
 
 #endif

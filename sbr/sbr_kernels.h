@@ -23,7 +23,7 @@ struct SbrKernelTable {
     void (*psAllpass)(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
                       int32_t *outRe, int32_t *outIm);
     void (*psMix)(const int32_t (*h)[kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
-                  const int32_t *dIm, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+                  const int32_t *dIm, int lanes, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

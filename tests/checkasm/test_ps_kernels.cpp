@@ -54,7 +54,7 @@ TEST_P(KernelPath, PsKernelsSameBitsAsPlain) {
             for (int k = 0; k < kPsMixLanes; ++k)
                 for (int j = 0; j < 4; ++j) h[j][k] = draw(level == 0 ? 1 : level, rng), v[j][k] = draw(level, rng);
             for (int p = 0; p < 2; ++p)
-                tables[p]->psMix(h, v[0], v[1], v[2], v[3], mixed[p][0], mixed[p][1], mixed[p][2], mixed[p][3]);
+                tables[p]->psMix(h, v[0], v[1], v[2], v[3], kPsMixLanes, mixed[p][0], mixed[p][1], mixed[p][2], mixed[p][3]);
             ASSERT_EQ(std::memcmp(mixed[0], mixed[1], sizeof(mixed[0])), 0) << "mixing, level " << level;
         }
 

@@ -68,7 +68,7 @@ TEST(PsKernels, MixLanesAreTheScalarPrimitives) {
                                          : std::uniform_int_distribution<int32_t>(-1518500250, 1518500250)(rng);
                     v[j][k] = draw(level, rng);
                 }
-            psMix(h, v[0], v[1], v[2], v[3], out[0], out[1], out[2], out[3]);
+            psMix(h, v[0], v[1], v[2], v[3], kPsMixLanes, out[0], out[1], out[2], out[3]);
             auto mix = [](int32_t h1, int32_t s, int32_t h2, int32_t d) {
                 const int32_t half = armSatAdd(armQ31MulRound(h1, s), armQ31MulRound(h2, d));
                 return armSatAdd(half, half);

@@ -201,7 +201,7 @@ TEST(PsMix, HandWorkedMatricesAndMixing) {
         // One slot mixed: s = 10^6, d = -4 * 10^5 in every band.
         std::vector<int32_t> sRe(kPsMixLanes, 1000000), sIm(kPsMixLanes, -1000000), dRe(kPsMixLanes, -400000),
             dIm(kPsMixLanes, 400000), lRe(kPsMixLanes), lIm(kPsMixLanes), rRe(kPsMixLanes), rIm(kPsMixLanes);
-        mixSlot(h, sRe.data(), sIm.data(), dRe.data(), dIm.data(), lRe.data(), lIm.data(), rRe.data(), rIm.data(),
+        mixSlot(h, sRe.data(), sIm.data(), dRe.data(), dIm.data(), kPsBands, lRe.data(), lIm.data(), rRe.data(), rIm.data(),
                 plainKernels());
         const double l = c.h[0] * 1e6 - c.h[2] * 4e5, r = c.h[1] * 1e6 - c.h[3] * 4e5;
         for (int k = 0; k < kPsBands; k += 7) {
@@ -254,7 +254,7 @@ TEST(PsDecorrelate, MatchesTheTransferFunction) {
             sRe[k] = amp(rng), sIm[k] = amp(rng);
             in[k].push_back(cd(sRe[k], sIm[k]));
         }
-        decorrelate(*s, sRe.data(), sIm.data(), gains.data(), dRe.data(), dIm.data(), plainKernels());
+        decorrelate(*s, sRe.data(), sIm.data(), gains.data(), kPsBands, dRe.data(), dIm.data(), plainKernels());
         for (int k = 0; k < kPsBands; ++k) out[k].push_back(cd(dRe[k], dIm[k]));
     }
     for (int k = 0; k < kPsBands; ++k) {
@@ -291,7 +291,7 @@ TEST(PsDecorrelate, TransientGainsFollowTheDetector) {
         std::vector<int32_t> sRe(kPsBands, 0), sIm(kPsBands, 0);
         sRe[12] = a;  // processing band 12: parameter band 10 alone
         int32_t gains[kPsParBands];
-        transientGains(*s, sRe.data(), sIm.data(), gains);
+        transientGains(*s, sRe.data(), sIm.data(), kPsBands, gains);
         const double p = std::ldexp(double(a) * a, -kPsPowerShift);
         peak = std::max(decay * peak, p);
         pSmooth += smooth * (p - pSmooth);
@@ -398,4 +398,32 @@ TEST(PsApply, HostileLevelsAndParametersStayDefined) {
             }
     }
     EXPECT_LT(er, el * 1e-4);
+}
+
+TEST(PsApply, SkippingBandsThatNeverCarriedSignalChangesNoBit) {
+    // One state processes every band from the start; the other skips those above the highest band
+    // its input has reached, which grows from 20 to 45 in the third frame and then to 64.
+    auto all = freshState(), skip = freshState();
+    all->topBand = kQmfBands;
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int32_t> amp(-(1 << 27), 1 << 27);
+    for (int f = 0; f < 6; ++f) {
+        const int reach = f < 2 ? 20 : (f < 4 ? 45 : kQmfBands);
+        pstest::PsData d = params(f % 2 ? 3 : -2, f % 3 + 2);
+        sendPs(*all, d);
+        sendPs(*skip, d);
+        Rows a, b;
+        for (int t = 0; t < kPsRows; ++t)
+            for (int k = 0; k < reach; ++k) a.re[t][k] = b.re[t][k] = amp(rng), a.im[t][k] = b.im[t][k] = amp(rng);
+        applyPs(*all, a.re, a.im, a.rRe, a.rIm, plainKernels());
+        applyPs(*skip, b.re, b.im, b.rRe, b.rIm, plainKernels());
+        for (int t = 0; t < kQmfSlots; ++t)
+            for (int k = 0; k < kQmfBands; ++k) {
+                ASSERT_EQ(a.re[t][k], b.re[t][k]) << f << " " << t << " " << k;
+                ASSERT_EQ(a.im[t][k], b.im[t][k]) << f << " " << t << " " << k;
+                ASSERT_EQ(a.rRe[t][k], b.rRe[t][k]) << f << " " << t << " " << k;
+                ASSERT_EQ(a.rIm[t][k], b.rIm[t][k]) << f << " " << t << " " << k;
+            }
+    }
+    EXPECT_EQ(skip->topBand, kQmfBands);
 }
