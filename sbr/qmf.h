@@ -41,7 +41,10 @@ constexpr int kQmfInputBits = 24;           // the core signal's range
 constexpr int kQmfRoundTripDelay = 578;     // output samples, analysis + synthesis
 
 constexpr int kAnalysisDelayLength = 10 * kAnalysisBands;  // 320 input samples
-constexpr int kSynthesisDelayLength = 20 * kQmfBands;      // 1280 values
+// The synthesis line: the 10 slots of v (1280 values) the window reads, and
+// 3 more, so that the kernels can write a group of four slots' v at once.
+constexpr int kSynthesisDelaySlots = 13;
+constexpr int kSynthesisDelayLength = kSynthesisDelaySlots * 2 * kQmfBands;
 
 // One frame of QMF samples, planar: row = QMF slot, column = band.
 using QmfRow = int32_t[kQmfBands];
@@ -54,7 +57,7 @@ struct QmfAnalysisState {
 };
 
 struct QmfSynthesisState {
-    int32_t delay[kSynthesisDelayLength]; // v of the last 10 slots (1/4 scale), newest first from head
+    int32_t delay[kSynthesisDelayLength]; // v of the last 13 slots (1/4 scale), newest first from head
     int32_t head;                         // multiple of 128
 };
 

@@ -8,6 +8,7 @@
 // the DCT-IV is a 32-point FFT between a pre- and a post-twiddle, whose
 // output y gives C[2k] = Re y[k], C[63 - 2k] = -Im y[k].
 #include "sbr/qmf_fft.h"
+#include "sbr/qmf_mac.h"
 #include "sbr/sbr_kernels.h"
 
 AACD_KERNEL_BEGIN
@@ -34,21 +35,26 @@ void pushAnalysisSlot(sbr::QmfAnalysisState &s, const int32_t *in) {
     for (int i = 0; i < kSlotSamples; ++i) d[kSlotSamples - 1 - i] = clampInput(in[i]);
 }
 
-// u[n] of the newest slot into lane `lane` of u (u[n][lane]): each sum of
-// five exact products is at most 2^23 * 0.9997 * 2^31 (the largest
-// sum_j |c[2n + 128j]|), rounded once.
-void analysisWindow(const sbr::QmfAnalysisState &s, int32_t (*u)[kLanes], int lane) {
+// u[0..63] of the newest slot: each sum of five exact products is at most
+// 2^23 * 0.9997 * 2^31 (the largest sum_j |c[2n + 128j]|), rounded once
+// (qmf_mac.h).
+void analysisWindow(const sbr::QmfAnalysisState &s, int32_t *u) {
+    constexpr int shift = 31 - kSumBits;
     for (int half = 0; half < 2; ++half) {
         const int32_t *x[kWindowTaps];
         for (int j = 0; j < kWindowTaps; ++j) {
             const int at = s.head + kSlotSamples * (half + 2 * j);
             x[j] = s.delay + (at < sbr::kAnalysisDelayLength ? at : at - sbr::kAnalysisDelayLength);
         }
-        for (int p = 0; p < kSlotSamples; ++p) {
+        for (int p = 0; p < kSlotSamples; p += 4) {
             const int n = kSlotSamples * half + p;
-            int64_t acc = 0;
-            for (int j = 0; j < kWindowTaps; ++j) acc += static_cast<int64_t>(x[j][p]) * kQmfPrototype[2 * n + 128 * j];
-            u[n][lane] = static_cast<int32_t>((acc + (INT64_C(1) << (30 - kSumBits))) >> (31 - kSumBits));
+            qmf::Acc4 acc = qmf::accStart(shift);
+            for (int j = 0; j < kWindowTaps; ++j) {
+                v4 c, odd;
+                vec4::load2(kQmfPrototype + 2 * n + 128 * j, c, odd);  // c[2n], c[2n + 2], ...
+                qmf::mac(acc, vec4::load(x[j] + p), c);
+            }
+            vec4::store(u + n, qmf::round(acc, shift));
         }
     }
 }
@@ -58,16 +64,24 @@ void analysisWindow(const sbr::QmfAnalysisState &s, int32_t (*u)[kLanes], int la
 void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr::QmfRow *re, sbr::QmfRow *im) {
     for (int first = 0; first < slots; first += kLanes) {
         const int count = slots - first < kLanes ? slots - first : kLanes;
-        alignas(16) int32_t u[kSums][kLanes] = {};
+        alignas(16) int32_t bySlot[kLanes][kSums] = {};
         for (int j = 0; j < count; ++j) {
             pushAnalysisSlot(s, in + kSlotSamples * (first + j));
-            analysisWindow(s, u, j);
+            analysisWindow(s, bySlot[j]);
+        }
+        // u[n][j]: lane j = slot j.
+        alignas(16) int32_t u[kSums][kLanes];
+        for (int n = 0; n < kSums; n += 4) {
+            v4 c[4] = {vec4::load(bySlot[0] + n), vec4::load(bySlot[1] + n), vec4::load(bySlot[2] + n),
+                       vec4::load(bySlot[3] + n)};
+            vec4::transpose(c[0], c[1], c[2], c[3]);
+            for (int q = 0; q < 4; ++q) vec4::store(u[n + q], c[q]);
         }
         cv4 t[sbr::kQmfFftLength];
         for (int n = 0; n < sbr::kQmfFftLength; ++n) {
             const v4 a = n == 0 ? vec4::load(u[0]) : vec4::neg(vec4::load(u[kSums - n]));
             const v4 b = vec4::load(u[sbr::kQmfFftLength - n]);
-            t[qmf::reverse5(n)] = vec4::cmul({a, b}, qmf::twiddle(sbr::kQmfPreTwiddles[n]));
+            t[qmf::reverse5(n)] = qmf::cmulTwiddle({a, b}, sbr::kQmfPreTwiddles[n]);
         }
         qmf::fft32(t);
         // X[2m] = 2 y[m] and X[2m + 1] = -2 (Im y[31 - m] + i Re y[31 - m]),
@@ -75,7 +89,7 @@ void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr:
         static_assert(sbr::kQmfShift == 1, "the output scale below is X / 2");
         alignas(16) int32_t xr[sbr::kAnalysisBands][kLanes], xi[sbr::kAnalysisBands][kLanes];
         for (int m = 0; m < sbr::kQmfFftLength; ++m) {
-            const cv4 y = vec4::cmul(t[m], qmf::twiddle(sbr::kQmfPostTwiddles[m]));
+            const cv4 y = qmf::cmulTwiddle(t[m], sbr::kQmfPostTwiddles[m]);
             if (m < sbr::kQmfFftLength / 2) {
                 vec4::store(xr[2 * m], vec4::roundShiftRight(y.re, kSumBits));
                 vec4::store(xi[2 * m], vec4::roundShiftRight(y.im, kSumBits));

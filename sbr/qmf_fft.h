@@ -22,6 +22,9 @@ constexpr int kLanes = 4;
 // A table twiddle (cosine, sine) in every lane.
 inline cv4 twiddle(const int32_t w[2]) { return {vec4::dup(w[0]), vec4::dup(w[1])}; }
 
+// x times a table twiddle, the same in every lane.
+inline cv4 cmulTwiddle(cv4 x, const int32_t w[2]) { return vec4::cmulPairedW(x, twiddle(w)); }
+
 // n with its five bits reversed.
 constexpr int reverse5(int n) {
     return ((n & 1) << 4) | ((n & 2) << 2) | (n & 4) | ((n & 8) >> 2) | ((n & 16) >> 4);
@@ -33,9 +36,13 @@ constexpr int reverse5(int n) {
 // input magnitudes add up to less than 2^31 (every stage's value is a partial
 // sum of the inputs times unit factors).
 inline void fft32(cv4 *x) {
+    // Unrolled whole, so that the choice of butterfly is made when compiling.
+#pragma GCC unroll 8
     for (int half = 1; half < kQmfFftLength; half *= 2) {
         const int step = kQmfFftLength / 2 / half;  // twiddle index per butterfly
+#pragma GCC unroll 16
         for (int g = 0; g < kQmfFftLength; g += 2 * half) {
+#pragma GCC unroll 16
             for (int j = 0; j < half; ++j) {
                 const cv4 a = x[g + j], b = x[g + j + half];
                 if (j == 0) {
@@ -45,7 +52,7 @@ inline void fft32(cv4 *x) {
                     x[g + j] = vec4::csubj(a, b);
                     x[g + j + half] = vec4::caddj(a, b);
                 } else {
-                    const cv4 wb = vec4::cmul(b, twiddle(kQmfFftTwiddles[j * step]));
+                    const cv4 wb = cmulTwiddle(b, kQmfFftTwiddles[j * step]);
                     x[g + j] = vec4::cadd(a, wb);
                     x[g + j + half] = vec4::csub(a, wb);
                 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "sbr/qmf_fft.h"
+#include "sbr/qmf_mac.h"
 #include "sbr/sbr_kernels.h"
 
 AACD_KERNEL_BEGIN
@@ -47,15 +48,15 @@ void synthesisTransform(const sbr::QmfRow *re, const sbr::QmfRow *im, int count,
     }
     cv4 ta[kQmfFftLength], tb[kQmfFftLength];
     for (int n = 0; n < kQmfFftLength; ++n) {
-        const cv4 w = qmf::twiddle(sbr::kQmfSynthesisPreTwiddles[n]);
-        ta[qmf::reverse5(n)] = vec4::cmul({vec4::load(xr[2 * n]), vec4::load(xr[kQmfBands - 1 - 2 * n])}, w);
-        tb[qmf::reverse5(n)] = vec4::cmul({vec4::load(xi[kQmfBands - 1 - 2 * n]), vec4::load(xi[2 * n])}, w);
+        const int32_t *w = sbr::kQmfSynthesisPreTwiddles[n];
+        ta[qmf::reverse5(n)] = qmf::cmulTwiddle({vec4::load(xr[2 * n]), vec4::load(xr[kQmfBands - 1 - 2 * n])}, w);
+        tb[qmf::reverse5(n)] = qmf::cmulTwiddle({vec4::load(xi[kQmfBands - 1 - 2 * n]), vec4::load(xi[2 * n])}, w);
     }
     qmf::fft32(ta);
     qmf::fft32(tb);
     for (int k = 0; k < kQmfFftLength; ++k) {
-        const cv4 w = qmf::twiddle(sbr::kQmfPostTwiddles[k]);
-        const cv4 ya = vec4::cmul(ta[k], w), yb = vec4::cmul(tb[k], w);
+        const int32_t *w = sbr::kQmfPostTwiddles[k];
+        const cv4 ya = qmf::cmulTwiddle(ta[k], w), yb = qmf::cmulTwiddle(tb[k], w);
         // A[2k] = Re ya, A[63 - 2k] = -Im ya; B[2k] = Re yb, B[63 - 2k] = Im yb.
         vec4::store(v[2 * k], vec4::sub(yb.re, ya.re));
         vec4::store(v[kSlotValues - 1 - 2 * k], vec4::add(ya.re, yb.re));
@@ -64,31 +65,56 @@ void synthesisTransform(const sbr::QmfRow *re, const sbr::QmfRow *im, int count,
     }
 }
 
-// Enters one slot's v (lane `lane` of v) at the head of the line.
-void pushSynthesisSlot(sbr::QmfSynthesisState &s, const int32_t (*v)[kLanes], int lane) {
-    s.head = s.head >= kSlotValues ? s.head - kSlotValues : sbr::kSynthesisDelayLength - kSlotValues;
-    int32_t *d = s.delay + s.head;
-    for (int n = 0; n < kSlotValues; ++n) d[n] = v[n][lane];
+// Enters the group's v (v[n][lane]) into the line, slot 0 first: each slot's
+// head moves on by 128; the window of a slot never reads where the later
+// slots of its group go (13 slots of room for 10 read).
+void pushSynthesisSlots(sbr::QmfSynthesisState &s, const int32_t (*v)[kLanes], int count, int32_t *heads) {
+    int32_t *rows[kLanes];
+    for (int j = 0; j < count; ++j) {
+        s.head = s.head >= kSlotValues ? s.head - kSlotValues : sbr::kSynthesisDelayLength - kSlotValues;
+        heads[j] = s.head;
+        rows[j] = s.delay + s.head;
+    }
+    for (int n = 0; n < kSlotValues; n += 4)
+        qmf::storeColumns(rows, count, n, vec4::load(v[n]), vec4::load(v[n + 1]), vec4::load(v[n + 2]),
+                          vec4::load(v[n + 3]));
 }
 
 // The newest slot's 64 output samples: exact sums of ten products (each
 // below 2^30.5 * 0.854 * 2^31, their sum below 2^62.3), rounded once to the
-// output scale and saturated.
-void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t *out, int stride, int pcmBits) {
+// output scale and saturated (qmf_mac.h).
+void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t head, int32_t *out, int stride, int pcmBits) {
     const int shift = 31 - kDelayScaleBits + sbr::kQmfInputBits - pcmBits;
-    const int64_t limit = (INT64_C(1) << (pcmBits - 1)) - 1;
     const int32_t *seg[2 * kWindowPairs];
     for (int i = 0; i < kWindowPairs; ++i) {
         for (int h = 0; h < 2; ++h) {
-            const int at = s.head + 4 * kQmfBands * i + 3 * kQmfBands * h;
+            const int at = head + 4 * kQmfBands * i + 3 * kQmfBands * h;
             seg[2 * i + h] = s.delay + (at < sbr::kSynthesisDelayLength ? at : at - sbr::kSynthesisDelayLength);
         }
     }
-    for (int n = 0; n < kQmfBands; ++n) {
-        int64_t acc = INT64_C(1) << (shift - 1);
-        for (int m = 0; m < 2 * kWindowPairs; ++m) acc += static_cast<int64_t>(seg[m][n]) * kQmfPrototype[kQmfBands * m + n];
-        const int64_t y = acc >> shift;
-        out[n * stride] = static_cast<int32_t>(y > limit ? limit : (y < -limit - 1 ? -limit - 1 : y));
+#if defined(AACD_KERNEL_AVX2)
+    if (stride == 1) {
+        for (int n = 0; n < kQmfBands; n += 8) {
+            qmf::Acc8 acc = qmf::accStart8(shift);
+            for (int m = 0; m < 2 * kWindowPairs; ++m)
+                qmf::mac8(acc, qmf::load8(seg[m] + n), qmf::load8(kQmfPrototype + kQmfBands * m + n));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + n), qmf::roundSat8(acc, shift, pcmBits));
+        }
+        return;
+    }
+#endif
+    for (int n = 0; n < kQmfBands; n += 4) {
+        qmf::Acc4 acc = qmf::accStart(shift);
+        for (int m = 0; m < 2 * kWindowPairs; ++m)
+            qmf::mac(acc, vec4::load(seg[m] + n), vec4::load(kQmfPrototype + kQmfBands * m + n));
+        const v4 y = qmf::roundSat(acc, shift, pcmBits);
+        if (stride == 1) {
+            vec4::store(out + n, y);
+        } else {
+            alignas(16) int32_t t[4];
+            vec4::store(t, y);
+            for (int k = 0; k < 4; ++k) out[(n + k) * stride] = t[k];
+        }
     }
 }
 
@@ -100,10 +126,11 @@ void sbrQmfSynthesis(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr
         const int count = slots - first < kLanes ? slots - first : kLanes;
         alignas(16) int32_t v[kSlotValues][kLanes];
         synthesisTransform(re + first, im + first, count, v);
-        for (int j = 0; j < count; ++j) {
-            pushSynthesisSlot(s, v, j);
-            synthesisWindow(s, out + static_cast<std::ptrdiff_t>(kQmfBands) * (first + j) * stride, stride, pcmBits);
-        }
+        int32_t heads[kLanes];
+        pushSynthesisSlots(s, v, count, heads);
+        for (int j = 0; j < count; ++j)
+            synthesisWindow(s, heads[j], out + static_cast<std::ptrdiff_t>(kQmfBands) * (first + j) * stride, stride,
+                            pcmBits);
     }
 }
 
