@@ -17,7 +17,7 @@
 // the next frame's rows 0..5 will carry) and never writes them.
 //
 // Memory: everything lives in PsState (sizeof, no other buffer); applyPs
-// uses about 1.2 KB of stack.
+// uses about 4.5 KB of stack (one slot's signals and matrices).
 #ifndef AACD_SBR_PS_DECODER_H
 #define AACD_SBR_PS_DECODER_H
 
