@@ -296,8 +296,10 @@ int32_t peak(const std::vector<int32_t> &v, size_t from, size_t to, int stride) 
 }
 
 TEST(SbrConcealment, RunsOfLostFramesStayBoundedAndRecover) {
-    for (const char *name : {"he1_mono44_24.aac", "he1_st44_48.aac"}) {
-        const CoreFrames core = decodeCore(name, false);
+    const StreamCase streams[] = {{"he1_mono44_24.aac", false}, {"he1_st44_48.aac", false}, {"he2_st44_32.aac", true}};
+    for (const StreamCase &stream : streams) {
+        const char *name = stream.name;
+        const CoreFrames core = decodeCore(name, stream.ps);
         const int stride = core.config.numOutChannels;
         const std::vector<int32_t> normal = decodeSbr(core);
         for (int kind = 0; kind < 3; ++kind) {
