@@ -26,7 +26,7 @@ void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4])
 void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
              int bands, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm, const SbrKernelTable &kernels) {
     alignas(16) int32_t perBand[4][kPsMixLanes];
-    const int lanes = (bands + 3) & ~3;
+    const int lanes = (bands + 7) & ~7;  // whole vectors of every path
     for (int k = 0; k < lanes; ++k)
         for (int j = 0; j < 4; ++j) perBand[j][k] = k < kPsBands ? h[kPsBandToPar[k]][j] : 0;
     kernels.psMix(perBand, sRe, sIm, dRe, dIm, lanes, lRe, lIm, rRe, rIm);

@@ -67,7 +67,7 @@ AACD_KERNEL_BEGIN
 // state row of this slot (w(n - d_m) in, w(n) out), out = its output.
 void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
                int32_t *outRe, int32_t *outIm);
-// Mixing of bands 0..lanes-1 (lanes a multiple of 4, at most kPsMixLanes)
+// Mixing of bands 0..lanes-1 (lanes a multiple of 8, at most kPsMixLanes)
 // of one slot with per-band matrix rows h[0..3] = h11, h12, h21, h22:
 // l = sat(2 sat(q31(h11 s) + q31(h21 d))), r likewise with h12, h22.
 void psMix(const int32_t (*h)[sbr::kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
