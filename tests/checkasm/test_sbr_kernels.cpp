@@ -2,10 +2,14 @@
 // QMF banks on random data of several levels and on the extremes (clamped
 // core samples beyond 24 bits, int32 limits in every band), at both output
 // widths, with strides and slot counts that leave a partial group of lanes.
-// The fixture (KernelPath) skips the paths the build or the CPU lacks.
+// The fixture (KernelPath) skips the paths the build or the CPU lacks. Also
+// the stack the banks use, per path.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -84,3 +88,71 @@ TEST_P(KernelPath, SbrQmfSameBitsAsPlain) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr size_t kStackBytes = 256 * 1024;
+constexpr uint8_t kPaint = 0xA5;
+// Both banks' locals beyond what a thread that runs nothing touches (its
+// descriptor and TLS sit in the painted region too): the synthesis frame,
+// buffers for a group of four slots' transforms, is the larger (8.4 KB on
+// AArch64); room for sanitizer instrumentation.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kQmfStackBound = 64 * 1024;
+#else
+constexpr size_t kQmfStackBound = 10 * 1024;
+#endif
+
+struct StackJob {
+    const SbrKernelTable *kt;
+    QmfAnalysisState analysis;
+    QmfSynthesisState synthesis;
+    int32_t in[kQmfSlots * kAnalysisBands];
+    Rows rows;
+    int32_t out[kQmfSlots * kQmfBands];
+};
+
+void *runNothing(void *) { return nullptr; }
+
+void *runBanksOnce(void *arg) {
+    StackJob &j = *static_cast<StackJob *>(arg);
+    j.kt->qmfAnalysis(j.analysis, j.in, kQmfSlots, j.rows.re, j.rows.im);
+    j.kt->qmfSynthesis(j.synthesis, j.rows.re, j.rows.im, kQmfSlots, j.out, 1, 16);
+    return nullptr;
+}
+
+} // namespace
+
+// Stack high-water mark of one frame through both banks, on a thread whose
+// stack is painted beforehand (as tests/checkasm/test_stack.cpp measures the
+// frame call).
+namespace {
+// Bytes of a painted stack a thread running fn touched (the stack grows down).
+size_t stackTouched(void *(*fn)(void *), void *arg) {
+    std::vector<uint8_t> stack(kStackBytes, kPaint);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack.data(), stack.size());
+    pthread_t thread;
+    EXPECT_EQ(pthread_create(&thread, &attr, fn, arg), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    size_t untouched = 0;
+    while (untouched < stack.size() && stack[untouched] == kPaint) ++untouched;
+    return stack.size() - untouched;
+}
+} // namespace
+
+TEST_P(KernelPath, SbrQmfStackUse) {
+    auto job = std::make_unique<StackJob>();
+    job->kt = sbrKernelTable(GetParam());
+    resetAnalysis(job->analysis);
+    resetSynthesis(job->synthesis);
+    std::mt19937 rng(3);
+    for (auto &v : job->in) v = draw(Level::Full, rng);
+    const size_t idle = stackTouched(runNothing, nullptr);
+    const size_t used = stackTouched(runBanksOnce, job.get()) - idle;
+    std::printf("QMF banks, path %s: %zu bytes of stack beyond an idle thread's %zu\n", aacd::cpuPathName(GetParam()),
+                used, idle);
+    EXPECT_LE(used, kQmfStackBound);
+}
