@@ -33,23 +33,25 @@ uint32_t TsAudioReader::framesOf(const uint8_t *p) const {
 }
 
 // Compares the PES's time stamp with the frames since the base: frames
-// missing after a loss are to be concealed; any other mismatch is a jump
-// of the time stamps (a new base).
+// missing (up to kMaxLostSeconds) were lost and are to be concealed, also
+// where the continuity counters did not show it (16 packets lost wrap them
+// around); any other mismatch, or a discontinuity the stream flags, is a
+// jump of the time stamps (a new base).
 void TsAudioReader::account(const TsPes &pes, uint32_t carryFrames) {
     if (!pes.hasPts) return;
     stamps_ = true;
-    if (!haveBase_ || rate_ <= 0) {
+    if (!haveBase_ || rate_ <= 0 || pes.discontinuity) {
+        if (haveBase_ && pes.discontinuity) ++jumps_;
         haveBase_ = true;
         basePts_ = pes.pts;
         framesSinceBase_ = -static_cast<int64_t>(carryFrames);
-        gapSinceStamp_ = false;
         return;
     }
     const uint64_t ticks = (pes.pts - basePts_ + kPtsModulo) % kPtsModulo;
     const int64_t expected = std::llround(static_cast<double>(ticks) * rate_ / (kPtsHz * kFrameSamples));
     const int64_t missing = expected - framesSinceBase_ - carryFrames;
     const int64_t most = static_cast<int64_t>(kMaxLostSeconds) * rate_ / static_cast<int64_t>(kFrameSamples);
-    if (missing > 0 && missing <= most && gapSinceStamp_) {
+    if (missing > 0 && missing <= most) {
         pendingLost_ += static_cast<uint32_t>(missing);
         framesSinceBase_ += missing;
     } else if (missing != 0) {
@@ -57,7 +59,6 @@ void TsAudioReader::account(const TsPes &pes, uint32_t carryFrames) {
         basePts_ = pes.pts;
         framesSinceBase_ = -static_cast<int64_t>(carryFrames);
     }
-    gapSinceStamp_ = false;
 }
 
 bool TsAudioReader::load() {
@@ -78,7 +79,6 @@ bool TsAudioReader::load() {
     if (!carry.empty() && carry.size() >= headerBytes() && frameBytes(carry.data(), carry.size()) > 0)
         carryFrames = framesOf(carry.data());
     account(pes, carryFrames);
-    if (pes.gapAt != SIZE_MAX) gapSinceStamp_ = true;
     buf_ = std::move(carry);
     countedAtStart_ = carryFrames > 0;
     gapAt_ = pes.gapAt == SIZE_MAX ? SIZE_MAX : buf_.size() + pes.gapAt;

@@ -74,7 +74,6 @@ private:
     bool haveBase_ = false;
     uint64_t basePts_ = 0;
     int64_t framesSinceBase_ = 0;   // frames started (or concealed) since the base PES
-    bool gapSinceStamp_ = false;    // packets were lost since the last PES with a time stamp
     bool stamps_ = false;           // the track has time stamps
     uint64_t lostTotal_ = 0;
     uint64_t broken_ = 0;

@@ -319,6 +319,7 @@ void TsDemuxer::appendPayload(const uint8_t *bytes, size_t n) {
 void TsDemuxer::startPes(const Packet &p) {
     pes_ = TsPes{};
     pes_.offset = p.offset;
+    pes_.discontinuity = p.discontinuity;
     pesDeclared_ = 0;
     inPes_ = false;
     const uint8_t *b = p.payload;
@@ -385,7 +386,16 @@ bool TsDemuxer::next(TsPes &out) {
             const int expected = (lastContinuity_ + 1) % kContinuityModulo;
             if (p.continuity == lastContinuity_) continue;  // a repeated packet
             if (p.continuity != expected) {
-                stats_.lostPackets += static_cast<uint64_t>((p.continuity - expected + kContinuityModulo) % kContinuityModulo);
+                // A jump right after a PES that has all its declared bytes,
+                // at the start of the next, may be a new segment's counters
+                // (streams cut and joined): the time stamps tell whether
+                // frames are missing.
+                const bool boundary = p.unitStart && inPes_ && pesDeclared_ > 0 && pes_.data.size() == pesDeclared_;
+                if (boundary)
+                    ++stats_.boundaryJumps;
+                else
+                    stats_.lostPackets +=
+                        static_cast<uint64_t>((p.continuity - expected + kContinuityModulo) % kContinuityModulo);
                 if (inPes_ && pes_.gapAt == SIZE_MAX) pes_.gapAt = pes_.data.size();
             }
         }

@@ -56,12 +56,14 @@ struct TsPes {
     // none. data.size() when the loss came after the last byte.
     size_t gapAt = SIZE_MAX;
     bool lengthMismatch = false; // PES_packet_length disagrees with the bytes that came
+    bool discontinuity = false;  // its first packet flags a discontinuity (time stamps start anew)
 };
 
 // Counts of what the demuxer met, for the warnings.
 struct TsStats {
     uint64_t packets = 0;
     uint64_t lostPackets = 0;       // continuity counter jumps of the track (packets missing)
+    uint64_t boundaryJumps = 0;     // jumps between two whole PES packets (loss only if the time stamps say so)
     uint64_t errorPackets = 0;      // of the track with transport_error_indicator set, dropped
     uint64_t skippedBytes = 0;      // bytes without packet sync, skipped to find it again
     uint64_t resyncs = 0;

@@ -184,6 +184,22 @@ TEST(TsInput, PacketLevelDamage) {
     EXPECT_EQ(f.frames, a.frames);
     EXPECT_GT(f.lostFrames, 0u);
 
+    // One whole PES packet dropped: the counters jump between two whole
+    // PES packets, as where streams are joined, and only the time stamps
+    // show the frames it held missing; they are concealed.
+    std::vector<size_t> starts;
+    for (size_t k : track)
+        if (ts[k * 188 + 1] & 0x40) starts.push_back(k);
+    ASSERT_GT(starts.size(), 4u);
+    std::set<size_t> wholePes;
+    for (size_t k : track)
+        if (k >= starts[3] && k < starts[4]) wholePes.insert(k);
+    const host::DecodeResult w = decode(withoutPackets(ts, 188, wholePes));
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(host::exitStatusOf(w), host::kExitDamaged);
+    EXPECT_GT(w.lostFrames, 0u);
+    EXPECT_EQ(w.frames, a.frames);
+
     // The stream cut inside its last PES: what is there is decoded, the cut is damage.
     std::vector<uint8_t> cut(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(track[track.size() - 3] * 188 + 100));
     const host::DecodeResult c = decode(cut);
