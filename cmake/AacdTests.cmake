@@ -84,6 +84,16 @@ if(TARGET aacdec)
   set(AACD_CLI_EXTRA)
   aacd_cli_test(mp4_info 0 "container: +MP4 \\(brand 'M4A '\\).*channels: +2.*88200 samples; edit list: 1024 priming"
                 --info ${v}/m4a_music_stereo_44k.m4a)
+  # Fragmented MP4 (tests/vectors/fmp4), all of its 88 frames; a track chosen by number.
+  set(AACD_CLI_EXTRA -DOUTFILE=${CMAKE_BINARY_DIR}/cli_fmp4.wav -DOUTSIZE=360528)
+  aacd_cli_test(fmp4_dash 0 "88 frames, 0 bad" ${v}/fmp4/dash_44k.mp4 ${CMAKE_BINARY_DIR}/cli_fmp4.wav)
+  set(AACD_CLI_EXTRA)
+  aacd_cli_test(fmp4_info 0 "container: +MP4, fragmented.*frames: +88[^0-9]" --info ${v}/fmp4/hls_44k.mp4)
+  aacd_cli_test(mp4_track 0 "88 frames, 0 bad, 0 dropped \\(concealed\\), 0 silenced, 2.043 s, 44100 Hz"
+                --track 2 ${v}/fmp4/two_tracks.mp4 ${CMAKE_BINARY_DIR}/cli_track.wav)
+  aacd_cli_test(mp4_track_info 0 "audio track 1: AAC LC, 8000 Hz.*audio track 2: AAC LC, 44100 Hz, 2 channel\\(s\\) \\(ID 2\\) \\(decoded\\)"
+                --info --track 2 ${v}/fmp4/two_tracks.mp4)
+  aacd_cli_test(mp4_track_missing 1 "no audio track 3 in the MP4 file" --track 3 ${v}/fmp4/two_tracks.mp4 ${CMAKE_BINARY_DIR}/x.wav)
   foreach(case "wav;a WAV file" "ogg;an Ogg file" "flac;a FLAC file" "mp3;an MP3" "mp2;an MP2" "mka;a Matroska")
     list(GET case 0 ext)
     list(GET case 1 what)

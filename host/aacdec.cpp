@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,7 @@ bool chooseCpuPath(const std::string &name, std::string &error) {
     return false;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     host::CliOptions o;
     std::string error;
@@ -74,7 +74,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<std::FILE, InputCloser> in(o.input == "-" ? stdin : std::fopen(o.input.c_str(), "rb"));
     if (!in) return fail("cannot open input '" + o.input + "': " + std::strerror(errno));
     host::ByteSource source(in.get(), o.input);
-    if (o.info) return host::printStreamInfo(source, std::cout, error, o.crcCheck) ? host::kExitClean : fail(error);
+    if (o.info) return host::printStreamInfo(source, std::cout, error, o.crcCheck, o.track) ? host::kExitClean : fail(error);
     if (!chooseCpuPath(o.cpu, error)) return fail(error);
 
     host::OutputPlan plan;
@@ -127,4 +127,18 @@ int main(int argc, char **argv) {
     if (!files.error().empty()) return fail(files.error());
     if (!r.ok) return fail(r.error);
     return host::exitStatusOf(r);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The readers keep their memory within fixed limits; should an
+    // allocation fail all the same, the run ends with a message, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        return fail("out of memory");
+    } catch (const std::exception &e) {
+        return fail(std::string("internal error: ") + e.what());
+    }
 }

@@ -14,7 +14,8 @@ namespace host {
 // input is not a stream aacdec decodes, or is cut short (then what was
 // found before is printed). For ADTS it also tells whether the frames carry
 // CRC words and, with `checkCrc`, how many blocks fail their CRC check.
-bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error, bool checkCrc = false);
+// `track`: the audio track of a container to describe (1-based), 0 the first AAC one.
+bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error, bool checkCrc = false, unsigned track = 0);
 
 } // namespace host
 

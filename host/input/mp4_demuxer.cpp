@@ -124,7 +124,13 @@ bool describe(ByteSource &src, uint64_t, const InputOptions &options, std::ostre
     // The access units, counted through the tables and fragments without reading them.
     uint64_t frames = 0, bytes = 0, lost = 0;
     Mp4Sample s;
-    while (reader.next(s)) {
+    const bool oneSize = !t.fragmented && t.tableSampleSize != 0;
+    if (oneSize) {
+        // One size for all: nothing to walk.
+        frames = t.tableSamples;
+        bytes = t.tableSamples * t.tableSampleSize;
+    }
+    while (!oneSize && reader.next(s)) {
         ++frames;
         bytes += s.size;
         lost += s.lost ? 1 : 0;

@@ -25,6 +25,9 @@ constexpr uint8_t kTagDecoderConfig = 0x04;
 constexpr uint8_t kTagDecoderSpecificInfo = 0x05;
 constexpr uint32_t kMaxConfigBytes = 64;            // far more than any AudioSpecificConfig of AAC LC
 constexpr uint64_t kBoxHeaderBytes = 8;
+// The most frames concealed for one gap between fragments (25 minutes at
+// 44.1 kHz): a decode time far beyond that is not taken at its word.
+constexpr uint64_t kMaxConcealedFrames = 1 << 16;
 constexpr uint64_t kLargeBoxHeaderBytes = 16;
 
 // tfhd flags
@@ -381,6 +384,7 @@ private:
         if (!s.u32(stsc.payload + 4, tb.runCount) || !table(stsc, 8, tb.runCount, 96, tb.runs)) return false;
         tb.runsEnd = stsc.end;
         t_.tableSamples = count;
+        t_.tableSampleSize = constant;
         // Durations.
         t_.mediaDuration = static_cast<uint64_t>(count) * aacd::kFrameLines;
         if (Mp4BoxWalker(src_, stbl.payload, stbl.end).find(fourcc("stts"), stts)) {
@@ -444,6 +448,12 @@ private:
             t_.hasEditList = true;
             if (!t_.fragmented && mediaTime >= t_.mediaDuration)
                 return fail(at(elst) + ": the edit starts after the end of the media");
+            // The times of the edit are media ticks: they mean nothing when
+            // the ticks do not add up to the decoded length (a wrong timescale).
+            const uint64_t byTicks = scaled(t_.mediaDuration, rate, t_.mediaTimescale);
+            if (!t_.fragmented && (byTicks + aacd::kFrameLines < decoded || byTicks > decoded + aacd::kFrameLines))
+                return fail(at(elst) + ": the edit list cannot be applied: by its timescale the media lasts " +
+                            std::to_string(byTicks) + " samples, but it holds " + std::to_string(decoded));
             t_.skipSamples = scaled(mediaTime, rate, t_.mediaTimescale);
             if (!t_.fragmented && t_.skipSamples >= decoded)
                 return fail(at(elst) + ": the edit starts at decoded sample " + std::to_string(t_.skipSamples) +
@@ -577,8 +587,8 @@ struct Mp4Reader::State {
     // A box read into memory, within `limit` bytes.
     bool load(const Mp4Box &b, uint64_t limit, std::vector<uint8_t> &bytes, std::unique_ptr<ByteSource> &copy) {
         if (b.end - b.start > limit)
-            return fail(at(b) + " holds " + std::to_string(b.end - b.start) + " bytes; aacdec reads boxes of " +
-                        fourccText(b.type) + " of up to " + std::to_string(limit >> 20) + " MiB");
+            return fail(at(b) + " holds " + std::to_string(b.end - b.start) + " bytes, more than the " +
+                        std::to_string(limit >> 20) + " MiB aacdec reads of one '" + fourccText(b.type) + "' box");
         bytes.resize(static_cast<size_t>(b.end - b.start));
         if (!src.read(b.start, bytes.data(), bytes.size()))
             return fail(src.failed() ? src.error() : "the file ends inside the " + at(b));
@@ -810,14 +820,20 @@ struct Mp4Reader::State {
         if (!trafs.error().empty()) return damaged(moof, trafs.error());
         // A stretch skipped before this fragment: its samples were lost. The
         // fragment's decode time tells how many (each held a byte at least).
-        if (skippedSinceFragment > 0) {
-            uint64_t lost = 1;
-            if (haveTime && time > expectedTime && lastDuration > 0)
-                lost = std::max<uint64_t>(1, (time - expectedTime + lastDuration / 2) / lastDuration);
-            lostPending = std::min(lost, skippedSinceFragment);
-            lostOffset = moof.start;
-            skippedSinceFragment = 0;
+        // A fragment that starts later than the one before ends (a segment
+        // missing from a concatenation) lost the frames in between too.
+        // Without decode times, a skipped stretch stands for one frame at least.
+        uint64_t lost = skippedSinceFragment > 0 && !haveTime ? 1 : 0;
+        if (haveTime && time > expectedTime && lastDuration > 0)
+            lost = std::max(lost, (time - expectedTime + lastDuration / 2) / lastDuration);
+        if (lost > kMaxConcealedFrames) {
+            gapNote = "a gap of " + std::to_string(lost) + " frames before the " + at(moof) + ": " +
+                      std::to_string(kMaxConcealedFrames) + " of them concealed";
+            lost = kMaxConcealedFrames;
         }
+        lostPending = lost;
+        lostOffset = moof.start;
+        skippedSinceFragment = 0;
         expectedTime = (haveTime ? time : expectedTime) + duration;
         return true;
     }
@@ -895,6 +911,7 @@ struct Mp4Reader::State {
     }
 
     std::string notedDamage;
+    std::string gapNote;
     uint32_t damagedFragments = 0;
 };
 
@@ -913,8 +930,11 @@ const std::string &Mp4Reader::error() const { return s_->error; }
 uint64_t Mp4Reader::skippedBytes() const { return s_->skipped; }
 size_t Mp4Reader::skipRegions() const { return s_->skipRegions; }
 std::string Mp4Reader::damageNote() const {
-    if (s_->damagedFragments == 0) return std::string();
-    return std::to_string(s_->damagedFragments) + " damaged fragment(s) skipped (the first: " + s_->notedDamage + ")";
+    std::string note;
+    if (s_->damagedFragments > 0)
+        note = std::to_string(s_->damagedFragments) + " damaged fragment(s) skipped (the first: " + s_->notedDamage + ")";
+    if (!s_->gapNote.empty()) note += (note.empty() ? "" : "; ") + s_->gapNote;
+    return note;
 }
 
 } // namespace host

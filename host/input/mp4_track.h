@@ -45,6 +45,7 @@ struct Mp4Track {
     uint32_t mediaTimescale = 0;
     uint64_t mediaDuration = 0;        // sum of the sample durations of the moov's table, media timescale
     uint64_t tableSamples = 0;         // access units in the moov's sample table
+    uint32_t tableSampleSize = 0;      // their one size, if the table gives one for all (0: each its own)
     bool fragmented = false;           // the moov has an 'mvex' box: more samples follow in 'moof' boxes
     bool hasEditList = false;
     uint64_t skipSamples = 0;          // decoded samples before the presentation (encoder priming)
