@@ -1,12 +1,13 @@
 // libFuzzer target: aacdec's whole decoding loop on an in-memory file, the
-// stream readers (ADTS, ADIF) included, with the output written by the WAV
+// stream readers (ADTS, ADIF, MP4 plain and fragmented) and --info included, with the output written by the WAV
 // writer into an in-memory file.
 //
 // Input layout:
 //   byte 0        options: bit 0 24-bit output, bit 1 raw PCM instead of
 //                 WAV, bit 2 a pipe-like output (no seeking back to patch
 //                 the header), bits 3..5 loss rate in eighths of 1/2,
-//                 bit 6 drop frame 1, bit 7 mix down to stereo
+//                 bit 6 drop frame 1 (and --info of audio track 2), bit 7
+//                 mix down to stereo
 //   then          the file
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,9 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host/decode_session.h"
+#include "host/stream_info.h"
 #include "host/output/wav.h"
 
 namespace {
@@ -91,6 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         sampleFrames += frames;
         return writer.write(pcm, frames);
     };
+    {
+        // --info on the same bytes, for the track bit 6 chooses.
+        host::ByteSource src(stream.data(), stream.size());
+        std::ostringstream info;
+        std::string error;
+        if (!host::printStreamInfo(src, info, error, false, (flags & 0x40) ? 2 : 0) && error.empty()) __builtin_trap();
+    }
     const host::DecodeResult r = host::decodeStream(stream, options);
     if (!r.ok && r.error.empty()) __builtin_trap();  // every failure names its problem
     if (r.badFrames > r.frames) __builtin_trap();

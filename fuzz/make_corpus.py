@@ -173,12 +173,17 @@ def main():
             write(os.path.join(host_dir, "%s_adif" % base), bytes([0]) + adif_file(sfi, cc, blocks[:6]))
             n += 1
 
-    # MP4 files are read whole; the small ones make seeds of the MP4 reader.
-    for name in sorted(os.listdir(src)):
-        path = os.path.join(src, name)
-        if name.endswith(".m4a") and os.path.getsize(path) <= MAX_MP4_SEED_BYTES:
+    # MP4 files are read whole; the small ones make seeds of the MP4 reader
+    # (plain, and fragmented in fmp4/; the option byte 0x40 also asks --info
+    # for the second audio track).
+    mp4s = [(name, os.path.join(src, name)) for name in sorted(os.listdir(src)) if name.endswith(".m4a")]
+    fmp4 = os.path.join(src, "fmp4")
+    if os.path.isdir(fmp4):
+        mp4s += [("fmp4_" + name, os.path.join(fmp4, name)) for name in sorted(os.listdir(fmp4)) if name.endswith(".mp4")]
+    for name, path in mp4s:
+        if os.path.getsize(path) <= MAX_MP4_SEED_BYTES:
             with open(path, "rb") as f:
-                write(os.path.join(host_dir, name[:-4]), bytes([0]) + f.read())
+                write(os.path.join(host_dir, name[:-4]), bytes([0x40 if "two_tracks" in name else 0]) + f.read())
             n += 1
 
     # Transport streams and LOAS files: their first packets or frames (the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -461,7 +462,7 @@ static gboolean gst_aacd_dec_stop(GstAudioDecoder *dec) {
     return TRUE;
 }
 
-static gboolean gst_aacd_dec_set_format(GstAudioDecoder *dec, GstCaps *caps) {
+static gboolean setFormat(GstAudioDecoder *dec, GstCaps *caps) {
     GstAacdDec *self = GST_AACD_DEC(dec);
     AacdStream &s = *self->stream;
     // Gaps are concealed by the decoder, not filled with silence by the base
@@ -534,7 +535,7 @@ static gboolean gst_aacd_dec_sink_event(GstAudioDecoder *dec, GstEvent *event) {
     return GST_AUDIO_DECODER_CLASS(gst_aacd_dec_parent_class)->sink_event(dec, event);
 }
 
-static GstFlowReturn gst_aacd_dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
+static GstFlowReturn handleFrame(GstAudioDecoder *dec, GstBuffer *buffer) {
     GstAacdDec *self = GST_AACD_DEC(dec);
     AacdStream &s = *self->stream;
     if (buffer == nullptr) return drain(self);
@@ -579,6 +580,26 @@ static GstFlowReturn gst_aacd_dec_handle_frame(GstAudioDecoder *dec, GstBuffer *
     s.queue.back().closed = !(s.format == InputFormat::Adif && s.queue.back().frames == 0);
     const GstFlowReturn done = finishCompleted(self);
     return ret != GST_FLOW_OK ? ret : done;
+}
+
+// No exception leaves the element: a failed allocation in the readers ends
+// the stream with an error message instead of terminating the application.
+static gboolean gst_aacd_dec_set_format(GstAudioDecoder *dec, GstCaps *caps) {
+    try {
+        return setFormat(dec, caps);
+    } catch (const std::exception &e) {
+        GST_ELEMENT_ERROR(GST_AACD_DEC(dec), CORE, FAILED, (NULL), ("%s", e.what()));
+        return FALSE;
+    }
+}
+
+static GstFlowReturn gst_aacd_dec_handle_frame(GstAudioDecoder *dec, GstBuffer *buffer) {
+    try {
+        return handleFrame(dec, buffer);
+    } catch (const std::exception &e) {
+        GST_ELEMENT_ERROR(GST_AACD_DEC(dec), CORE, FAILED, (NULL), ("%s", e.what()));
+        return GST_FLOW_ERROR;
+    }
 }
 
 static void gst_aacd_dec_flush(GstAudioDecoder *dec, gboolean hard) {

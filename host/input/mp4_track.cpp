@@ -36,7 +36,6 @@ constexpr uint32_t kSampleDescriptionIndex = 0x000002;
 constexpr uint32_t kDefaultDuration = 0x000008;
 constexpr uint32_t kDefaultSize = 0x000010;
 constexpr uint32_t kDefaultFlags = 0x000020;
-constexpr uint32_t kBaseIsMoof = 0x020000;
 // trun flags
 constexpr uint32_t kDataOffset = 0x000001;
 constexpr uint32_t kFirstSampleFlags = 0x000004;
@@ -751,6 +750,8 @@ struct Mp4Reader::State {
             flags &= 0xFFFFFF;
             if (id != t.trackId) continue;
             uint64_t pos = tfhd.payload + 8;
+            // Without an explicit base, the moof box (default-base-is-moof;
+            // also what a first track fragment without the flag means).
             uint64_t base = moof.start;
             Run defaults;
             defaults.defaultDuration = this->defaults.duration;

@@ -145,6 +145,8 @@ TEST(FragmentedMp4, DecodesToTheSamplesOfItsAdtsTwinFromMemoryFilesAndPipes) {
         {"fmp4/dash_44k.mp4", "b_music_stereo_44k.aac"},           // styp, sidx, moof, mdat per segment
         {"fmp4/hls_44k.mp4", "b_music_stereo_44k.aac"},
         {"fmp4/dash_6ch_22k.mp4", "b_surround_6ch_22k.aac"},
+        {"fmp4/dash_8k.mp4", "a_speech_mono_8k.aac"},
+        {"fmp4/frag_keyframe_8k.mp4", "a_speech_mono_8k.aac"},  // five fragments, the last of one frame
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -305,7 +307,9 @@ TEST(FragmentedMp4, DamagedFragmentsAreConcealedAndCounted) {
             EXPECT_EQ(r.frames, 88u);
             EXPECT_GE(r.damagedHeaders, c.lost);
             EXPECT_GT(r.badFrames, 0u);  // never a clean run with audio missing
-            if (c.lost > 0) EXPECT_EQ(r.damagedHeaders, c.lost);
+            if (c.lost > 0) {
+                EXPECT_EQ(r.damagedHeaders, c.lost);
+            }
         }
     }
 }

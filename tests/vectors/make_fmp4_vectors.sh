@@ -12,6 +12,8 @@
 #                           segments (styp, sidx, moof, mdat) concatenated
 #   hls_44k.mp4             -f hls -hls_segment_type fmp4, likewise
 #   dash_6ch_22k.mp4        -f dash of the 5.1 stream
+#   frag_keyframe_8k.mp4,   the 8 kHz mono speech, small enough for fuzzing
+#   dash_8k.mp4             seeds (fuzz/make_corpus.py)
 #   two_tracks.mp4          -f mp4 with two AAC tracks: the 8 kHz mono speech
 #                           first, the 44.1 kHz stereo music second (--track)
 #
@@ -44,6 +46,9 @@ segments "$MUSIC" "$OUT/dash_44k.mp4" -seg_duration 0.5 -f dash a.mpd
 cat "$WORK/seg/init-stream0.m4s" "$WORK"/seg/chunk-stream0-*.m4s > "$OUT/dash_44k.mp4"
 segments "$SURROUND" "$OUT/dash_6ch_22k.mp4" -seg_duration 0.5 -f dash a.mpd
 cat "$WORK/seg/init-stream0.m4s" "$WORK"/seg/chunk-stream0-*.m4s > "$OUT/dash_6ch_22k.mp4"
+segments "$SPEECH" "$OUT/dash_8k.mp4" -seg_duration 0.5 -f dash a.mpd
+cat "$WORK/seg/init-stream0.m4s" "$WORK"/seg/chunk-stream0-*.m4s > "$OUT/dash_8k.mp4"
+"${FF[@]}" -i "$SPEECH" "${COPY[@]}" -movflags +frag_keyframe -frag_duration 500000 -f mp4 "$OUT/frag_keyframe_8k.mp4"
 segments "$MUSIC" "$OUT/hls_44k.mp4" -hls_time 0.5 -hls_segment_type fmp4 -f hls a.m3u8
 cat "$WORK/seg/init.mp4" $(ls "$WORK"/seg/a*.m4s | sort -V) > "$OUT/hls_44k.mp4"
 
@@ -69,6 +74,8 @@ while pos < len(adts):
 sys.exit(0 if units == bare else 1)
 PY
 check "$OUT/dash_6ch_22k.mp4" "$SURROUND"
+check "$OUT/dash_8k.mp4" "$SPEECH"
+check "$OUT/frag_keyframe_8k.mp4" "$SPEECH"
 check "$OUT/two_tracks.mp4" "$SPEECH" 0
 check "$OUT/two_tracks.mp4" "$MUSIC" 1
 ls -l "$OUT"
