@@ -159,8 +159,22 @@ if(TARGET aacdec)
   set(AACD_CLI_CHECKS WAVS=@/out.wav^^@/out.2.wav^^@/out.3.wav ABSENT=@/out.4.wav
       SIZES=@/out.wav^^98384^^@/out.2.wav^^360528^^@/out.3.wav^^553064)
   aacd_cli_case(format_change_split 0
-    "wrote out.wav \\(48000 Hz, 1 channel \\(C\\), 48 frames\\), out.2.wav \\(44100 Hz, 2 channels \\(L R\\), 88 frames\\), out.3.wav \\(22050 Hz, 6 channels \\(C L R Ls Rs LFE\\), 45 frames\\)"
+    "wrote 3 files: out.wav \\(48000 Hz, 1 channel \\(C\\), 48 frames\\), out.2.wav \\(44100 Hz, 2 channels \\(L R\\), 88 frames\\), out.3.wav \\(22050 Hz, 6 channels \\(C L R Ls Rs LFE\\), 45 frames\\)"
     --split in.aac out.wav)
+  # A format change every two frames: --split stops after 100 files (or
+  # --split-max N), those written kept valid, and counts them in one line.
+  set(AACD_CLI_PREP ${fx}^^alternate^^@/in.aac^^${mono48}^^${stereo44}^^130)
+  set(AACD_CLI_CHECKS WAVS=@/out.wav^^@/out.2.wav^^@/out.100.wav ABSENT=@/out.101.wav
+      SIZES=@/out.2.wav^^8272^^@/out.100.wav^^8272)
+  aacd_cli_case(split_bounded 1
+    "wrote 100 files, out.wav to out.100.wav\naacdec: --split: the format changes again at byte 45934 \\(frame 200\\) after 100 files; the output ends there \\(--split-max N allows more\\)"
+    --split in.aac out.wav)
+  set(AACD_CLI_CHECKS WAVS=@/out.130.wav ABSENT=@/out.131.wav)
+  aacd_cli_case(split_max_raised 0 "wrote 130 files, out.wav to out.130.wav\n$" --split --split-max 130 in.aac out.wav)
+  set(AACD_CLI_CHECKS WAVS=@/out.wav^^@/out.2.wav ABSENT=@/out.3.wav)
+  aacd_cli_case(split_max_lowered 1 "wrote 2 files: out.wav .*, out.2.wav .*after 2 files" --split --split-max 2 in.aac out.wav)
+  set(AACD_CLI_CHECKS)
+  aacd_cli_case(split_max_zero 1 "bad value '0' for --split-max" --split --split-max 0 in.aac out.wav)
   set(AACD_CLI_PREP ${fx}^^concat^^@/in.aac^^${stereo44}^^${stereo22})
   set(AACD_CLI_CHECKS WAVS=@/out.wav)
   aacd_cli_case(rate_change_stops 1 "from 44100 Hz, 2 channels \\(L R\\) to 22050 Hz, 2 channels \\(L R\\)" in.aac out.wav)

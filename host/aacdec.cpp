@@ -35,6 +35,9 @@ struct InputCloser {
     }
 };
 
+// Up to this many files of --split are listed with their formats; more are counted.
+constexpr size_t kListedFiles = 8;
+
 // The kernel path of --cpu, or -1 for the library's own choice.
 int32_t gCpuPath = -1;
 
@@ -96,6 +99,7 @@ int run(int argc, char **argv) {
     d.lossRate = o.lossRate;
     d.seed = o.seed;
     d.split = o.split;
+    d.splitMax = o.splitMax;
     d.downmix = o.downmix;
     d.crcCheck = o.crcCheck;
     d.track = o.track;
@@ -113,11 +117,15 @@ int run(int argc, char **argv) {
             std::cerr << "aacdec: warning: " << r.skippedBytes << " of " << r.streamBytes
                       << " input bytes were skipped\n";
         std::cerr << "aacdec: " << host::summaryLine(r) << "\n";
-        if (files.names().size() > 1) {
-            std::cerr << "aacdec: wrote";
-            for (size_t i = 0; i < files.names().size(); ++i) {
+        const std::vector<std::string> &names = files.names();
+        if (names.size() > kListedFiles) {
+            std::cerr << "aacdec: wrote " << names.size() << " files, " << names.front() << " to " << names.back()
+                      << "\n";
+        } else if (names.size() > 1) {
+            std::cerr << "aacdec: wrote " << names.size() << " files:";
+            for (size_t i = 0; i < names.size(); ++i) {
                 const host::OutputSegment &seg = r.segments[i];
-                std::cerr << (i ? ", " : " ") << files.names()[i] << " ("
+                std::cerr << (i ? ", " : " ") << names[i] << " ("
                           << host::describeFormat(seg.sampleRate, seg.channelIndices) << ", " << seg.frames
                           << " frames)";
             }

@@ -106,6 +106,14 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             o.force = true;
         } else if (a == "--split") {
             o.split = true;
+        } else if (a == "--split-max") {
+            if (!value(v)) return false;
+            uint32_t n = 0;
+            if (!parseNumber(v, n) || n == 0) {
+                error = "bad value '" + v + "' for --split-max (the most files, from 1)";
+                return false;
+            }
+            o.splitMax = n;
         } else if (a == "--downmix") {
             o.downmix = true;
         } else if (a == "--crc-check") {
@@ -190,6 +198,7 @@ const char *usageText() {
            "  --downmix         mix more than two channels down to stereo\n"
            "  --split           at a change of sampling rate or channels, go on in a new\n"
            "                    numbered file (out.wav, out.2.wav, ...) instead of stopping\n"
+           "  --split-max N     with --split, stop with an error after N files (default 100)\n"
            "  -f, --force       overwrite an existing output file whose name aacdec chose\n"
            "  --info            print the stream's properties without decoding\n"
            "  --track N         decode audio track N of an MP4 file or a transport stream,\n"

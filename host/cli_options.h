@@ -23,6 +23,7 @@ struct CliOptions {
     bool version = false;
     bool force = false;          // overwrite an existing output whose name aacdec chose
     bool split = false;          // a new numbered output file at each format change
+    unsigned splitMax = 100;     // --split-max N: the most files --split writes
     bool downmix = false;        // more than two channels mixed down to stereo
     bool crcCheck = false;       // ADTS CRC words checked, blocks that fail concealed
     FrameRanges dropFrames;

@@ -30,6 +30,7 @@ struct DecodeOptions {
     uint32_t seed = 1;                  // seed of the loss generator
     FrameSink sink;                     // if set, frames go here and `pcm` stays empty
     bool split = false;                 // a format change starts a new segment instead of ending the output
+    unsigned splitMax = 100;            // with `split`: the most segments; one more format ends the output with an error
     bool downmix = false;               // frames of more than two channels mixed down to stereo (host/downmix.h)
     bool crcCheck = false;              // ADTS CRC words checked, a block that fails concealed (host/input/adts_crc.h)
     unsigned track = 0;                 // the audio track of a container (1-based, as --info lists them); 0: the first AAC one

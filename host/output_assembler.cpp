@@ -152,6 +152,12 @@ bool OutputAssembler::changeTo(const Format &format, uint64_t inputOffset) {
                         "; the output ends there (--split writes each format to a file of its own)";
         return false;
     }
+    if (result_.segments.size() >= options_.splitMax) {
+        result_.error = "--split: the format changes again at byte " + std::to_string(inputOffset) + " (frame " +
+                        std::to_string(result_.outputFrames) + ") after " + std::to_string(options_.splitMax) +
+                        " files; the output ends there (--split-max N allows more)";
+        return false;
+    }
     startSegment(format, inputOffset);
     return true;
 }

@@ -4,6 +4,7 @@
   fixture.py concat OUT IN...          OUT = the inputs one after another
   fixture.py corrupt OUT IN AT COUNT   OUT = IN with COUNT bytes from AT inverted
   fixture.py insert OUT IN AT COUNT    OUT = IN with COUNT bytes of 0x5A inserted at AT
+  fixture.py alternate OUT A B N      OUT = N pieces of two ADTS frames, from A and B in turn
   fixture.py link sym|hard LINK TARGET
   fixture.py text FILE TEXT            FILE holds TEXT
 """
@@ -22,6 +23,28 @@ def write(name, data):
         f.write(data)
 
 
+def adts_frames(data):
+    """The frames of an ADTS stream without junk, each with its header."""
+    frames, at = [], 0
+    while at + 7 <= len(data):
+        assert data[at] == 0xFF and data[at + 1] & 0xF6 == 0xF0, "no ADTS frame at byte %d" % at
+        length = (data[at + 3] & 3) << 11 | data[at + 4] << 3 | data[at + 5] >> 5
+        frames.append(data[at:at + length])
+        at += length
+    return frames
+
+
+def alternate(a, b, pieces):
+    """Two frames of a, two of b, ...: a format change every two frames."""
+    sources = [adts_frames(a), adts_frames(b)]
+    out = []
+    for k in range(pieces):
+        frames = sources[k % 2]
+        start = (k // 2 * 2) % (len(frames) - 1)
+        out += frames[start:start + 2]
+    return b"".join(out)
+
+
 def main(args):
     op = args[0]
     if op == "concat":
@@ -36,6 +59,8 @@ def main(args):
         data = read(args[2])
         at, count = int(args[3]), int(args[4])
         write(args[1], data[:at] + b"\x5a" * count + data[at:])
+    elif op == "alternate":
+        write(args[1], alternate(read(args[2]), read(args[3]), int(args[4])))
     elif op == "link":
         if os.path.lexists(args[2]):
             os.remove(args[2])
