@@ -243,6 +243,14 @@ if(TARGET aacdec)
   aacd_cli_case(exit_small_skip 0 "skipped 100 bytes" in.aac out.wav)
   unset(AACD_CLI_PREP)
   aacd_cli_case(exit_dropped 0 "87 dropped \\(concealed\\), 0 silenced" --drop 1-4294967295 ${stereo44} out.wav)
+  # Frames dropped before any is decoded are silence of the format the ADTS
+  # header gives, not damage; so is a stream dropped whole.
+  set(AACD_CLI_CHECKS WAVS=@/out.wav SIZES=@/out.wav^^${stereo44wav})
+  aacd_cli_case(drop_leading 0 "88 frames, 0 bad, 2 dropped \\(concealed\\), 0 silenced" --drop 0-1 ${stereo44} out.wav)
+  set(AACD_CLI_CHECKS AFTER=${readers}^^@/out.wav^^6^^22050^^46080)
+  aacd_cli_case(drop_all 0 "45 dropped \\(concealed\\), 0 silenced.*22050 Hz, 6 channel" --drop 0-44 ${six22} out.wav)
+  set(AACD_CLI_CHECKS AFTER=${readers}^^@/out.wav^^2^^44100^^90112)
+  aacd_cli_case(loss_rate_all 0 "88 dropped \\(concealed\\), 0 silenced" --loss-rate 1 ${stereo44} out.wav)
   set(AACD_CLI_CHECKS)
 
   # --crc-check on the CRC-protected copies of b_speech_stereo_32k: clean

@@ -71,7 +71,10 @@ public:
                 ok = false;
             }
             if (result_.channelIndices.empty() && ok) {
-                result_.error = "no audio channels were decoded";
+                result_.error = result_.concealedFrames == result_.frames && !headerFormatKnown_
+                                    ? "every frame was dropped (--drop, --loss-rate) and the stream gives no "
+                                      "channel layout without a decoded frame: nothing was written"
+                                    : "no audio channels were decoded";
                 ok = false;
             }
         }
@@ -214,7 +217,12 @@ private:
             probe_.decode(input, false, probeOutput());
             consumedBytes = static_cast<size_t>(std::max(probe_.report().consumedBits, 0)) / 8;
         }
-        if (dropped) ++result_.concealedFrames;
+        previousDropped_ = currentDropped_;
+        currentDropped_ = dropped;
+        if (dropped) {
+            ++result_.concealedFrames;
+            noteHeaderFormat(where.sampleRate);
+        }
         if (loss == UnitLoss::Header) ++result_.damagedHeaders;
         if (loss == UnitLoss::Crc) ++result_.crcFailedBlocks;
         if (loss == UnitLoss::Lost) ++result_.lostFrames;
@@ -223,17 +231,39 @@ private:
         if (status != 0 || damaged) ++result_.badFrames;
         lastFailed_ = status != 0 && !dropped && !damaged;
         ++result_.frames;
-        if (!emitFor(n, status, previous_)) stopped_ = true;
+        if (!emitFor(n, status, previous_, previousDropped_)) stopped_ = true;
         return consumedBytes;
+    }
+
+    // The format an ADTS-style header gives (rate and channel configuration),
+    // for the silence of frames dropped before any was decoded. Program
+    // configurations give none here: their layout comes from the decoder.
+    void noteHeaderFormat(int headerRate) {
+        const AACD_StreamHeader &h = main_.header();
+        const int rate = outputRate_ ? outputRate_ : headerRate > 0 ? headerRate : result_.sampleRate;
+        if (h.numProgramConfigs != 0 || rate <= 0) return;
+        // Decoder channel indices (C, L, R, Ls, Rs, LFE) of channel configurations 1..6;
+        // 0: no fixed layout (configuration 0 or 4, whose back channel has no index of its own).
+        static const uint32_t kMaskOfConfig[7] = {0, 0x01, 0x06, 0x07, 0, 0x1F, 0x3F};
+        if (h.channelConfig < 1 || h.channelConfig > 6 || kMaskOfConfig[h.channelConfig] == 0) return;
+        FrameFormat f;
+        f.sampleRate = rate;
+        f.presentMask = kMaskOfConfig[h.channelConfig];
+        f.numChannels = __builtin_popcount(f.presentMask);
+        assembler_.headerFormat(f);
+        headerFormatKnown_ = true;
     }
 
     // Output of call n belongs to frame n - 1; call 0's output is dropped.
     // `frame`: the place of frame n - 1.
-    bool emitFor(uint32_t n, int status, const FramePlace &frame) {
+    // `dropped`: frame n - 1 was dropped on request (its silence is not damage).
+    bool emitFor(uint32_t n, int status, const FramePlace &frame, bool dropped) {
         const bool abandoned = status == AACD_ERR_MS_STEREO || status == AACD_ERR_IS_STEREO ||
                                status == AACD_ERR_DEINTERLEAVE || status == AACD_ERR_SYNTHESIS;
         if (n == 0) return true;
         if (abandoned) return assembler_.silence(frame.offset);
+        // Concealed before any frame was decoded: no layout yet.
+        if (dropped && main_.report().numChannels <= 0) return assembler_.silence(frame.offset, false);
         FrameFormat format;
         format.sampleRate = outputRate_ ? outputRate_ : frame.sampleRate > 0 ? frame.sampleRate : main_.report().sampleRate;
         format.numChannels = std::min(main_.report().numChannels, static_cast<int>(kMaxChannels));
@@ -246,7 +276,7 @@ private:
         if (result_.frames == 0) return true;
         static const uint8_t kNothing[kPadBytes] = {};
         const int status = main_.decode(kNothing, true, output_.data());
-        return emitFor(result_.frames, status, current_);
+        return emitFor(result_.frames, status, current_, currentDropped_);
     }
 
     int32_t *probeOutput() {
@@ -275,6 +305,9 @@ private:
     bool started_ = false;
     bool stopped_ = false;
     bool lastFailed_ = false;               // the last block was decoded and failed
+    bool currentDropped_ = false;           // the frame of the last call was dropped on request
+    bool previousDropped_ = false;          // and that of the call before
+    bool headerFormatKnown_ = false;        // a header gave the format of dropped frames
     FramePlace current_;   // the frame of the last call
     FramePlace previous_;  // and of the call before, whose output the last call gave
 };

@@ -86,7 +86,7 @@ bool OutputAssembler::takeBeforeFormat(const int32_t *samples, const Format &for
         if (held_.valid) {
             held_.valid = false;
             ++result_.formatGlitches;
-            addPendingSilence(held_.inputOffset);
+            addPendingSilence(held_.inputOffset, true);
         }
         return startWithFirst() && emit(samples, inputOffset);
     }
@@ -96,7 +96,7 @@ bool OutputAssembler::takeBeforeFormat(const int32_t *samples, const Format &for
     }
     // The first frame matches neither the frame after it nor this one: damage.
     ++result_.formatGlitches;
-    addPendingSilence(first_.inputOffset);
+    addPendingSilence(first_.inputOffset, true);
     std::swap(first_, held_);
     held_.valid = false;
     return takeBeforeFormat(samples, format, inputOffset);
@@ -106,7 +106,7 @@ bool OutputAssembler::startWithFirst() {
     first_.valid = false;
     startSegment(first_.format, pendingSilent_ ? pendingOffset_ : first_.inputOffset);
     for (; pendingSilent_ > 0; --pendingSilent_)
-        if (!emitSilence(pendingOffset_)) return false;
+        if (!emitSilence(pendingOffset_, false)) return false;
     return emit(first_.samples.data(), first_.inputOffset);
 }
 
@@ -122,7 +122,8 @@ void OutputAssembler::hold(HeldFrame &slot, const int32_t *samples, const Format
     slot.samples.assign(samples, samples + kFrameSamples * format.channelIndices.size());
 }
 
-void OutputAssembler::addPendingSilence(uint64_t inputOffset) {
+void OutputAssembler::addPendingSilence(uint64_t inputOffset, bool damage) {
+    if (damage) ++result_.silencedFrames;
     if (pendingSilent_++ == 0) pendingOffset_ = inputOffset;
 }
 
@@ -132,16 +133,30 @@ bool OutputAssembler::resolveHeld() {
     return !held_.valid || release();
 }
 
-bool OutputAssembler::silence(uint64_t inputOffset) {
+bool OutputAssembler::silence(uint64_t inputOffset, bool damage) {
     if (!resolveHeld()) return false;
     if (!haveFormat_) {
-        addPendingSilence(inputOffset);
+        addPendingSilence(inputOffset, damage);
         return true;
     }
-    return emitSilence(inputOffset);
+    return emitSilence(inputOffset, damage);
 }
 
-bool OutputAssembler::finish() { return resolveHeld(); }
+void OutputAssembler::headerFormat(const FrameFormat &f) {
+    headerFormat_ = formatOf(f);
+    if (options_.downmix && downmixApplies(headerFormat_.channelIndices))
+        headerFormat_.channelIndices = {kStereoLeft, kStereoRight};
+}
+
+bool OutputAssembler::finish() {
+    if (!resolveHeld()) return false;
+    if (haveFormat_ || pendingSilent_ == 0 || headerFormat_.channelIndices.empty()) return true;
+    // No frame was decoded: the silence takes the format the header gives.
+    startSegment(headerFormat_, pendingOffset_);
+    for (; pendingSilent_ > 0; --pendingSilent_)
+        if (!emitSilence(pendingOffset_, false)) return false;
+    return true;
+}
 
 bool OutputAssembler::changeTo(const Format &format, uint64_t inputOffset) {
     if (!options_.split) {
@@ -175,8 +190,8 @@ void OutputAssembler::startSegment(const Format &format, uint64_t inputOffset) {
     result_.segments.push_back(segment);
 }
 
-bool OutputAssembler::emitSilence(uint64_t inputOffset) {
-    ++result_.silencedFrames;
+bool OutputAssembler::emitSilence(uint64_t inputOffset, bool damage) {
+    if (damage) ++result_.silencedFrames;
     silence_.assign(kFrameSamples * current_.channelIndices.size(), 0);
     return emit(silence_.data(), inputOffset);
 }

@@ -36,7 +36,11 @@ public:
     // One decoded frame; `inputOffset` is where it starts in the input.
     bool frame(const int32_t *samples, const FrameFormat &format, uint64_t inputOffset);
     // A frame the decoder could not produce: silence of the current format.
-    bool silence(uint64_t inputOffset);
+    // `damage` false: a frame dropped on request, not counted as silenced.
+    bool silence(uint64_t inputOffset, bool damage = true);
+    // The format the stream's header gives, for silence when no frame ever
+    // shows one (every frame dropped on request).
+    void headerFormat(const FrameFormat &format);
     // End of stream: a frame still held back is output.
     bool finish();
 
@@ -64,10 +68,10 @@ private:
     bool release();
     bool resolveHeld();
     void hold(HeldFrame &slot, const int32_t *samples, const Format &format, uint64_t inputOffset);
-    void addPendingSilence(uint64_t inputOffset);
+    void addPendingSilence(uint64_t inputOffset, bool damage);
     bool changeTo(const Format &format, uint64_t inputOffset);
     void startSegment(const Format &format, uint64_t inputOffset);
-    bool emitSilence(uint64_t inputOffset);
+    bool emitSilence(uint64_t inputOffset, bool damage = true);
     bool emit(const int32_t *samples, uint64_t inputOffset);
 
     DecodeResult &result_;
@@ -76,7 +80,8 @@ private:
     Format current_;
     HeldFrame first_;  // before any format: the first frame with channels
     HeldFrame held_;   // a frame of another format than the one before it
-    uint32_t pendingSilent_ = 0;
+    Format headerFormat_;  // no channels: none known
+    uint32_t pendingSilent_ = 0;   // before any format; the damaged ones are counted already
     uint64_t pendingOffset_ = 0;
     std::vector<int32_t> silence_;
     std::vector<int32_t> mixed_;
