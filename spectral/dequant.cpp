@@ -11,7 +11,12 @@
 #include "spectral/spectral_kernels.h"
 #include "spectral/spectral_tools.h"
 
-#if defined(AACD_KERNEL_PLAIN)
+// A target without a vector unit of ours builds the plain loops as its own.
+#if !defined(AACD_KERNEL_PLAIN) && !defined(AACD_KERNEL_AVX2) && !defined(__ARM_NEON) && !defined(__SSE2__)
+#define AACD_DEQUANT_PLAIN 1
+#endif
+
+#if defined(AACD_KERNEL_PLAIN) || defined(AACD_DEQUANT_PLAIN)
 #elif defined(AACD_KERNEL_AVX2)
 #include <immintrin.h>
 #elif defined(__ARM_NEON)
@@ -27,7 +32,7 @@ namespace {
 // The exponent e above.
 inline int32_t exponentOf(int32_t sf) { return (sf >> 2) - 31; }
 
-#if defined(AACD_KERNEL_PLAIN)
+#if defined(AACD_KERNEL_PLAIN) || defined(AACD_DEQUANT_PLAIN)
 
 // Plain loops: range check and lookup four values per step, then the scaling
 // over whole runs.
@@ -332,8 +337,6 @@ int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, c
     return k;
 }
 
-#else
-#error "no inverse quantisation kernel for this target"
 #endif
 
 // One band through this path's kernel, or through the reference for an e the
