@@ -35,7 +35,7 @@ void resetHfGen(HfGenState &state) {
     }
 }
 
-LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k) {
+LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k, const SbrKernelTable &kernels) {
     // One shift for the band so that the sums fit; precision follows the loudest sample.
     uint32_t peak = 0;
     for (int r = 0; r < kBufferRows; ++r) {
@@ -58,13 +58,9 @@ LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k) {
         return Cplx{static_cast<int64_t>(xr[a]) * xr[b] + static_cast<int64_t>(xi[a]) * xi[b],
                     static_cast<int64_t>(xi[a]) * xr[b] - static_cast<int64_t>(xr[a]) * xi[b]};
     };
-    Cplx c11{0, 0}, c12{0, 0}, c02{0, 0};
-    for (int r = 1; r < kBufferRows - 1; ++r) {
-        const Cplx e = cross(r, r), p = cross(r, r - 1), q = cross(r + 1, r - 1);
-        c11.re += e.re;
-        c12.re += p.re, c12.im += p.im;
-        c02.re += q.re, c02.im += q.im;
-    }
+    int64_t sums[kCovSums];
+    kernels.hfCovariance(xr, xi, kBufferRows, sums);
+    const Cplx c11{sums[0], 0}, c12{sums[1], sums[2]}, c02{sums[3], sums[4]};
     const Cplx head = cross(1, 0), tail = cross(kBufferRows - 1, kBufferRows - 2);
     const Cplx c01{c12.re - head.re + tail.re, c12.im - head.im + tail.im};
     const Cplx c22{c11.re - cross(kBufferRows - 2, kBufferRows - 2).re + cross(0, 0).re, 0};
@@ -128,7 +124,7 @@ void computeChirp(const uint8_t *invfMode, int numNoise, HfGenState &state, int3
 }
 
 void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const uint8_t *invfMode,
-                      HfGenState &state, int firstRow, int endRow) {
+                      HfGenState &state, int firstRow, int endRow, const SbrKernelTable &kernels) {
     int32_t bw[kMaxNoiseBands];
     computeChirp(invfMode, tables.numNoise, state, bw);
     LpcCoefs lpcOf[kAnalysisBands];
@@ -149,7 +145,7 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
                 continue;
             }
             if (!haveLpc[p]) {
-                lpcOf[p] = computeLpc(re, im, p);
+                lpcOf[p] = computeLpc(re, im, p, kernels);
                 haveLpc[p] = 1;
             }
             const LpcCoefs &lpc = lpcOf[p];

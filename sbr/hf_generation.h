@@ -10,6 +10,7 @@
 #include "sbr/freq_tables.h"
 #include "sbr/qmf.h"
 #include "sbr/sbr_fixed.h"
+#include "sbr/sbr_kernels.h"
 
 namespace aacd::sbr {
 
@@ -33,8 +34,9 @@ struct LpcCoefs {
     int32_t a0re, a0im, a1re, a1im;
 };
 
-// Covariance-method coefficients of band k over rows 0..kBufferRows-1.
-LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k);
+// Covariance-method coefficients of band k over rows 0..kBufferRows-1, the sums
+// by the kernels' hfCovariance.
+LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k, const SbrKernelTable &kernels);
 
 // This frame's chirp factor per noise floor band (Q30) from its and the
 // previous frame's bs_invf_mode; updates the state.
@@ -43,7 +45,7 @@ void computeChirp(const uint8_t *invfMode, int numNoise, HfGenState &state, int3
 // Generates bands kx..k2-1 of rows firstRow..endRow-1 (each >= 2) from the
 // low bands by the patches of the tables.
 void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const uint8_t *invfMode,
-                      HfGenState &state, int firstRow, int endRow);
+                      HfGenState &state, int firstRow, int endRow, const SbrKernelTable &kernels);
 
 } // namespace aacd::sbr
 

@@ -185,7 +185,8 @@ bool gridFits(const SbrGrid &g) {
            g.borders[g.numEnvelopes] >= kTimeSlots;
 }
 
-void decodeHighBand(ChannelState &c, const SbrReaderState &reader, const SbrFrame &frame, int ch) {
+void decodeHighBand(ChannelState &c, const SbrReaderState &reader, const SbrFrame &frame, int ch,
+                    const SbrKernelTable &kernels) {
     const SbrChannelFrame &data = frame.ch[ch];
     const SbrFreqTables &t = reader.tables;
     const SbrGrid &g = data.grid;
@@ -199,7 +200,7 @@ void decodeHighBand(ChannelState &c, const SbrReaderState &reader, const SbrFram
     for (int r = first; r < end; ++r) {
         for (int k = t.k2; k < kAnalysisBands; ++k) c.re[r][k] = c.im[r][k] = 0;
     }
-    generateHighBand(c.re, c.im, t, data.invfMode, c.gen, first, end);
+    generateHighBand(c.re, c.im, t, data.invfMode, c.gen, first, end, kernels);
     DequantisedFrame values;
     dequantiseFrame(frame, ch, t, values);
     adjustHighBand(c.re, c.im, t, reader.header, data, values, noiseTableV(), c.adj);
@@ -320,7 +321,7 @@ AACD_API int32_t sbrd_decode_frame(SBRD_Decoder *decoder, const AACD_SbrPayloadB
             qmfAnalysis(ch.analysis, timeSignal + kTimeSignalStride * cfg.coreChannel[e][c], kQmfSlots,
                         ch.re + kRowsKept, ch.im + kRowsKept, *decoder->kernels);
             if (highBand) {
-                decodeHighBand(ch, el.reader, el.last, c);
+                decodeHighBand(ch, el.reader, el.last, c, *decoder->kernels);
             } else {
                 // The core alone: nothing from the band the core's analysis reaches up.
                 ch.coveredRows = kHfAdjDelay;

@@ -37,6 +37,7 @@ AACD_SBR_TARGET_BEGIN
 #include "sbr/qmf_analysis.cpp"
 #include "sbr/qmf_synthesis.cpp"
 #include "sbr/ps_kernels.cpp"
+#include "sbr/hf_kernels.cpp"
 #include "sbr/sbr_kernel_table.cpp"
 AACD_SBR_TARGET_END
 

@@ -7,7 +7,9 @@ AACD_KERNEL_BEGIN
 void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr::QmfRow *re, sbr::QmfRow *im);
 void sbrQmfSynthesis(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr::QmfRow *im, int slots,
                      int32_t *out, int stride, int pcmBits);
+void hfCovariance(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums);
 
-extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis, psAllpass, psMix};
+extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis, psAllpass, psMix,
+                                           hfCovariance};
 
 AACD_KERNEL_END

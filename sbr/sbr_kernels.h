@@ -14,6 +14,10 @@
 
 namespace aacd::sbr {
 
+// The covariance sums of a low band, in this order: X(r) X*(r) (real),
+// X(r) X*(r - 1) (real, imaginary), X(r + 1) X*(r - 1) (real, imaginary).
+constexpr int kCovSums = 5;
+
 struct SbrKernelTable {
     // qmfAnalysis and qmfSynthesis of qmf.h.
     void (*qmfAnalysis)(QmfAnalysisState &state, const int32_t *in, int slots, QmfRow *re, QmfRow *im);
@@ -24,6 +28,9 @@ struct SbrKernelTable {
                       int32_t *outRe, int32_t *outIm);
     void (*psMix)(const int32_t (*h)[kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
                   const int32_t *dIm, int lanes, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+    // HF generation: the kCovSums sums of one band over rows 1..rows-2, samples of at most 2^27 in
+    // magnitude (sbr/hf_kernels.cpp).
+    void (*hfCovariance)(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

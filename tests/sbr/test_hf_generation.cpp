@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "decoder/cpu_paths.h"
 #include "sbr/hf_generation.h"
 #include "sbr/sbr_fixed.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 using namespace aacd::sbr;
 using cd = std::complex<double>;
+
+const SbrKernelTable &plainKernels() { return *sbrKernelTable(aacd::kPathPlain); }
 
 double toDouble(Pf a) { return std::ldexp(static_cast<double>(a.m), a.e); }
 
@@ -118,7 +121,7 @@ TEST(SbrHfGeneration, PredictionMatchesLeastSquares) {
         cd a0, a1;
         double phi11, det;
         leastSquares(b, k, a0, a1, phi11, det);
-        const LpcCoefs c = computeLpc(b.r(), b.i(), k);
+        const LpcCoefs c = computeLpc(b.r(), b.i(), k, plainKernels());
         const cd f0(std::ldexp(c.a0re, -kLpcQ), std::ldexp(c.a0im, -kLpcQ));
         const cd f1(std::ldexp(c.a1re, -kLpcQ), std::ldexp(c.a1im, -kLpcQ));
         if (std::abs(a0) >= 3.99 || std::abs(a1) >= 3.99) continue;  // near the cut-off
@@ -136,23 +139,23 @@ TEST(SbrHfGeneration, PredictionMatchesLeastSquares) {
 
 TEST(SbrHfGeneration, SingularAndOutOfRangePredictionIsZero) {
     Buffer silent;
-    const LpcCoefs z = computeLpc(silent.r(), silent.i(), 3);
+    const LpcCoefs z = computeLpc(silent.r(), silent.i(), 3, plainKernels());
     EXPECT_EQ(z.a0re | z.a0im | z.a1re | z.a1im, 0);
     // A single impulse in row 39: phi(1,1) and phi(2,2) see none of it, nothing is predicted.
     Buffer impulse;
     impulse.r()[39][5] = 1 << 20;
-    const LpcCoefs i = computeLpc(impulse.r(), impulse.i(), 5);
+    const LpcCoefs i = computeLpc(impulse.r(), impulse.i(), 5, plainKernels());
     EXPECT_EQ(i.a0re | i.a0im | i.a1re | i.a1im, 0);
     // A growing sequence x(n) = 5^n (first order: a0 = -5, a1 = 0): |a0| >= 4 zeroes both.
     Buffer grow;
     int64_t v = 1;
     for (int n = 27; n < kBufferRows; ++n, v *= 5) grow.r()[n][2] = static_cast<int32_t>(v);
-    const LpcCoefs g = computeLpc(grow.r(), grow.i(), 2);
+    const LpcCoefs g = computeLpc(grow.r(), grow.i(), 2, plainKernels());
     EXPECT_EQ(g.a0re | g.a0im | g.a1re | g.a1im, 0);
     // Full-scale samples everywhere: no overflow (UBSan) and a bounded result.
     Buffer loud;
     for (int n = 0; n < kBufferRows; ++n) loud.r()[n][0] = (n & 1) ? INT32_MIN : INT32_MAX, loud.i()[n][0] = INT32_MIN;
-    const LpcCoefs l = computeLpc(loud.r(), loud.i(), 0);
+    const LpcCoefs l = computeLpc(loud.r(), loud.i(), 0, plainKernels());
     EXPECT_LT(std::abs(static_cast<double>(l.a0re)), std::ldexp(4.0, kLpcQ));
 }
 
@@ -202,13 +205,13 @@ TEST(SbrHfGeneration, PatchesFilterTheirSourceBands) {
     HfGenState state;
     resetHfGen(state);
     const uint8_t invf[kMaxNoiseBands] = {2, 3};  // bw 0.9 * 29/32 and 0.98 * 29/32 from zero
-    generateHighBand(b.r(), b.i(), t, invf, state, 6, kBufferRows);
+    generateHighBand(b.r(), b.i(), t, invf, state, 6, kBufferRows, plainKernels());
     const double bws[2] = {0.90625 * 0.9, 0.90625 * 0.98};
     int k = 20;
     for (int p = 0; p < 2; ++p) {
         for (int x = 0; x < t.patchNumSubbands[p]; ++x, ++k) {
             const int src = t.patchStartSubband[p] + x;
-            const LpcCoefs c = computeLpc(orig.r(), orig.i(), src);
+            const LpcCoefs c = computeLpc(orig.r(), orig.i(), src, plainKernels());
             const cd a0(std::ldexp(c.a0re, -kLpcQ), std::ldexp(c.a0im, -kLpcQ));
             const cd a1(std::ldexp(c.a1re, -kLpcQ), std::ldexp(c.a1im, -kLpcQ));
             const double bw = bws[k >= 30];
@@ -231,7 +234,7 @@ TEST(SbrHfGeneration, FullScaleInputSaturates) {
     HfGenState state;
     resetHfGen(state);
     const uint8_t invf[1] = {3};
-    generateHighBand(b.r(), b.i(), t, invf, state, 2, kBufferRows);
+    generateHighBand(b.r(), b.i(), t, invf, state, 2, kBufferRows, plainKernels());
     SUCCEED();  // UBSan reports any overflow
     for (int n = 2; n < kBufferRows; ++n) EXPECT_NE(b.r()[n][8], 0);
 }
