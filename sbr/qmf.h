@@ -42,8 +42,9 @@ constexpr int kQmfRoundTripDelay = 578;     // output samples, analysis + synthe
 
 constexpr int kAnalysisDelayLength = 10 * kAnalysisBands;  // 320 input samples
 // The synthesis line: the 10 slots of v (1280 values) the window reads, and
-// 3 more, so that the kernels can write a group of four slots' v at once.
-constexpr int kSynthesisDelaySlots = 13;
+// 7 more, so that the kernels can write a group of up to eight slots' v at
+// once.
+constexpr int kSynthesisDelaySlots = 17;
 constexpr int kSynthesisDelayLength = kSynthesisDelaySlots * 2 * kQmfBands;
 
 // One frame of QMF samples, planar: row = QMF slot, column = band.
@@ -57,7 +58,7 @@ struct QmfAnalysisState {
 };
 
 struct QmfSynthesisState {
-    int32_t delay[kSynthesisDelayLength]; // v of the last 13 slots (1/4 scale), newest first from head
+    int32_t delay[kSynthesisDelayLength]; // v of the last 17 slots (1/4 scale), newest first from head
     int32_t head;                         // multiple of 128
 };
 

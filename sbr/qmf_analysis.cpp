@@ -14,7 +14,6 @@
 AACD_KERNEL_BEGIN
 namespace {
 
-using qmf::cv4;
 using qmf::kLanes;
 using qmf::v4;
 using sbr::kQmfPrototype;
@@ -59,57 +58,77 @@ void analysisWindow(const sbr::QmfAnalysisState &s, int32_t *u) {
     }
 }
 
+// One group of L::kCount slots (count of them real), in the line, through
+// the windows and the transform into their rows; a function per width, so
+// that the widths' buffers do not share one stack frame.
+template <class L>
+[[gnu::noinline]] void analysisGroup(sbr::QmfAnalysisState &s, const int32_t *in, int count, sbr::QmfRow *re,
+                                     sbr::QmfRow *im) {
+    using V = typename L::V;
+    using CV = typename L::CV;
+    constexpr int N = L::kCount;
+    alignas(32) int32_t bySlot[N][kSums] = {};
+    for (int j = 0; j < count; ++j) {
+        pushAnalysisSlot(s, in + kSlotSamples * j);
+        analysisWindow(s, bySlot[j]);
+    }
+    // u[n][j]: lane j = slot j.
+    alignas(32) int32_t u[kSums][N];
+    const int32_t *slotRows[N];
+    for (int j = 0; j < N; ++j) slotRows[j] = bySlot[j];
+    for (int n = 0; n < kSums; n += N) {
+        V c[N];
+        qmf::loadColumns<L>(slotRows, N, n, c);
+        for (int q = 0; q < N; ++q) L::store(u[n + q], c[q]);
+    }
+    CV t[sbr::kQmfFftLength];
+    for (int n = 0; n < sbr::kQmfFftLength; ++n) {
+        const V a = n == 0 ? L::load(u[0]) : L::neg(L::load(u[kSums - n]));
+        const V b = L::load(u[sbr::kQmfFftLength - n]);
+        t[qmf::reverse5(n)] = qmf::cmulTwiddle(CV{a, b}, sbr::kQmfPreTwiddles[n]);
+    }
+    qmf::fft32(t);
+    // X[2m] = 2 y[m] and X[2m + 1] = -2 (Im y[31 - m] + i Re y[31 - m]),
+    // m < 16; the QMF sample is X / 2^kQmfShift = y at the 24-bit scale.
+    static_assert(sbr::kQmfShift == 1, "the output scale below is X / 2");
+    alignas(32) int32_t xr[sbr::kAnalysisBands][N], xi[sbr::kAnalysisBands][N];
+    for (int m = 0; m < sbr::kQmfFftLength; ++m) {
+        const CV y = qmf::cmulTwiddle(t[m], sbr::kQmfPostTwiddles[m]);
+        if (m < sbr::kQmfFftLength / 2) {
+            L::store(xr[2 * m], L::roundShiftRight(y.re, kSumBits));
+            L::store(xi[2 * m], L::roundShiftRight(y.im, kSumBits));
+        } else {
+            const int k = 2 * (sbr::kQmfFftLength - 1 - m) + 1;
+            L::store(xr[k], L::roundShiftRight(L::neg(y.im), kSumBits));
+            L::store(xi[k], L::roundShiftRight(L::neg(y.re), kSumBits));
+        }
+    }
+    int32_t *reRows[N], *imRows[N];
+    for (int j = 0; j < count; ++j) {
+        reRows[j] = re[j];
+        imRows[j] = im[j];
+    }
+    for (int b = 0; b < sbr::kAnalysisBands; b += N) {
+        V cr[N], ci[N];
+        for (int q = 0; q < N; ++q) {
+            cr[q] = L::load(xr[b + q]);
+            ci[q] = L::load(xi[b + q]);
+        }
+        qmf::storeColumns<L>(reRows, count, b, cr);
+        qmf::storeColumns<L>(imRows, count, b, ci);
+    }
+}
+
 } // namespace
 
 void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr::QmfRow *re, sbr::QmfRow *im) {
-    for (int first = 0; first < slots; first += kLanes) {
+    int first = 0;
+#if defined(AACD_KERNEL_AVX2)
+    for (; slots - first >= 8; first += 8) analysisGroup<qmf::Lanes<8>>(s, in + kSlotSamples * first, 8, re + first, im + first);
+#endif
+    for (; first < slots; first += kLanes) {
         const int count = slots - first < kLanes ? slots - first : kLanes;
-        alignas(16) int32_t bySlot[kLanes][kSums] = {};
-        for (int j = 0; j < count; ++j) {
-            pushAnalysisSlot(s, in + kSlotSamples * (first + j));
-            analysisWindow(s, bySlot[j]);
-        }
-        // u[n][j]: lane j = slot j.
-        alignas(16) int32_t u[kSums][kLanes];
-        for (int n = 0; n < kSums; n += 4) {
-            v4 c[4] = {vec4::load(bySlot[0] + n), vec4::load(bySlot[1] + n), vec4::load(bySlot[2] + n),
-                       vec4::load(bySlot[3] + n)};
-            vec4::transpose(c[0], c[1], c[2], c[3]);
-            for (int q = 0; q < 4; ++q) vec4::store(u[n + q], c[q]);
-        }
-        cv4 t[sbr::kQmfFftLength];
-        for (int n = 0; n < sbr::kQmfFftLength; ++n) {
-            const v4 a = n == 0 ? vec4::load(u[0]) : vec4::neg(vec4::load(u[kSums - n]));
-            const v4 b = vec4::load(u[sbr::kQmfFftLength - n]);
-            t[qmf::reverse5(n)] = qmf::cmulTwiddle({a, b}, sbr::kQmfPreTwiddles[n]);
-        }
-        qmf::fft32(t);
-        // X[2m] = 2 y[m] and X[2m + 1] = -2 (Im y[31 - m] + i Re y[31 - m]),
-        // m < 16; the QMF sample is X / 2^kQmfShift = y at the 24-bit scale.
-        static_assert(sbr::kQmfShift == 1, "the output scale below is X / 2");
-        alignas(16) int32_t xr[sbr::kAnalysisBands][kLanes], xi[sbr::kAnalysisBands][kLanes];
-        for (int m = 0; m < sbr::kQmfFftLength; ++m) {
-            const cv4 y = qmf::cmulTwiddle(t[m], sbr::kQmfPostTwiddles[m]);
-            if (m < sbr::kQmfFftLength / 2) {
-                vec4::store(xr[2 * m], vec4::roundShiftRight(y.re, kSumBits));
-                vec4::store(xi[2 * m], vec4::roundShiftRight(y.im, kSumBits));
-            } else {
-                const int k = 2 * (sbr::kQmfFftLength - 1 - m) + 1;
-                vec4::store(xr[k], vec4::roundShiftRight(vec4::neg(y.im), kSumBits));
-                vec4::store(xi[k], vec4::roundShiftRight(vec4::neg(y.re), kSumBits));
-            }
-        }
-        int32_t *reRows[kLanes], *imRows[kLanes];
-        for (int j = 0; j < count; ++j) {
-            reRows[j] = re[first + j];
-            imRows[j] = im[first + j];
-        }
-        for (int b = 0; b < sbr::kAnalysisBands; b += 4) {
-            qmf::storeColumns(reRows, count, b, vec4::load(xr[b]), vec4::load(xr[b + 1]), vec4::load(xr[b + 2]),
-                              vec4::load(xr[b + 3]));
-            qmf::storeColumns(imRows, count, b, vec4::load(xi[b]), vec4::load(xi[b + 1]), vec4::load(xi[b + 2]),
-                              vec4::load(xi[b + 3]));
-        }
+        analysisGroup<qmf::Lanes<4>>(s, in + kSlotSamples * first, count, re + first, im + first);
     }
 }
 

@@ -17,7 +17,6 @@
 AACD_KERNEL_BEGIN
 namespace {
 
-using qmf::cv4;
 using qmf::kLanes;
 using qmf::v4;
 using sbr::kQmfBands;
@@ -32,52 +31,60 @@ constexpr int kDelayScaleBits = 2;
 static_assert(sbr::kQmfShift == 1, "the synthesis pre-twiddle's 1/128 and the scale of v assume it");
 
 // v of the group's slots (v[n][lane]) from their 64 bands.
-void synthesisTransform(const sbr::QmfRow *re, const sbr::QmfRow *im, int count, int32_t (*v)[kLanes]) {
-    alignas(16) int32_t xr[kQmfBands][kLanes], xi[kQmfBands][kLanes];
-    const int32_t *reRows[kLanes], *imRows[kLanes];
+template <class L> void synthesisTransform(const sbr::QmfRow *re, const sbr::QmfRow *im, int count,
+                                           int32_t (*v)[L::kCount]) {
+    using V = typename L::V;
+    using CV = typename L::CV;
+    constexpr int N = L::kCount;
+    alignas(32) int32_t xr[kQmfBands][N], xi[kQmfBands][N];
+    const int32_t *reRows[N], *imRows[N];
     for (int j = 0; j < count; ++j) {
         reRows[j] = re[j];
         imRows[j] = im[j];
     }
-    for (int b = 0; b < kQmfBands; b += 4) {
-        v4 c[4];
-        qmf::loadColumns(reRows, count, b, c);
-        for (int q = 0; q < 4; ++q) vec4::store(xr[b + q], c[q]);
-        qmf::loadColumns(imRows, count, b, c);
-        for (int q = 0; q < 4; ++q) vec4::store(xi[b + q], c[q]);
+    for (int b = 0; b < kQmfBands; b += N) {
+        V c[N];
+        qmf::loadColumns<L>(reRows, count, b, c);
+        for (int q = 0; q < N; ++q) L::store(xr[b + q], c[q]);
+        qmf::loadColumns<L>(imRows, count, b, c);
+        for (int q = 0; q < N; ++q) L::store(xi[b + q], c[q]);
     }
-    cv4 ta[kQmfFftLength], tb[kQmfFftLength];
+    CV ta[kQmfFftLength], tb[kQmfFftLength];
     for (int n = 0; n < kQmfFftLength; ++n) {
         const int32_t *w = sbr::kQmfSynthesisPreTwiddles[n];
-        ta[qmf::reverse5(n)] = qmf::cmulTwiddle({vec4::load(xr[2 * n]), vec4::load(xr[kQmfBands - 1 - 2 * n])}, w);
-        tb[qmf::reverse5(n)] = qmf::cmulTwiddle({vec4::load(xi[kQmfBands - 1 - 2 * n]), vec4::load(xi[2 * n])}, w);
+        ta[qmf::reverse5(n)] = qmf::cmulTwiddle(CV{L::load(xr[2 * n]), L::load(xr[kQmfBands - 1 - 2 * n])}, w);
+        tb[qmf::reverse5(n)] = qmf::cmulTwiddle(CV{L::load(xi[kQmfBands - 1 - 2 * n]), L::load(xi[2 * n])}, w);
     }
     qmf::fft32(ta);
     qmf::fft32(tb);
     for (int k = 0; k < kQmfFftLength; ++k) {
         const int32_t *w = sbr::kQmfPostTwiddles[k];
-        const cv4 ya = qmf::cmulTwiddle(ta[k], w), yb = qmf::cmulTwiddle(tb[k], w);
+        const CV ya = qmf::cmulTwiddle(ta[k], w), yb = qmf::cmulTwiddle(tb[k], w);
         // A[2k] = Re ya, A[63 - 2k] = -Im ya; B[2k] = Re yb, B[63 - 2k] = Im yb.
-        vec4::store(v[2 * k], vec4::sub(yb.re, ya.re));
-        vec4::store(v[kSlotValues - 1 - 2 * k], vec4::add(ya.re, yb.re));
-        vec4::store(v[kQmfBands - 1 - 2 * k], vec4::add(yb.im, ya.im));
-        vec4::store(v[kQmfBands + 2 * k], vec4::sub(yb.im, ya.im));
+        L::store(v[2 * k], L::sub(yb.re, ya.re));
+        L::store(v[kSlotValues - 1 - 2 * k], L::add(ya.re, yb.re));
+        L::store(v[kQmfBands - 1 - 2 * k], L::add(yb.im, ya.im));
+        L::store(v[kQmfBands + 2 * k], L::sub(yb.im, ya.im));
     }
 }
 
 // Enters the group's v (v[n][lane]) into the line, slot 0 first: each slot's
 // head moves on by 128; the window of a slot never reads where the later
-// slots of its group go (13 slots of room for 10 read).
-void pushSynthesisSlots(sbr::QmfSynthesisState &s, const int32_t (*v)[kLanes], int count, int32_t *heads) {
-    int32_t *rows[kLanes];
+// slots of its group go (17 slots of room for 10 read and 7 ahead).
+template <class L> void pushSynthesisSlots(sbr::QmfSynthesisState &s, const int32_t (*v)[L::kCount], int count,
+                                           int32_t *heads) {
+    constexpr int N = L::kCount;
+    int32_t *rows[N];
     for (int j = 0; j < count; ++j) {
         s.head = s.head >= kSlotValues ? s.head - kSlotValues : sbr::kSynthesisDelayLength - kSlotValues;
         heads[j] = s.head;
         rows[j] = s.delay + s.head;
     }
-    for (int n = 0; n < kSlotValues; n += 4)
-        qmf::storeColumns(rows, count, n, vec4::load(v[n]), vec4::load(v[n + 1]), vec4::load(v[n + 2]),
-                          vec4::load(v[n + 3]));
+    for (int n = 0; n < kSlotValues; n += N) {
+        typename L::V c[N];
+        for (int q = 0; q < N; ++q) c[q] = L::load(v[n + q]);
+        qmf::storeColumns<L>(rows, count, n, c);
+    }
 }
 
 // The newest slot's 64 output samples: exact sums of ten products (each
@@ -118,19 +125,34 @@ void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t head, int32_t *out
     }
 }
 
+// One group of slots through the transform, into the line, and through the
+// window; a function per width, so that the widths' buffers do not share
+// one stack frame.
+template <class L>
+[[gnu::noinline]] void synthesisGroup(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr::QmfRow *im,
+                                      int count, int32_t *out, int stride, int pcmBits) {
+    alignas(32) int32_t v[kSlotValues][L::kCount];
+    synthesisTransform<L>(re, im, count, v);
+    int32_t heads[L::kCount];
+    pushSynthesisSlots<L>(s, v, count, heads);
+    for (int j = 0; j < count; ++j)
+        synthesisWindow(s, heads[j], out + static_cast<std::ptrdiff_t>(kQmfBands) * j * stride, stride, pcmBits);
+}
+
 } // namespace
 
 void sbrQmfSynthesis(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr::QmfRow *im, int slots,
                      int32_t *out, int stride, int pcmBits) {
-    for (int first = 0; first < slots; first += kLanes) {
+    int first = 0;
+#if defined(AACD_KERNEL_AVX2)
+    for (; slots - first >= 8; first += 8)
+        synthesisGroup<qmf::Lanes<8>>(s, re + first, im + first, 8,
+                                      out + static_cast<std::ptrdiff_t>(kQmfBands) * first * stride, stride, pcmBits);
+#endif
+    for (; first < slots; first += kLanes) {
         const int count = slots - first < kLanes ? slots - first : kLanes;
-        alignas(16) int32_t v[kSlotValues][kLanes];
-        synthesisTransform(re + first, im + first, count, v);
-        int32_t heads[kLanes];
-        pushSynthesisSlots(s, v, count, heads);
-        for (int j = 0; j < count; ++j)
-            synthesisWindow(s, heads[j], out + static_cast<std::ptrdiff_t>(kQmfBands) * (first + j) * stride, stride,
-                            pcmBits);
+        synthesisGroup<qmf::Lanes<4>>(s, re + first, im + first, count,
+                                      out + static_cast<std::ptrdiff_t>(kQmfBands) * first * stride, stride, pcmBits);
     }
 }
 

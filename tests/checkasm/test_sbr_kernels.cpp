@@ -94,13 +94,13 @@ namespace {
 constexpr size_t kStackBytes = 256 * 1024;
 constexpr uint8_t kPaint = 0xA5;
 // Both banks' locals beyond what a thread that runs nothing touches (its
-// descriptor and TLS sit in the painted region too): the synthesis frame,
-// buffers for a group of four slots' transforms, is the larger (8.4 KB on
-// AArch64); room for sanitizer instrumentation.
+// descriptor and TLS sit in the painted region too): the synthesis group's
+// buffers are the larger, about 8 KB on four lanes and 12 KB for avx2's
+// eight; room for sanitizer instrumentation.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kQmfStackBound = 64 * 1024;
 #else
-constexpr size_t kQmfStackBound = 10 * 1024;
+constexpr size_t kQmfStackBound = 16 * 1024;
 #endif
 
 struct StackJob {
