@@ -355,8 +355,10 @@ GstFlowReturn decodeAdif(GstAacdDec *self, const uint8_t *data, size_t size, boo
         h = AACD_StreamHeader{};
         h.numProgramConfigs = static_cast<int32_t>(s.adif.programConfigs.size());
         h.programConfigs = s.adif.programConfigs.data();
-        const size_t avail = s.adifData.size() - pos;
-        h.frameLength = static_cast<int32_t>(std::min<size_t>(avail, INT32_MAX));
+        // No block is longer than kMaxBlockBytes: copying only that much keeps
+        // one large buffer linear in its size.
+        const size_t avail = std::min(s.adifData.size() - pos, kMaxBlockBytes);
+        h.frameLength = static_cast<int32_t>(avail);
         ret = decodeCall(self, padded(s, s.adifData.data() + pos, avail), true);
         const size_t used = static_cast<size_t>(std::max(s.decoder.report().consumedBits, 0)) / 8;
         if (used == 0 || used > avail) {

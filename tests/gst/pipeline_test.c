@@ -27,6 +27,12 @@
  *   pipeline_test noparser FILE.aac
  *       the same straight from filesrc (no caps, a bytes segment): refused
  *       with an error from aacddec that names aacparse.
+ *   pipeline_test adif_buffer AACDEC FILE.aac REPEAT
+ *       an ADIF stream of the blocks of a stereo ADTS stream, REPEAT times
+ *       over, pushed from appsrc as one buffer, decodes to aacdec's output
+ *       of the same file in time linear in its size: at most twice aacdec's
+ *       time and a second (an element that copied the rest of the buffer for
+ *       each block took quadratic time).
  *   pipeline_test caps
  *       the sink pad takes the caps of AAC LC of up to six channels and caps
  *       that leave profile or channels out, not Main, LTP, SSR or 7.1, so
@@ -414,6 +420,113 @@ static void testUnframed(const char *stream, gboolean typefind) {
     if (failures == 0) printf("unframed ADTS refused with a message naming aacparse\n");
 }
 
+/* Appends `n` bits of `value`, most significant first. */
+static void putBits(GByteArray *out, guint *bitPos, guint32 value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+        if (*bitPos % 8 == 0) {
+            const guint8 zero = 0;
+            g_byte_array_append(out, &zero, 1);
+        }
+        if ((value >> i) & 1) out->data[out->len - 1] |= (guint8)(0x80 >> (*bitPos % 8));
+        ++*bitPos;
+    }
+}
+
+/* ADIF of a stereo ADTS stream's blocks, `repeat` times over: variable
+ * rate, one program config with one front channel pair. */
+static GByteArray *adifOf(const char *adtsPath, int repeat) {
+    gchar *adts = NULL;
+    gsize size = 0;
+    GError *error = NULL;
+    if (!g_file_get_contents(adtsPath, &adts, &size, &error)) g_error("%s", error->message);
+    const guint8 *d = (const guint8 *)adts;
+    GByteArray *blocks = g_byte_array_new();
+    int samplingIndex = 0;
+    for (gsize at = 0; at + 7 <= size;) {
+        const gsize length = (gsize)(d[at + 3] & 3) << 11 | (gsize)d[at + 4] << 3 | d[at + 5] >> 5;
+        const gsize header = (d[at + 1] & 1) ? 7 : 9;
+        if (d[at] != 0xFF || length <= header || at + length > size || (d[at + 6] & 3) != 0)
+            g_error("%s: not ADTS of one block per frame at byte %" G_GSIZE_FORMAT, adtsPath, at);
+        samplingIndex = (d[at + 2] >> 2) & 15;
+        g_byte_array_append(blocks, d + at + header, (guint)(length - header));
+        at += length;
+    }
+    GByteArray *out = g_byte_array_new();
+    guint bit = 0;
+    for (const char *c = "ADIF"; *c; ++c) putBits(out, &bit, (guint8)*c, 8);
+    putBits(out, &bit, 0, 3);                     /* no copyright id, copy, not home */
+    putBits(out, &bit, 1, 1);                     /* variable rate */
+    putBits(out, &bit, 128000, 23);               /* bitrate */
+    putBits(out, &bit, 0, 4);                     /* one program config */
+    putBits(out, &bit, 0, 4);                     /* its tag */
+    putBits(out, &bit, 1, 2);                     /* LC */
+    putBits(out, &bit, (guint32)samplingIndex, 4);
+    putBits(out, &bit, 1, 4);                     /* one front element, nothing else */
+    putBits(out, &bit, 0, 4 + 4 + 2 + 3 + 4);
+    putBits(out, &bit, 0, 3);                     /* no mixdowns */
+    putBits(out, &bit, 1, 1);                     /* front: channel pair 0 */
+    putBits(out, &bit, 0, 4);
+    bit = (bit + 7) / 8 * 8;                      /* byte aligned */
+    putBits(out, &bit, 0, 8);                     /* no comment */
+    for (int r = 0; r < repeat; ++r) g_byte_array_append(out, blocks->data, blocks->len);
+    g_byte_array_unref(blocks);
+    g_free(adts);
+    return out;
+}
+
+static void testAdifBuffer(const char *aacdec, const char *adtsPath, int repeat) {
+    GByteArray *adif = adifOf(adtsPath, repeat);
+    gchar *path = NULL;
+    GError *error = NULL;
+    const int fd = g_file_open_tmp("aacd_gst_adif_XXXXXX", &path, &error);
+    if (fd < 0) g_error("%s", error->message);
+    close(fd);
+    if (!g_file_set_contents(path, (const gchar *)adif->data, adif->len, &error)) g_error("%s", error->message);
+    gint64 start = g_get_monotonic_time();
+    Pcm ref = reference(aacdec, path, NULL);
+    const double toolSeconds = (double)(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+
+    Output o = {0};
+    GstElement *p = makePipeline("appsrc name=src format=time caps=audio/mpeg,mpegversion=4,stream-format=adif "
+                                 "! aacddec name=dec ! fakesink name=sink", &o);
+    GstElement *src = gst_bin_get_by_name(GST_BIN(p), "src");
+    GstBuffer *buffer = gst_buffer_new_memdup(adif->data, adif->len);
+    GST_BUFFER_PTS(buffer) = 0;
+    start = g_get_monotonic_time();
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    GstFlowReturn pushed = GST_FLOW_OK;
+    g_signal_emit_by_name(src, "push-buffer", buffer, &pushed);
+    gst_buffer_unref(buffer);
+    g_signal_emit_by_name(src, "end-of-stream", &pushed);
+    const gboolean ended = waitForEnd(p);
+    const double gstSeconds = (double)(g_get_monotonic_time() - start) / G_USEC_PER_SEC;
+    gst_element_set_state(p, GST_STATE_NULL);
+    CHECK(ended, "ADIF in one buffer: the pipeline did not reach its end");
+
+    gsize bytes = 0;
+    gboolean same = TRUE;
+    for (guint i = 0; i < o.chunks->len; ++i) {
+        GstBuffer *b = g_array_index(o.chunks, Chunk, i).buffer;
+        const gsize n = gst_buffer_get_size(b);
+        if (bytes + n > ref.bytes || gst_buffer_memcmp(b, 0, ref.data + bytes, n) != 0) same = FALSE;
+        bytes += n;
+    }
+    CHECK(same && bytes == ref.bytes, "ADIF in one buffer: %" G_GSIZE_FORMAT " bytes of PCM unlike aacdec's %"
+          G_GSIZE_FORMAT, bytes, ref.bytes);
+    const double limit = 2.0 * toolSeconds + 1.0;
+    CHECK(gstSeconds <= limit, "ADIF in one buffer of %u bytes: %.2f s, aacdec %.2f s (limit %.2f s)", adif->len,
+          gstSeconds, toolSeconds, limit);
+    printf("ADIF in one buffer of %u bytes: %.2f s, aacdec %.2f s, same PCM\n", adif->len, gstSeconds, toolSeconds);
+    clearOutput(&o);
+    g_array_free(o.chunks, TRUE);
+    gst_object_unref(src);
+    gst_object_unref(p);
+    g_free(ref.data);
+    g_unlink(path);
+    g_free(path);
+    g_byte_array_unref(adif);
+}
+
 static void testCaps(void) {
     GstElement *dec = gst_element_factory_make("aacddec", NULL);
     if (!dec) g_error("no aacddec element");
@@ -456,6 +569,8 @@ int main(int argc, char **argv) {
         testUnframed(argv[2], TRUE);
     } else if (argc >= 3 && strcmp(argv[1], "noparser") == 0) {
         testUnframed(argv[2], FALSE);
+    } else if (argc >= 5 && strcmp(argv[1], "adif_buffer") == 0) {
+        testAdifBuffer(argv[2], argv[3], atoi(argv[4]));
     } else if (argc >= 2 && strcmp(argv[1], "caps") == 0) {
         testCaps();
     } else {
