@@ -167,6 +167,9 @@ private:
         result_.crcFrames = r.crcFrames;
         result_.crcFailedHeaders = r.crcFailedHeaders;
         for (const std::string &w : r.warnings) result_.warnings.push_back(w);
+        // The last frame, still in the decoder, is cut to the presentation's end.
+        if (r.keepSamples != UINT64_MAX)
+            keepLeft_ = std::min(keepLeft_, r.keepSamples - std::min(r.keepSamples, result_.sampleFrames));
     }
 
     bool open() {

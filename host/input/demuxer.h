@@ -64,6 +64,9 @@ struct InputReport {
     uint32_t crcFailedHeaders = 0;  // frames of several blocks whose header CRC failed
     uint32_t containerDamage = 0;   // places where the container lost or cut data (TS packets, PES lengths)
     std::vector<std::string> warnings;
+    // Sample frames the presentation holds, as known only at the end of
+    // the stream (a fragmented MP4's durations); UINT64_MAX: as InputStart said.
+    uint64_t keepSamples = UINT64_MAX;
 };
 
 class InputReader {

@@ -74,6 +74,7 @@ public:
         r.skippedBytes = static_cast<size_t>(reader_.skippedBytes());
         r.skipRegions = reader_.skipRegions();
         r.skippedWhat = "of damaged MP4 fragments";
+        r.keepSamples = reader_.presentedAtEnd();
         const std::string note = reader_.damageNote();
         if (!note.empty()) r.warnings.push_back(note);
     }
@@ -141,7 +142,7 @@ bool describe(ByteSource &src, uint64_t, const InputOptions &options, std::ostre
     }
     const uint64_t decoded = frames * static_cast<uint64_t>(aacd::kFrameLines);
     const uint64_t skip = std::min(t.skipSamples, decoded);
-    const uint64_t keep = std::min(t.keepSamples, decoded - skip);
+    const uint64_t keep = std::min({t.keepSamples, decoded - skip, reader.presentedAtEnd()});
     const double duration = static_cast<double>(keep) / asc.samplingFrequency;
     out << "frames:        " << frames;
     if (lost) out << " (" << lost << " lost in damaged fragments)";

@@ -880,6 +880,12 @@ struct Mp4Reader::State {
     }
 
     bool next(Mp4Sample &s) {
+        const bool got = nextUnit(s);
+        units += got ? 1 : 0;
+        return got;
+    }
+
+    bool nextUnit(Mp4Sample &s) {
         for (;;) {
             if (!error.empty()) return false;
             if (lostPending > 0) {
@@ -911,6 +917,7 @@ struct Mp4Reader::State {
         }
     }
 
+    uint64_t units = 0;                // access units handed out
     std::string notedDamage;
     std::string gapNote;
     uint32_t damagedFragments = 0;
@@ -930,6 +937,15 @@ bool Mp4Reader::next(Mp4Sample &sample) { return s_->next(sample); }
 const std::string &Mp4Reader::error() const { return s_->error; }
 uint64_t Mp4Reader::skippedBytes() const { return s_->skipped; }
 size_t Mp4Reader::skipRegions() const { return s_->skipRegions; }
+uint64_t Mp4Reader::presentedAtEnd() const {
+    const State &s = *s_;
+    if (!s.t.fragmented || s.t.mediaTimescale == 0) return UINT64_MAX;
+    const uint64_t decoded = s.units * aacd::kFrameLines;
+    const uint64_t end = scaled(s.expectedTime, s.t.asc.samplingFrequency, s.t.mediaTimescale);
+    if (end > decoded || end + aacd::kFrameLines <= decoded || end <= s.t.skipSamples) return UINT64_MAX;
+    return std::min(s.t.keepSamples, end - s.t.skipSamples);
+}
+
 std::string Mp4Reader::damageNote() const {
     std::string note;
     if (s_->damagedFragments > 0)

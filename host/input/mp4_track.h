@@ -75,6 +75,11 @@ public:
     // Bytes skipped to find the next fragment after damage, and in how many places.
     uint64_t skippedBytes() const;
     size_t skipRegions() const;
+    // Of a fragmented file read to its end: the samples the presentation
+    // holds by the sample durations (the last frame's padding left out), as
+    // a plain file's sample table tells it up front; UINT64_MAX if they do
+    // not end within the last frame (then nothing is cut).
+    uint64_t presentedAtEnd() const;
     // What was wrong with the fragments skipped as damaged, empty if none.
     std::string damageNote() const;
 

@@ -313,3 +313,20 @@ TEST(FragmentedMp4, DamagedFragmentsAreConcealedAndCounted) {
         }
     }
 }
+
+TEST(FragmentedMp4, EditListAppliedAsForThePlainFile) {
+    // DASH segments of the plain file: its edit list leaves out the 1024
+    // priming samples, and the last fragment's shorter last duration ends
+    // the presentation where the plain file's sample table ends it.
+    const host::DecodeResult plain = host::decodeStream(readVectorFile("m4a_music_stereo_44k.m4a"), host::DecodeOptions{});
+    ASSERT_TRUE(plain.ok) << plain.error;
+    ASSERT_EQ(plain.sampleFrames, 88200u);
+    const std::vector<uint8_t> dash = readVectorFile("fmp4/dash_edit_44k.mp4");
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "memory");
+        const host::DecodeResult r = pipe ? decodeFromPipe(dash) : host::decodeStream(dash, host::DecodeOptions{});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.sampleFrames, 88200u);
+        EXPECT_TRUE(r.pcm == plain.pcm);
+    }
+}

@@ -14,6 +14,9 @@
 #   dash_6ch_22k.mp4        -f dash of the 5.1 stream
 #   frag_keyframe_8k.mp4,   the 8 kHz mono speech, small enough for fuzzing
 #   dash_8k.mp4             seeds (fuzz/make_corpus.py)
+#   dash_edit_44k.mp4       -f dash of m4a_music_stereo_44k.m4a: an edit list
+#                           that leaves out the 1024 priming samples, the
+#                           padding cut by the last fragment's durations
 #   two_tracks.mp4          -f mp4 with two AAC tracks: the 8 kHz mono speech
 #                           first, the 44.1 kHz stereo music second (--track)
 #
@@ -49,6 +52,8 @@ cat "$WORK/seg/init-stream0.m4s" "$WORK"/seg/chunk-stream0-*.m4s > "$OUT/dash_6c
 segments "$SPEECH" "$OUT/dash_8k.mp4" -seg_duration 0.5 -f dash a.mpd
 cat "$WORK/seg/init-stream0.m4s" "$WORK"/seg/chunk-stream0-*.m4s > "$OUT/dash_8k.mp4"
 "${FF[@]}" -i "$SPEECH" "${COPY[@]}" -movflags +frag_keyframe -frag_duration 500000 -f mp4 "$OUT/frag_keyframe_8k.mp4"
+segments "$HERE/m4a_music_stereo_44k.m4a" "$OUT/dash_edit_44k.mp4" -seg_duration 0.5 -f dash a.mpd
+cat "$WORK/seg/init-stream0.m4s" "$WORK"/seg/chunk-stream0-*.m4s > "$OUT/dash_edit_44k.mp4"
 segments "$MUSIC" "$OUT/hls_44k.mp4" -hls_time 0.5 -hls_segment_type fmp4 -f hls a.m3u8
 cat "$WORK/seg/init.mp4" $(ls "$WORK"/seg/a*.m4s | sort -V) > "$OUT/hls_44k.mp4"
 
@@ -75,6 +80,7 @@ sys.exit(0 if units == bare else 1)
 PY
 check "$OUT/dash_6ch_22k.mp4" "$SURROUND"
 check "$OUT/dash_8k.mp4" "$SPEECH"
+check "$OUT/dash_edit_44k.mp4" "$MUSIC"
 check "$OUT/frag_keyframe_8k.mp4" "$SPEECH"
 check "$OUT/two_tracks.mp4" "$SPEECH" 0
 check "$OUT/two_tracks.mp4" "$MUSIC" 1
