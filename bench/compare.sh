@@ -6,9 +6,17 @@
 # discarded (aacdec writes 16-bit PCM). Each tool is also timed on a
 # one-frame stream: its start-up. Decode work = whole run - start-up.
 #
+# (The HE-AAC stream's start-up run has 4 frames, see below.)
 # Prints, per stream, each tool's median whole-run and start-up time and the
 # ratios peer / aacdec (above 1: aacdec is faster), raw and of decode work.
-# Builds nothing.
+#
+# Then HE-AAC: a 3-minute v1 stereo 48 kHz stream, the committed
+# tests/vectors/he-aac/he1_st48_48.aac (15 s) looped by concatenating its
+# ADTS frames 12 times, decoded by aacdec and by libavcodec's float decoder
+# through its API (bench/avdec.c, library against library: one ADTS frame
+# per packet, single thread, converted to interleaved 16-bit and written to
+# /dev/null as aacdec writes it), and by the ffmpeg command line. avdec is
+# built here against Debian's libavcodec-dev and libswresample-dev.
 #
 # Usage: bench/compare.sh [path/to/aacdec] [runs]
 #   default aacdec: build/aacdec; default runs: 7 (medians are reported).
@@ -23,29 +31,50 @@ CORE="${AACD_BENCH_CORE:-2}"
 . "$ROOT/bench/streams.sh"
 
 [ -x "$AACDEC" ] || { echo "no aacdec at $AACDEC (build it, or pass its path)" >&2; exit 1; }
-bench_need_tools ffmpeg hyperfine python3 taskset
+bench_need_tools ffmpeg hyperfine python3 taskset cc pkg-config
 bench_need_music
+pkg-config --exists libavcodec libavutil libswresample ||
+    { echo "libavcodec-dev, libavutil-dev and libswresample-dev are needed (for bench/avdec.c)" >&2; exit 1; }
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/aacd-compare.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
 make_stereo "$WORK/stereo.aac" 180
 make_surround "$WORK/surround.aac" 180
+HE_LOOPS=12
+for _ in $(seq "$HE_LOOPS"); do cat "$ROOT/tests/vectors/he-aac/he1_st48_48.aac"; done >"$WORK/he.aac"
+cc -O2 -o "$WORK/avdec" "$ROOT/bench/avdec.c" $(pkg-config --cflags --libs libavcodec libavutil libswresample)
 for s in stereo surround; do
     bench_encode -i "$WORK/$s.aac" -c copy -frames:a 1 -f adts "$WORK/$s-one.aac"
 done
+# The start-up stream of HE-AAC: its first 4 ADTS frames as they are (a
+# remux might rewrite the implicit header; ffmpeg does not take fewer).
+python3 -c '
+import sys
+d, p = open(sys.argv[1], "rb").read(), 0
+for _ in range(4):
+    p += ((d[p + 3] & 3) << 11) | (d[p + 4] << 3) | (d[p + 5] >> 5)
+sys.stdout.buffer.write(d[:p])' "$WORK/he.aac" >"$WORK/he-one.aac"
 
 names=(aacdec ffmpeg-aac ffmpeg-aac_fixed faad)
 command_of() { # tool stream
     case $1 in
     aacdec) echo "$AACDEC -q --raw $2 /dev/null" ;;
+    avdec-aac) echo "$WORK/avdec aac $2 /dev/null" ;;
     ffmpeg-aac) echo "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -c:a aac -i $2 -f null -" ;;
     ffmpeg-aac_fixed) echo "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -c:a aac_fixed -i $2 -f null -" ;;
     faad) echo "faad -q -w $2" ;;
     esac
 }
-# faad is compared above 24 kHz only (both streams are).
+# faad is compared above 24 kHz only (all streams are).
 have() { [ "$1" != faad ] || command -v faad >/dev/null; }
+# The tools of each stream.
+names_of() {
+    case $1 in
+    he) echo aacdec avdec-aac ffmpeg-aac ;;
+    *) echo "${names[@]}" ;;
+    esac
+}
 
 # Medians in seconds of the given commands, one "name median" line each.
 medians() { # json name cmd [name cmd ...]
@@ -59,10 +88,10 @@ for r in json.load(open(sys.argv[1]))["results"]:
 }
 
 echo "CPU: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores; pinned to core $CORE; medians of $RUNS runs"
-for s in stereo surround; do
+for s in stereo surround he; do
     declare -A full=() start=()
     args_full=() args_start=()
-    for n in "${names[@]}"; do
+    for n in $(names_of "$s"); do
         have "$n" || { echo "skipping $n: not installed"; continue; }
         args_full+=(-n "$n" "$(command_of "$n" "$WORK/$s.aac")")
         args_start+=(-n "$n" "$(command_of "$n" "$WORK/$s-one.aac")")
@@ -72,10 +101,11 @@ for s in stereo surround; do
     case $s in
     stereo) echo; echo "stereo 44.1 kHz 128 kbit/s, 180 s" ;;
     surround) echo; echo "5.1 48 kHz 384 kbit/s, 180 s" ;;
+    he) echo; echo "HE-AAC v1 stereo 48 kHz 48 kbit/s (he1_st48_48 x $HE_LOOPS), 180 s" ;;
     esac
     printf '%-18s %9s %10s %9s %11s %13s\n' decoder "whole s" "start-up s" "work s" "raw ratio" "work ratio"
     aw=$(python3 -c "print(${full[aacdec]} - ${start[aacdec]})")
-    for n in "${names[@]}"; do
+    for n in $(names_of "$s"); do
         [ -n "${full[$n]:-}" ] || continue
         python3 -c "
 import sys

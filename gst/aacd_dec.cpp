@@ -1,4 +1,6 @@
-// aacddec. The library outputs each frame one call late; the element keeps
+// aacddec: AAC LC and HE-AAC (SBR and parametric stereo, found as aacdec
+// finds them: see host/he_aac_core.h; the output then at twice the core's
+// rate, 2048 samples per frame). The library outputs each frame one call late; the element keeps
 // every input frame queued in the base class until the audio of all the
 // frames it brought in has come out, so that each output is stamped from the
 // input frame it belongs to and GstAudioDecoder's sample counting gives exact
@@ -20,13 +22,13 @@
 #include "host/input/adts_crc.h"
 #include "host/input/audio_config.h"
 #include "host/decoder_instance.h"
+#include "host/he_aac_core.h"
 
 GST_DEBUG_CATEGORY_STATIC(aacd_dec_debug);
 #define GST_CAT_DEFAULT aacd_dec_debug
 
 namespace {
 
-constexpr size_t kFrameSamples = 1024;
 constexpr size_t kMaxChannels = 6;
 constexpr size_t kPadBytes = 8;        // zero bytes after every block (the decoder may read 4)
 // Largest raw_data_block: 6144 bits per channel.
@@ -53,7 +55,7 @@ struct QueuedInput {
 
 // Decoder state of one element, alive between start and stop.
 struct AacdStream {
-    host::DecoderInstance decoder{host::libraryDecoder()};
+    host::HeAacCore decoder{host::libraryDecoder()};
     InputFormat format = InputFormat::Adts;
     host::AudioSpecificConfig asc;     // raw input: the header record points into it
     AACD_StreamHeader rawHeader{};
@@ -70,7 +72,6 @@ struct AacdStream {
     GstClockTime expectedPts = GST_CLOCK_TIME_NONE;  // where the next buffer should start
     bool haveFormat = false;
     aacdgst::OutputFormat out;
-    std::vector<int32_t> pcm = std::vector<int32_t>(kFrameSamples * kMaxChannels);
     std::vector<int32_t> silence;
     bool held = false;                 // a frame of another format waits for the next
     aacdgst::OutputFormat heldFormat;
@@ -120,7 +121,9 @@ bool openDecoder(GstAacdDec *self) {
     s.pcmBits = self->pcmBits;
     s.crcCheck = self->crcCheck;
     GST_OBJECT_UNLOCK(self);
-    if (!s.decoder.open(s.pcmBits, error)) {
+    // Raw AAC: SBR as its codec_data signals it; else found from the frames.
+    const bool raw = s.format == InputFormat::Raw;
+    if (!s.decoder.open(s.pcmBits, false, raw && s.asc.sbrSignalled, raw && s.asc.psSignalled, 0, -1, error)) {
         GST_ELEMENT_ERROR(self, LIBRARY, INIT, (NULL), ("%s", error.c_str()));
         return false;
     }
@@ -192,16 +195,16 @@ GstFlowReturn push(GstAacdDec *self, const aacdgst::OutputFormat &f, const int32
         GstAudioInfo info;
         aacdgst::describe(f, info);
         if (!gst_audio_decoder_set_output_format(dec, &info)) return GST_FLOW_NOT_NEGOTIATED;
-        const GstClockTime frame = gst_util_uint64_scale_int(kFrameSamples, GST_SECOND, f.sampleRate);
+        const GstClockTime frame = gst_util_uint64_scale_int(static_cast<int>(f.frameSamples), GST_SECOND, f.sampleRate);
         gst_audio_decoder_set_latency(dec, frame, frame);
         s.out = f;
         s.haveFormat = true;
     }
     if (samples == nullptr) {
-        s.silence.assign(kFrameSamples * static_cast<size_t>(s.out.channels()), 0);
+        s.silence.assign(s.out.frameSamples * static_cast<size_t>(s.out.channels()), 0);
         samples = s.silence.data();
     }
-    aacdgst::packSamples(s.out, samples, kFrameSamples, s.packed);
+    aacdgst::packSamples(s.out, samples, s.out.frameSamples, s.packed);
     GstBuffer *buf = gst_audio_decoder_allocate_output_buffer(dec, s.packed.size());
     gst_buffer_fill(buf, 0, s.packed.data(), s.packed.size());
     const GstFlowReturn ret = gst_audio_decoder_finish_subframe(dec, buf);
@@ -218,12 +221,13 @@ GstFlowReturn releaseHeld(GstAacdDec *self) {
     return push(self, s.heldFormat, s.heldSamples.data());
 }
 
-// The output of one call: `channels` interleaved channels of decoder samples
-// in s.pcm, or nothing (0: e.g. an abandoned call) for silence. As in
+// One output frame: `channels` interleaved channels of `frameSamples`
+// decoder samples, or nothing (0: e.g. an abandoned call) for silence. As in
 // aacdec, a frame whose format differs from the current one waits for the
 // next: a single odd frame between two of the same format is damage and
 // becomes silence, otherwise the format changes.
-GstFlowReturn emit(GstAacdDec *self, int channels, uint32_t presentMask, int sampleRate) {
+GstFlowReturn emit(GstAacdDec *self, int channels, uint32_t presentMask, int sampleRate, const int32_t *samples,
+                   size_t frameSamples) {
     AacdStream &s = *self->stream;
     const int present = __builtin_popcount(presentMask);
     if (channels > 0 && (present != channels || sampleRate <= 0)) {
@@ -231,7 +235,10 @@ GstFlowReturn emit(GstAacdDec *self, int channels, uint32_t presentMask, int sam
         channels = 0;
     }
     aacdgst::OutputFormat f;
-    if (channels > 0) f = aacdgst::outputFormatOf(sampleRate, s.pcmBits, presentMask);
+    if (channels > 0) {
+        f = aacdgst::outputFormatOf(sampleRate, s.pcmBits, presentMask);
+        f.frameSamples = frameSamples;
+    }
     GstFlowReturn ret = GST_FLOW_OK;
     if (s.held && channels > 0 && f == s.out) {
         s.held = false;
@@ -242,35 +249,42 @@ GstFlowReturn emit(GstAacdDec *self, int channels, uint32_t presentMask, int sam
     }
     if (ret != GST_FLOW_OK) return ret;
     if (channels == 0) return push(self, s.out, nullptr);
-    if (!s.haveFormat || f == s.out) return push(self, f, s.pcm.data());
+    if (!s.haveFormat || f == s.out) return push(self, f, samples);
     s.held = true;
     s.heldFormat = f;
-    s.heldSamples.assign(s.pcm.begin(), s.pcm.begin() + static_cast<std::ptrdiff_t>(kFrameSamples * f.channelIndices.size()));
+    s.heldSamples.assign(samples, samples + f.frameSamples * f.channelIndices.size());
     return GST_FLOW_OK;
 }
 
 // One decoder call. `input` is a padded block or nullptr for a lost frame;
 // `joins` says whether the call brings a new frame into the current input
-// frame (false only for the drain call, whose frame is nobody's).
+// frame (false only for the drain call, whose frame is nobody's). The call
+// completes no frame (the first of a run, or while SBR is looked for), one,
+// or the frames held until SBR was decided.
 GstFlowReturn decodeCall(GstAacdDec *self, const uint8_t *input, bool joins) {
     AacdStream &s = *self->stream;
     static const uint8_t kNothing[kPadBytes] = {};
     if (joins && !s.queue.empty()) ++s.queue.back().frames;
-    const int status = s.decoder.decode(input ? input : kNothing, input == nullptr, s.pcm.data());
-    const AACD_FrameReport &report = s.decoder.report();
-    const bool first = s.callsSinceReset++ == 0;
+    const int status = joins ? s.decoder.decode(input ? input : kNothing, input == nullptr, 0, 0) : s.decoder.finish(0, 0);
+    ++s.callsSinceReset;
     GstFlowReturn ret = GST_FLOW_OK;
     if (status != AACD_OK && input != nullptr) {
         ret = countBadFrame(self, status, "the decoder rejected the frame");
     } else if (input != nullptr) {
         s.badRun = 0;
     }
-    if (first) return ret;  // the first call of a run outputs nothing of the stream
-    const bool abandoned = status == AACD_ERR_MS_STEREO || status == AACD_ERR_IS_STEREO ||
-                           status == AACD_ERR_DEINTERLEAVE || status == AACD_ERR_SYNTHESIS;
-    const int channels = abandoned ? 0 : std::min(report.numChannels, static_cast<int>(kMaxChannels));
-    const GstFlowReturn r = emit(self, channels, s.decoder.presentMask(), report.sampleRate);
-    return ret != GST_FLOW_OK ? ret : r;
+    for (const std::string &w : s.decoder.takeWarnings()) GST_ELEMENT_WARNING(self, STREAM, DECODE, (NULL), ("%s", w.c_str()));
+    if (!s.decoder.error().empty()) {
+        GST_ELEMENT_ERROR(self, LIBRARY, FAILED, (NULL), ("%s", s.decoder.error().c_str()));
+        return GST_FLOW_ERROR;
+    }
+    for (const host::CoreOutput &o : s.decoder.outputs()) {
+        const GstFlowReturn r = o.silent ? emit(self, 0, 0, 0, nullptr, 0)
+                                         : emit(self, o.format.numChannels, o.format.presentMask, o.format.sampleRate,
+                                                o.samples, o.format.frameSamples);
+        if (ret == GST_FLOW_OK) ret = r;
+    }
+    return ret;
 }
 
 const uint8_t *padded(AacdStream &s, const uint8_t *data, size_t size) {
@@ -399,10 +413,11 @@ GstFlowReturn drain(GstAacdDec *self) {
 int64_t framesLostBefore(const AacdStream &s, GstBuffer *buf) {
     const GstClockTime pts = GST_BUFFER_PTS(buf);
     if (!s.haveFormat || !GST_CLOCK_TIME_IS_VALID(pts) || !GST_CLOCK_TIME_IS_VALID(s.expectedPts)) return -1;
-    const GstClockTime halfFrame = gst_util_uint64_scale_int(kFrameSamples / 2, GST_SECOND, s.out.sampleRate);
+    const GstClockTime halfFrame =
+        gst_util_uint64_scale_int(static_cast<int>(s.out.frameSamples / 2), GST_SECOND, s.out.sampleRate);
     if (pts + halfFrame < s.expectedPts) return -1;
     const guint64 lost = pts <= s.expectedPts ? 0
-                         : gst_util_uint64_scale_round(pts - s.expectedPts, s.out.sampleRate, GST_SECOND * kFrameSamples);
+                         : gst_util_uint64_scale_round(pts - s.expectedPts, s.out.sampleRate, GST_SECOND * s.out.frameSamples);
     return lost <= kMaxBridgedFrames ? static_cast<int64_t>(lost) : -1;
 }
 
@@ -501,6 +516,8 @@ static gboolean setFormat(GstAudioDecoder *dec, GstCaps *caps) {
             return FALSE;
         }
         host::fillStreamHeader(s.asc, s.rawHeader);
+        // SBR signalled in codec_data: the decoder starts with it in mind.
+        if (s.asc.sbrSignalled && !openDecoder(self)) return FALSE;
     }
     return TRUE;
 }
@@ -566,7 +583,7 @@ static GstFlowReturn handleFrame(GstAudioDecoder *dec, GstBuffer *buffer) {
         const GstClockTime duration = GST_BUFFER_DURATION(buffer);
         if (s.haveFormat && GST_CLOCK_TIME_IS_VALID(duration)) {
             const guint64 frames =
-                gst_util_uint64_scale_round(duration, s.out.sampleRate, GST_SECOND * kFrameSamples);
+                gst_util_uint64_scale_round(duration, s.out.sampleRate, GST_SECOND * s.out.frameSamples);
             const uint32_t bridged = static_cast<uint32_t>(std::min<guint64>(frames, kMaxBridgedFrames));
             addTo(self, self->lostFrames, bridged, PROP_LOST_FRAMES);
             ret = lostCalls(self, bridged);
@@ -679,8 +696,9 @@ static void gst_aacd_dec_class_init(GstAacdDecClass *klass) {
 
     gst_element_class_add_static_pad_template(element, &sink_template);
     gst_element_class_add_static_pad_template(element, &src_template);
-    gst_element_class_set_static_metadata(element, "AAC LC decoder (aacd)", "Codec/Decoder/Audio",
-                                          "Decodes MPEG-2/MPEG-4 AAC Low Complexity with the fixed-point aacd library",
+    gst_element_class_set_static_metadata(element, "AAC LC and HE-AAC decoder (aacd)", "Codec/Decoder/Audio",
+                                          "Decodes MPEG-2/MPEG-4 AAC Low Complexity and HE-AAC v1/v2 with the "
+                                          "fixed-point aacd library",
                                           "aacd");
     base->start = GST_DEBUG_FUNCPTR(gst_aacd_dec_start);
     base->stop = GST_DEBUG_FUNCPTR(gst_aacd_dec_stop);

@@ -17,11 +17,13 @@ struct OutputFormat {
     uint32_t presentMask = 0;         // decoder channel indices present (bit i: index i)
     std::vector<int> channelIndices;  // the same, ascending (the decoder's output order)
     std::vector<int> order;           // output channel k takes decoder output channel order[k]
+    size_t frameSamples = 1024;       // samples per channel of a frame (2048 at the output rate of SBR)
 
     int channels() const { return static_cast<int>(channelIndices.size()); }
     int bytesPerSample() const { return pcmBits == 16 ? 2 : 4; }
     bool operator==(const OutputFormat &o) const {
-        return sampleRate == o.sampleRate && pcmBits == o.pcmBits && presentMask == o.presentMask;
+        return sampleRate == o.sampleRate && pcmBits == o.pcmBits && presentMask == o.presentMask &&
+               frameSamples == o.frameSamples;
     }
 };
 

@@ -1,4 +1,4 @@
-// aacdec: decodes an ADTS or ADIF AAC-LC stream to WAV or raw PCM.
+// aacdec: decodes an AAC-LC or HE-AAC stream (ADTS, ADIF, MP4) to WAV or raw PCM.
 // Exit status: see host/run_summary.h.
 #include <cerrno>
 #include <cstdio>
@@ -101,6 +101,8 @@ int run(int argc, char **argv) {
     d.split = o.split;
     d.splitMax = o.splitMax;
     d.downmix = o.downmix;
+    d.coreOnly = o.coreOnly;
+    d.sbrCpuPath = gCpuPath;
     d.crcCheck = o.crcCheck;
     d.track = o.track;
     d.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &r) {

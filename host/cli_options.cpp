@@ -116,6 +116,8 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             o.splitMax = n;
         } else if (a == "--downmix") {
             o.downmix = true;
+        } else if (a == "--core-only") {
+            o.coreOnly = true;
         } else if (a == "--crc-check") {
             o.crcCheck = true;
         } else if (a == "--drop") {
@@ -185,8 +187,9 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
 const char *usageText() {
     return "usage: aacdec [options] INPUT [OUTPUT]\n"
            "       aacdec --info [--track N] INPUT\n"
-           "Decodes AAC-LC (ADTS, ADIF, LOAS/LATM, or an AAC track of an MP4/M4A/MOV file,\n"
-           "plain or fragmented, or of an MPEG transport stream) to WAV.\n"
+           "Decodes AAC-LC and HE-AAC v1/v2 (ADTS, ADIF, LOAS/LATM, or an AAC track of an\n"
+           "MP4/M4A/MOV file, plain or fragmented, or of an MPEG transport stream) to WAV;\n"
+           "HE-AAC at its output rate.\n"
            "INPUT and OUTPUT may be '-' for standard input and output (a WAV to a pipe\n"
            "carries the largest sizes; an MP4 from a pipe needs its moov box before the\n"
            "media data, as fragmented and -movflags +faststart files have it).\n"
@@ -196,6 +199,8 @@ const char *usageText() {
            "  --bits 16|24      sample width (default 16)\n"
            "  --raw             write raw interleaved little-endian PCM instead of WAV\n"
            "  --downmix         mix more than two channels down to stereo\n"
+           "  --core-only       HE-AAC: decode only the AAC LC core, at its own (half) rate,\n"
+           "                    without SBR and parametric stereo\n"
            "  --split           at a change of sampling rate or channels, go on in a new\n"
            "                    numbered file (out.wav, out.2.wav, ...) instead of stopping\n"
            "  --split-max N     with --split, stop with an error after N files (default 100)\n"

@@ -25,6 +25,7 @@ struct CliOptions {
     bool split = false;          // a new numbered output file at each format change
     unsigned splitMax = 100;     // --split-max N: the most files --split writes
     bool downmix = false;        // more than two channels mixed down to stereo
+    bool coreOnly = false;       // HE-AAC: only the AAC core, at its own rate
     bool crcCheck = false;       // ADTS CRC words checked, blocks that fail concealed
     FrameRanges dropFrames;
     double lossRate = 0.0;

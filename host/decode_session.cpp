@@ -6,6 +6,7 @@
 
 #include "common/aac_constants.h"
 #include "host/decoder_instance.h"
+#include "host/he_aac_core.h"
 #include "host/input/demuxer.h"
 #include "host/output_assembler.h"
 
@@ -58,7 +59,7 @@ public:
           assemblerOptions_(withSink(options, [this](const int32_t *pcm, size_t n, const DecodeResult &r) {
               return trimmed(pcm, n, r);
           })),
-          assembler_(result_, assemblerOptions_), output_(kFrameSamples * kMaxChannels) {}
+          assembler_(result_, assemblerOptions_) {}
 
     DecodeResult run() {
         bool ok = decode();
@@ -142,7 +143,12 @@ private:
         outputRate_ = info.outputRate;
         skipLeft_ = info.skipSamples;
         keepLeft_ = info.keepSamples;
-        if (!open()) return false;
+        if (info.sbrSignalled && options_.coreOnly)
+            result_.warnings.push_back(std::string("the file signals ") +
+                                       (info.psSignalled ? "SBR and PS (HE-AAC v2)" : "SBR (HE-AAC)") +
+                                       ": decoding only its AAC LC core (--core-only), at " +
+                                       std::to_string(info.sampleRate) + " Hz without the high band");
+        if (!open(info.sbrSignalled, info.psSignalled)) return false;
         AccessUnit u;
         while (reader_->read(u)) {
             main_.header() = u.header;
@@ -172,10 +178,14 @@ private:
             keepLeft_ = std::min(keepLeft_, r.keepSamples - std::min(r.keepSamples, result_.sampleFrames));
     }
 
-    bool open() {
+    // `signalled`, `ps`: the configuration says SBR, and parametric stereo;
+    // else SBR is looked for in the first frames (see host/he_aac_core.h).
+    bool open(bool signalled = false, bool ps = false) {
         std::string error;
         probeOpen_ = loss_.any();
-        if (!main_.open(options_.bits, error) || (probeOpen_ && !probe_.open(options_.bits, error))) return fail(error);
+        if (!main_.open(options_.bits, options_.coreOnly, signalled, ps, outputRate_, options_.sbrCpuPath, error) ||
+            (probeOpen_ && !probe_.open(options_.bits, error)))
+            return fail(error);
         started_ = true;
         return true;
     }
@@ -229,12 +239,13 @@ private:
         if (loss == UnitLoss::Header) ++result_.damagedHeaders;
         if (loss == UnitLoss::Crc) ++result_.crcFailedBlocks;
         if (loss == UnitLoss::Lost) ++result_.lostFrames;
-        const int status = main_.decode(input, dropped || damaged, output_.data());
+        // Output of call n belongs to frame n - 1 (call 0's is none).
+        const int status = main_.decode(input, dropped || damaged, previous_.offset, previous_.sampleRate, previousDropped_);
         if (!dropped && !damaged) consumedBytes = static_cast<size_t>(std::max(main_.report().consumedBits, 0)) / 8;
         if (status != 0 || damaged) ++result_.badFrames;
         lastFailed_ = status != 0 && !dropped && !damaged;
         ++result_.frames;
-        if (!emitFor(n, status, previous_, previousDropped_)) stopped_ = true;
+        if (!emitOutputs()) stopped_ = true;
         return consumedBytes;
     }
 
@@ -257,29 +268,34 @@ private:
         headerFormatKnown_ = true;
     }
 
-    // Output of call n belongs to frame n - 1; call 0's output is dropped.
-    // `frame`: the place of frame n - 1.
-    // `dropped`: frame n - 1 was dropped on request (its silence is not damage).
-    bool emitFor(uint32_t n, int status, const FramePlace &frame, bool dropped) {
-        const bool abandoned = status == AACD_ERR_MS_STEREO || status == AACD_ERR_IS_STEREO ||
-                               status == AACD_ERR_DEINTERLEAVE || status == AACD_ERR_SYNTHESIS;
-        if (n == 0) return true;
-        if (abandoned) return assembler_.silence(frame.offset);
-        // Concealed before any frame was decoded: no layout yet.
-        if (dropped && main_.report().numChannels <= 0) return assembler_.silence(frame.offset, false);
-        FrameFormat format;
-        format.sampleRate = outputRate_ ? outputRate_ : frame.sampleRate > 0 ? frame.sampleRate : main_.report().sampleRate;
-        format.numChannels = std::min(main_.report().numChannels, static_cast<int>(kMaxChannels));
-        format.presentMask = main_.presentMask();
-        return assembler_.frame(output_.data(), format, frame.offset);
+    // The frames the last call completed, to the assembler.
+    bool emitOutputs() {
+        for (std::string &w : main_.takeWarnings()) result_.warnings.push_back(std::move(w));
+        if (!main_.error().empty()) return fail(main_.error());
+        if (main_.sbr() && !result_.sbr) {
+            result_.sbr = true;
+            // The edit list counts samples at the core's rate.
+            skipLeft_ *= 2;
+            if (keepLeft_ != UINT64_MAX) keepLeft_ *= 2;
+        }
+        result_.ps = main_.ps();
+        result_.sbrFound = main_.sbrFound();
+        if (result_.coreSampleRate == 0) result_.coreSampleRate = main_.coreRate();
+        for (const CoreOutput &o : main_.outputs()) {
+            // Concealed on request before any frame was decoded: no layout yet, and no damage.
+            const bool ok = o.dropped && (o.silent || o.format.numChannels <= 0) ? assembler_.silence(o.tag, false)
+                            : o.silent ? assembler_.silence(o.tag)
+                                       : assembler_.frame(o.samples, o.format, o.tag);
+            if (!ok) return false;
+        }
+        return true;
     }
 
     bool flush() {
         if (stopped_) return false;
         if (result_.frames == 0) return true;
-        static const uint8_t kNothing[kPadBytes] = {};
-        const int status = main_.decode(kNothing, true, output_.data());
-        return emitFor(result_.frames, status, current_, currentDropped_);
+        main_.finish(current_.offset, current_.sampleRate, currentDropped_);
+        return emitOutputs();
     }
 
     int32_t *probeOutput() {
@@ -290,12 +306,11 @@ private:
     ByteSource &src_;
     const DecodeOptions &options_;
     DecodeResult result_;
-    DecoderInstance main_;
+    HeAacCore main_;
     DecoderInstance probe_;   // finds the length of dropped blocks that are not delimited
     LossPlan loss_;
     DecodeOptions assemblerOptions_;        // the options, with the edit list's cut as the sink
     OutputAssembler assembler_;
-    std::vector<int32_t> output_;
     std::vector<int32_t> probeOut_;
     std::vector<uint8_t> input_;
     std::unique_ptr<InputReader> reader_;

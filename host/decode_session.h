@@ -18,8 +18,8 @@ namespace host {
 
 struct DecodeResult;
 
-// Receives each output frame: `sampleFrames` (1024; fewer where an MP4 edit
-// list cuts a frame) interleaved sample frames of result.channels channels
+// Receives each output frame: `sampleFrames` (1024, or 2048 with SBR; fewer
+// where an MP4 edit list cuts a frame) interleaved sample frames of result.channels channels
 // in decoder order, in the format of result.segments.back(). Returning false stops the decoding with an error.
 using FrameSink = std::function<bool(const int32_t *pcm, size_t sampleFrames, const DecodeResult &result)>;
 
@@ -34,14 +34,17 @@ struct DecodeOptions {
     bool downmix = false;               // frames of more than two channels mixed down to stereo (host/downmix.h)
     bool crcCheck = false;              // ADTS CRC words checked, a block that fails concealed (host/input/adts_crc.h)
     unsigned track = 0;                 // the audio track of a container (1-based, as --info lists them); 0: the first AAC one
+    bool coreOnly = false;              // HE-AAC: only the AAC core, at its own rate, without SBR and PS
+    int32_t sbrCpuPath = -1;            // kernel path of the SBR decoder (decoder/cpu_paths.h), -1: the fastest
 };
 
 // A stretch of output in one format (sampling rate and channels).
 struct OutputSegment {
     int sampleRate = 0;
     std::vector<int> channelIndices;    // decoder channel indices, ascending
-    uint32_t frames = 0;                // output frames of 1024 samples
+    uint32_t frames = 0;                // output frames
     uint64_t inputOffset = 0;           // input byte of its first frame
+    uint32_t frameSamples = 1024;       // samples per channel of each output frame (2048 with SBR)
 };
 
 struct DecodeResult {
@@ -52,11 +55,15 @@ struct DecodeResult {
     uint32_t frames = 0;                // raw_data_blocks decoded
     uint32_t badFrames = 0;             // frames the library reported as damaged
     uint32_t concealedFrames = 0;       // frames flagged lost by the options
-    std::vector<int32_t> pcm;           // interleaved, library channel order (C, L, R, Ls, Rs, LFE; absent ones left out), frames*1024 per channel
+    std::vector<int32_t> pcm;           // interleaved, library channel order (C, L, R, Ls, Rs, LFE; absent ones left out), frames x 1024 (SBR: 2048) per channel
 
     std::string container;              // name of the input's demuxer: "adts", "adif", "mp4", "ts", "loas"
     uint32_t lostFrames = 0;            // frames the container lost (TS packet loss, damaged LATM): concealed
     uint32_t containerDamage = 0;       // places where the container lost or cut data
+    bool sbr = false;                   // decoded with SBR, at twice the core's rate (HE-AAC)
+    bool ps = false;                    // and with parametric stereo (HE-AAC v2): a mono core output as stereo
+    bool sbrFound = false;              // the stream signals or carries SBR (even when decoded without it)
+    int coreSampleRate = 0;             // of the AAC core (with SBR half of sampleRate)
     bool adif = false;                  // ADIF stream (else ADTS or MP4)
     bool mp4 = false;                   // the AAC track of an MP4/M4A/MOV file
     uint64_t sampleFrames = 0;          // sample frames handed out (MP4: as the edit list presents them)

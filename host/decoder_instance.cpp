@@ -2,8 +2,9 @@
 
 namespace host {
 
-bool DecoderInstance::open(int pcmBits, std::string &error) {
+bool DecoderInstance::open(int pcmBits, std::string &error, bool sbrMode) {
     setup_ = AACD_Setup{};
+    link_.reset();
     int status = api_.query(&setup_);
     if (status != 0) {
         error = "decoder memory query failed with status " + std::to_string(status);
@@ -25,6 +26,10 @@ bool DecoderInstance::open(int pcmBits, std::string &error) {
     }
     setup_.header = &header_;
     setup_.checkFrameLength = 1;
+    if (sbrMode) {
+        link_ = std::make_unique<SbrLinkBuffers>();
+        link_->attach(setup_);
+    }
     return true;
 }
 

@@ -3,11 +3,13 @@
 #define AACD_HOST_DECODER_INSTANCE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "aacd.h"
 #include "host/decode_session.h"
+#include "host/sbr_stage.h"
 
 namespace host {
 
@@ -17,8 +19,10 @@ public:
     DecoderInstance(const DecoderInstance &) = delete;
     DecoderInstance &operator=(const DecoderInstance &) = delete;
 
-    // Queries the memory table, allocates the chunks and initialises.
-    bool open(int pcmBits, std::string &error);
+    // Queries the memory table, allocates the chunks and initialises. With
+    // `sbrMode` the core runs in SBR mode (24-bit time signals and the SBR
+    // payloads in link(), not in the output buffer).
+    bool open(int pcmBits, std::string &error, bool sbrMode = false);
 
     // One frame call; `input` must be followed by at least 4 readable bytes.
     int decode(const uint8_t *input, bool lost, int32_t *output);
@@ -27,6 +31,8 @@ public:
     const AACD_FrameReport &report() const { return report_; }
     // Bit i set if channel entry i is present after the last call.
     uint32_t presentMask() const;
+    // What the last call left for the SBR decoder; null unless in SBR mode.
+    const SbrLinkBuffers *link() const { return link_.get(); }
 
 private:
     const DecoderApi &api_;
@@ -34,6 +40,7 @@ private:
     AACD_StreamHeader header_{};
     AACD_FrameReport report_{};
     std::vector<std::vector<uint8_t>> chunks_;
+    std::unique_ptr<SbrLinkBuffers> link_;
 };
 
 } // namespace host

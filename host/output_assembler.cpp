@@ -9,7 +9,6 @@ namespace host {
 
 namespace {
 
-constexpr size_t kFrameSamples = aacd::kFrameLines;
 constexpr int kChannelIndices = aacd::kMaxChannels;
 constexpr int kStereoLeft = 1, kStereoRight = 2;  // decoder channel indices of a stereo pair
 
@@ -37,6 +36,7 @@ std::string describeFormat(int sampleRate, const std::vector<int> &channelIndice
 OutputAssembler::Format OutputAssembler::formatOf(const FrameFormat &f) const {
     Format format;
     format.sampleRate = f.sampleRate;
+    format.frameSamples = f.frameSamples;
     format.channelIndices = indicesOfMask(f.presentMask);
     if (static_cast<int>(format.channelIndices.size()) != f.numChannels) {
         // Entries and count disagree: trust the count, in index order.
@@ -49,8 +49,8 @@ bool OutputAssembler::frame(const int32_t *samples, const FrameFormat &f, uint64
     if (f.numChannels <= 0) return silence(inputOffset);
     Format format = formatOf(f);
     if (options_.downmix && downmixApplies(format.channelIndices)) {
-        mixed_.resize(2 * kFrameSamples);
-        downmixToStereo(samples, kFrameSamples, format.channelIndices,
+        mixed_.resize(2 * format.frameSamples);
+        downmixToStereo(samples, format.frameSamples, format.channelIndices,
                         stereoMixFor(format.channelIndices, result_.matrixMixdown), options_.bits, mixed_.data());
         samples = mixed_.data();
         format.channelIndices = {kStereoLeft, kStereoRight};
@@ -119,7 +119,7 @@ void OutputAssembler::hold(HeldFrame &slot, const int32_t *samples, const Format
     slot.valid = true;
     slot.format = format;
     slot.inputOffset = inputOffset;
-    slot.samples.assign(samples, samples + kFrameSamples * format.channelIndices.size());
+    slot.samples.assign(samples, samples + format.frameSamples * format.channelIndices.size());
 }
 
 void OutputAssembler::addPendingSilence(uint64_t inputOffset, bool damage) {
@@ -186,13 +186,14 @@ void OutputAssembler::startSegment(const Format &format, uint64_t inputOffset) {
     OutputSegment segment;
     segment.sampleRate = format.sampleRate;
     segment.channelIndices = format.channelIndices;
+    segment.frameSamples = static_cast<uint32_t>(format.frameSamples);
     segment.inputOffset = inputOffset;
     result_.segments.push_back(segment);
 }
 
 bool OutputAssembler::emitSilence(uint64_t inputOffset, bool damage) {
     if (damage) ++result_.silencedFrames;
-    silence_.assign(kFrameSamples * current_.channelIndices.size(), 0);
+    silence_.assign(current_.frameSamples * current_.channelIndices.size(), 0);
     return emit(silence_.data(), inputOffset);
 }
 
@@ -200,8 +201,8 @@ bool OutputAssembler::emit(const int32_t *samples, uint64_t inputOffset) {
     ++result_.segments.back().frames;
     ++result_.outputFrames;
     result_.inputPosition = inputOffset;
-    if (options_.sink) return options_.sink(samples, kFrameSamples, result_);
-    result_.pcm.insert(result_.pcm.end(), samples, samples + kFrameSamples * current_.channelIndices.size());
+    if (options_.sink) return options_.sink(samples, current_.frameSamples, result_);
+    result_.pcm.insert(result_.pcm.end(), samples, samples + current_.frameSamples * current_.channelIndices.size());
     return true;
 }
 

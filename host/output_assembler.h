@@ -17,6 +17,7 @@ struct FrameFormat {
     int sampleRate = 0;
     int numChannels = 0;         // interleaved channels in the output buffer
     uint32_t presentMask = 0;    // bit i: decoder channel index i present
+    size_t frameSamples = 1024;  // samples per channel (2048 at the output rate of SBR)
 };
 
 // Channel names of a format, e.g. "44100 Hz, 2 channels (L R)".
@@ -47,9 +48,10 @@ public:
 private:
     struct Format {
         int sampleRate = 0;
+        size_t frameSamples = 1024;
         std::vector<int> channelIndices;
         bool operator==(const Format &o) const {
-            return sampleRate == o.sampleRate && channelIndices == o.channelIndices;
+            return sampleRate == o.sampleRate && frameSamples == o.frameSamples && channelIndices == o.channelIndices;
         }
     };
     struct HeldFrame {

@@ -11,7 +11,7 @@ double outputSeconds(const DecodeResult &r) {
         return static_cast<double>(r.sampleFrames) / r.segments[0].sampleRate;
     double s = 0.0;
     for (const OutputSegment &seg : r.segments)
-        if (seg.sampleRate > 0) s += static_cast<double>(seg.frames) * 1024.0 / seg.sampleRate;
+        if (seg.sampleRate > 0) s += static_cast<double>(seg.frames) * seg.frameSamples / seg.sampleRate;
     return s;
 }
 

@@ -7,12 +7,14 @@
 //
 // Prints one line: NAME, rate and length equal, the share of samples within
 // the sample tolerance (1 LSB at 16 bits, 256 LSB24 at 24 bits), the largest
-// difference, and the 2048-sample blocks under 60 dB SNR. A reference with
-// more channels than the decode (ffmpeg writes two identical channels for a
-// mono SBR stream) is compared on its first channels.
+// difference, and the 2048-sample blocks under 60 dB SNR. A mono decode is
+// compared with the first channel of a two-channel reference only if the
+// reference's channels are identical (ffmpeg writes two for a mono SBR
+// stream, in case parametric stereo appears); a reference whose channels
+// differ is stereo, and a mono decode of it fails.
 //
-// Block SNR: reference energy over the energy of decode - reference, per
-// channel; a block counts as under 60 dB if one of its channels is. A block
+// Block SNR: reference energy over the energy of decode - reference (the
+// reference clamped to the output's range), per channel; a block counts as under 60 dB if one of its channels is. A block
 // whose reference is so quiet that rounding to the output width alone (1/12
 // of an LSB squared per sample) would keep it under 60 dB is not judged and
 // is counted apart as quiet.
@@ -148,8 +150,10 @@ Report compare(const Wav &dec, const Wav &ref) {
                     r.maxDiff = d;
                     r.maxAt = t;
                 }
+                // Output beyond full scale saturates: the error is against the clamped reference.
+                const double held = std::clamp(x, -scale, scale - 1.0);
                 signal += x * x;
-                noise += (y - x) * (y - x);
+                noise += (y - held) * (y - held);
             }
             if (signal * static_cast<double>(kBlockSamples) < quietEnergy * static_cast<double>(end - start)) continue;
             judged = true;
@@ -202,6 +206,10 @@ int main(int argc, char **argv) {
                      ref.channels);
         return assertTargets ? 1 : 2;
     }
+    bool refStereo = false;
+    if (dec.channels == 1 && ref.channels == 2) {
+        for (size_t i = 0; i + 1 < ref.samples.size() && !refStereo; i += 2) refStereo = ref.samples[i] != ref.samples[i + 1];
+    }
     const Report r = compare(dec, ref);
     const size_t decFrames = dec.samples.size() / static_cast<size_t>(dec.channels);
     const size_t refFrames = ref.samples.size() / static_cast<size_t>(ref.channels);
@@ -222,6 +230,8 @@ int main(int argc, char **argv) {
     }
     std::printf("\n");
     if (!assertTargets) return 0;
-    const bool pass = sameRate && sameLength && r.compared > 0 && share >= kWithinShare && blockShare >= kBlockShare;
+    if (refStereo) std::printf("%-22s the reference is stereo (its channels differ), the decode mono\n", name.c_str());
+    const bool pass = sameRate && sameLength && !refStereo && r.compared > 0 && share >= kWithinShare &&
+                      blockShare >= kBlockShare;
     return pass ? 0 : 1;
 }

@@ -14,11 +14,19 @@ Each line of the output: stream, run, output frames, SHA-256 of all words,
 then the first 4 bytes of the SHA-256 of each frame's words (1024 sample
 frames each), all in hex.
 
+The HE-AAC streams of HE_STREAMS (tests/vectors/he-aac) are decoded the same
+way, aacdec writing a WAV whose header gives the channels (mono and stereo:
+the decoder's order); their frames are 2048 sample frames.
+
 Needs g++-arm-linux-gnueabihf, qemu-user, cmake. Run it when the committed
 streams change or the decoder's output is meant to change, and commit the
 result with that change.
 
 Usage: tools/make_digests.py [build folder]   (default: build/digest-scalar)
+       tools/make_digests.py --he-with AACDEC
+The second form rewrites only the HE-AAC lines, from the given aacdec run
+with --cpu plain (the scalar kernels of any target), and keeps the other
+lines as committed: for when the scalar ARM build is not at hand.
 """
 import hashlib
 import pathlib
@@ -35,10 +43,13 @@ OUTPUT = ROOT / "tests" / "digest" / "digests.txt"
 # covered too; every committed stream has more than 12 frames.
 RUNS = {"16": ["--bits", "16"], "24": ["--bits", "24"], "16-lost": ["--bits", "16", "--drop", "5,11-12"]}
 FRAME_SAMPLES = 1024
+HE_FRAME_SAMPLES = 2048
+# The HE-AAC streams of the digest test (tests/digest/test_digest_he_aac.cpp).
+HE_STREAMS = ["he1_mono44_24.aac", "he1_st32_20.aac", "he1_st48_48.aac", "he2_st44_32_hier.m4a"]
 FRAME_DIGEST_BYTES = 4
 SCALAR_FLAGS = "-mcpu=cortex-a8 -mfpu=vfpv3-d16 -mfloat-abi=hard"
 CROSS_CXX = "arm-linux-gnueabihf-g++"
-EMULATOR = ["qemu-arm", "-L", "/usr/arm-linux-gnueabihf", "-E", "LD_LIBRARY_PATH=/lib"]
+EMULATOR = ["qemu-arm", "-L", "/usr/arm-linux-gnueabihf"]
 
 # For decoder channel k, its position in a WAV sample frame (FL FR FC LFE BL
 # BR order), by channel count; mono and stereo are the same in both orders.
@@ -101,11 +112,58 @@ def digest_line(aacdec, stream, channels, name, scratch):
     return " ".join([stream.stem, name, str(len(frames)), hashlib.sha256(words).hexdigest(), *frames])
 
 
+def wav_pcm(data):
+    """Channels, bits and the sample bytes of a PCM WAV file."""
+    pos, channels, bits = 12, 0, 0
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
+        if tag == b"fmt ":
+            channels = int.from_bytes(data[pos + 10:pos + 12], "little")
+            bits = int.from_bytes(data[pos + 22:pos + 24], "little")
+        elif tag == b"data":
+            return channels, bits, data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    sys.exit("make_digests: a WAV without data")
+
+
+def he_digest_line(command, stream, name, scratch):
+    out = scratch / f"{stream.stem}_{name}.wav"
+    run([*command, *RUNS[name], str(stream), str(out)])
+    channels, bits, raw = wav_pcm(out.read_bytes())
+    if channels not in (1, 2):
+        sys.exit(f"make_digests: {stream.name}: {channels} channels (only mono and stereo are in decoder order)")
+    width = bits // 8
+    samples = [int.from_bytes(raw[i:i + width], "little", signed=True) for i in range(0, len(raw), width)]
+    words = struct.pack(f"<{len(samples)}i", *samples)
+    step = HE_FRAME_SAMPLES * channels * 4
+    if len(words) % step:
+        sys.exit(f"make_digests: {stream.name}, run {name}: not whole frames")
+    frames = [hashlib.sha256(words[i:i + step]).hexdigest()[:2 * FRAME_DIGEST_BYTES]
+              for i in range(0, len(words), step)]
+    return " ".join([stream.stem, name, str(len(frames)), hashlib.sha256(words).hexdigest(), *frames])
+
+
+def he_lines(command, scratch):
+    return [he_digest_line(command, VECTORS / "he-aac" / file, name, scratch) for file in HE_STREAMS for name in RUNS]
+
+
+def rewrite_he_lines(aacdec):
+    he_stems = {pathlib.Path(f).stem for f in HE_STREAMS}
+    kept = [line for line in OUTPUT.read_text().splitlines() if line.split(" ", 1)[0] not in he_stems]
+    with tempfile.TemporaryDirectory() as tmp:
+        lines = kept + he_lines([str(aacdec), "--cpu", "plain"], pathlib.Path(tmp))
+    OUTPUT.write_text("\n".join(lines) + "\n")
+    print(f"wrote {OUTPUT.relative_to(ROOT)}: {len(lines) - len(kept)} HE-AAC digests, {len(kept) - 2} others kept")
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--he-with":
+        rewrite_he_lines(pathlib.Path(sys.argv[2]).resolve())
+        return
     build = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "digest-scalar"
     aacdec = build_scalar_aacdec(build.resolve())
     channels = manifest_channels()
-    lines = ["# Output digests of tests/vectors/*.aac, written by tools/make_digests.py: do not edit.",
+    lines = ["# Output digests of tests/vectors/*.aac and HE-AAC streams, written by tools/make_digests.py: do not edit.",
              "# stream run frames sha256(all words) first-4-bytes-of-sha256(words of frame k)..."]
     with tempfile.TemporaryDirectory() as tmp:
         for stream in sorted(VECTORS.glob("*.aac")):
@@ -113,6 +171,7 @@ def main():
                 sys.exit(f"make_digests: {stream.name}: channel count not in manifest.txt or not mapped here")
             for name in RUNS:
                 lines.append(digest_line(aacdec, stream, channels[stream.stem], name, pathlib.Path(tmp)))
+        lines += he_lines([*EMULATOR, str(aacdec)], pathlib.Path(tmp))
     OUTPUT.write_text("\n".join(lines) + "\n")
     print(f"wrote {OUTPUT.relative_to(ROOT)}: {len(lines) - 2} digests")
 

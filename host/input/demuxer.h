@@ -51,6 +51,8 @@ struct InputStart {
     AACD_Mixdown matrixMixdown{};   // of the stream's program configuration, if it has one
     uint64_t skipSamples = 0;       // decoded sample frames before the presentation (an edit list)
     uint64_t keepSamples = UINT64_MAX; // sample frames presented from there on
+    bool sbrSignalled = false;      // the configuration says SBR (HE-AAC), at twice the core's rate
+    bool psSignalled = false;       // and parametric stereo (HE-AAC v2)
     std::vector<std::string> warnings;
 };
 

@@ -27,11 +27,8 @@ public:
         const Mp4Track &track = reader_.track();
         const AudioSpecificConfig &asc = track.asc;
         info.sampleRate = static_cast<int>(asc.samplingFrequency);
-        if (asc.sbrSignalled)
-            info.warnings.push_back(std::string("the file signals ") +
-                                    (asc.psSignalled ? "SBR and PS (HE-AAC v2)" : "SBR (HE-AAC)") +
-                                    ": decoding only its AAC LC core, at " + std::to_string(asc.samplingFrequency) +
-                                    " Hz without the high band");
+        info.sbrSignalled = asc.sbrSignalled;
+        info.psSignalled = asc.psSignalled;
         if (asc.rateMapped) {
             info.outputRate = info.sampleRate;
             info.warnings.push_back("sampling frequency " + std::to_string(asc.samplingFrequency) +

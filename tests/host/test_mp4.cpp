@@ -65,24 +65,43 @@ TEST(Mp4Input, SamplesOfTheAdtsEncodeCutByTheEditList) {
     }
 }
 
-TEST(Mp4Input, SbrSignalledFileDecodesItsCoreWithAWarning) {
+TEST(Mp4Input, SbrSignalledFileDecodesAtTwiceTheRateOrItsCoreWithAWarning) {
     // The AudioSpecificConfig ends in the sync extension 0x2B7, object type
     // 5 and sbrPresentFlag 0 (ffmpeg's LC files); its last byte set to
-    // 1 0011 000 says SBR is present, at 48 kHz.
+    // 1 0011 000 says SBR is present, at 48 kHz. The frames carry no SBR
+    // data: decoded with SBR they come out at twice the core's rate (the
+    // edit list applied at that rate); with --core-only as the core alone,
+    // saying that SBR is left out.
     const std::vector<uint8_t> lc = readVectorFile("m4a_music_stereo_44k.m4a");
     std::vector<uint8_t> sbr = lc;
     const size_t last = boxAt(sbr, "esds") + 47;
     ASSERT_EQ(sbr[last], 0x00);
     sbr[last] = 0x98;
+    host::DecodeOptions coreOnly;
+    coreOnly.coreOnly = true;
     const host::DecodeResult a = host::decodeStream(lc, host::DecodeOptions{});
-    const host::DecodeResult b = host::decodeStream(sbr, host::DecodeOptions{});
+    const host::DecodeResult b = host::decodeStream(sbr, coreOnly);
     ASSERT_TRUE(b.ok) << b.error;
     EXPECT_TRUE(a.pcm == b.pcm);
     EXPECT_EQ(b.sampleRate, 44100);
+    EXPECT_FALSE(b.sbr);
     size_t said = 0;
     for (const std::string &w : b.warnings) said += w.find("signals SBR") != std::string::npos;
     EXPECT_EQ(said, 1u);
     for (const std::string &w : a.warnings) EXPECT_EQ(w.find("SBR"), std::string::npos) << w;
+    EXPECT_FALSE(a.sbr);
+    EXPECT_FALSE(a.sbrFound);
+
+    const host::DecodeResult c = host::decodeStream(sbr, host::DecodeOptions{});
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_TRUE(c.sbr);
+    EXPECT_FALSE(c.ps);
+    EXPECT_EQ(c.sampleRate, 88200);
+    EXPECT_EQ(c.coreSampleRate, 44100);
+    EXPECT_EQ(c.channels, 2);
+    EXPECT_EQ(c.sampleFrames, 2 * a.sampleFrames);
+    EXPECT_EQ(c.pcm.size(), 2 * a.pcm.size());
+    for (const std::string &w : c.warnings) EXPECT_EQ(w.find("SBR"), std::string::npos) << w;
 }
 
 TEST(Mp4Input, ExplicitFrequencyIsDecodedAtTheNearestTableRate) {

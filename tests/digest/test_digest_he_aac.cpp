@@ -1,0 +1,159 @@
+// One output on every target for HE-AAC too: the committed HE-AAC streams
+// listed below, decoded through the host's session (SBR found in the
+// frames or the configuration, the SBR decoder behind the core) at 16 and
+// 24 bits and at 16 bits with frames flagged lost, must give the digests of
+// tests/digest/digests.txt that tools/make_digests.py wrote from aacdec
+// built without any vector unit and hashed with Python's hashlib. Each
+// stream is decoded with the core pinned to every kernel path this build has.
+//
+// What is hashed: as for the LC streams (see test_digest.cpp), the PCM words
+// in the decoder's channel order; an output frame is 2048 samples per
+// channel at the output rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aacd_sbr.h"
+#include "decoder/cpu_paths.h"
+#include "digest/sha256.h"
+#include "host/cli_options.h"
+#include "host/decode_session.h"
+
+namespace {
+
+constexpr size_t kFrameDigestBytes = 4;
+
+// The committed HE-AAC streams the digests cover (tests/vectors/he-aac),
+// as named in digests.txt and tools/make_digests.py (HE_STREAMS): mono,
+// stereo at three rates, parametric stereo, and an MP4 file.
+const char *const kHeStreams[] = {"he1_mono44_24.aac", "he1_st32_20.aac", "he1_st48_48.aac", "he2_st44_32_hier.m4a"};
+
+struct HeRun {
+    const char *name;
+    int bits;
+    const char *drop;  // aacdec --drop list, or null
+};
+const HeRun kHeRuns[] = {{"16", 16, nullptr}, {"24", 24, nullptr}, {"16-lost", 16, "5,11-12"}};
+
+// The kernel path the decoder of the next initialisation is pinned to.
+int32_t gPath = aacd::kPathPlain;
+
+int initPinned(AACD_Setup *setup) {
+    const int status = aacd_decoder_init(setup);
+    if (status != AACD_OK) return status;
+    return aacd::selectCpuPath(setup, gPath) ? AACD_OK : -1;
+}
+
+std::string stemOf(const std::string &file) { return file.substr(0, file.rfind('.')); }
+
+std::vector<uint8_t> readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Committed {
+    uint32_t frames = 0;
+    std::string whole;
+    std::vector<std::string> frameDigests;
+};
+
+std::map<std::string, Committed> readCommitted() {
+    std::map<std::string, Committed> all;
+    std::ifstream in(std::string(AACD_SOURCE_DIR) + "/tests/digest/digests.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name, run, frame;
+        Committed c;
+        fields >> name >> run >> c.frames >> c.whole;
+        while (fields >> frame) c.frameDigests.push_back(frame);
+        all[name + " " + run] = c;
+    }
+    return all;
+}
+
+struct HeCase {
+    std::string file;
+    HeRun run;
+    int32_t path;
+    std::string label() const { return file + ", run " + run.name + " on " + aacd::cpuPathName(path); }
+};
+
+void PrintTo(const HeCase &c, std::ostream *os) { *os << c.label(); }
+
+std::vector<HeCase> everyHeCase() {
+    std::vector<HeCase> cases;
+    for (const char *f : kHeStreams)
+        for (const HeRun &r : kHeRuns)
+            for (int32_t path = 0; path < aacd::kPathCount; ++path)
+                if (aacd::kernelTable(path)) cases.push_back({f, r, path});
+    return cases;
+}
+
+class HeDigest : public ::testing::TestWithParam<HeCase> {};
+
+TEST_P(HeDigest, OutputMatchesTheCommittedDigests) {
+    const HeCase &c = GetParam();
+    if (!aacd::cpuRunsPath(c.path)) GTEST_SKIP() << "path " << aacd::cpuPathName(c.path) << ": this CPU cannot run it";
+    static const std::map<std::string, Committed> committed = readCommitted();
+    const auto it = committed.find(stemOf(c.file) + " " + c.run.name);
+    ASSERT_TRUE(it != committed.end()) << c.label() << ": no committed digest; run tools/make_digests.py";
+    const Committed &want = it->second;
+    ASSERT_EQ(want.frameDigests.size(), want.frames) << "tests/digest/digests.txt is damaged";
+
+    host::DecodeOptions o;
+    o.bits = c.run.bits;
+    o.sbrCpuPath = c.path;
+    std::string error;
+    if (c.run.drop) {
+        ASSERT_TRUE(host::parseFrameList(c.run.drop, o.dropFrames, error)) << error;
+    }
+    gPath = c.path;
+    const host::DecoderApi api = {aacd_query_dec_mem, initPinned, aacd_decode_frame};
+    const host::DecodeResult r =
+        host::decodeStream(readBytes(std::string(AACD_VECTORS_DIR) + "/he-aac/" + c.file), o, api);
+    ASSERT_TRUE(r.ok) << c.label() << ": " << r.error;
+    ASSERT_TRUE(r.sbr) << c.label();
+
+    const size_t frameWords = static_cast<size_t>(SBRD_FRAME_SAMPLES) * static_cast<size_t>(r.channels);
+    ASSERT_EQ(r.pcm.size() % frameWords, 0u) << c.label();
+    Sha256 whole;
+    std::vector<std::string> frames;
+    std::vector<uint8_t> bytes;
+    for (size_t at = 0; at < r.pcm.size(); at += frameWords) {
+        bytes.clear();
+        for (size_t i = at; i < at + frameWords; ++i) {
+            const uint32_t w = static_cast<uint32_t>(r.pcm[i]);
+            for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(w >> (8 * b)));
+        }
+        Sha256 one;
+        one.update(bytes.data(), bytes.size());
+        whole.update(bytes.data(), bytes.size());
+        frames.push_back(hexOf(one.finish(), kFrameDigestBytes));
+    }
+    if (hexOf(whole.finish()) == want.whole) return;
+    const size_t common = std::min(frames.size(), want.frameDigests.size());
+    size_t first = 0;
+    while (first < common && frames[first] == want.frameDigests[first]) ++first;
+    ADD_FAILURE() << c.label() << ": the output differs from the committed digest; "
+                  << (first < common ? "first differing output frame: " + std::to_string(first) + " (0-based)"
+                                     : "the first " + std::to_string(common) + " frames agree")
+                  << " (" << frames.size() << " frames decoded, " << want.frames << " committed)";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommittedHeStreams, HeDigest, ::testing::ValuesIn(everyHeCase()),
+                         [](const ::testing::TestParamInfo<HeCase> &i) {
+                             std::string name = stemOf(i.param.file) + "_" + i.param.run.name + "_" +
+                                                aacd::cpuPathName(i.param.path);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
