@@ -93,7 +93,8 @@ G_DEFINE_TYPE(GstAacdDec, gst_aacd_dec, GST_TYPE_AUDIO_DECODER)
 
 enum { PROP_0, PROP_PCM_BITS, PROP_CRC_CHECK, PROP_BAD_FRAMES, PROP_LOST_FRAMES };
 
-// Only what the library decodes: AAC LC of up to six channels. Caps that
+// Only what the library decodes: AAC LC of up to six channels, also as the
+// core of HE-AAC (v1 and v2; demuxers often call those "lc" too). Caps that
 // name another profile (Main, LTP, SSR) or more channels are left to other
 // decoders; caps that do not say are taken (the sink pad accepts caps that
 // intersect these), and the stream decides. ADIF carries no profile limit:
@@ -102,7 +103,7 @@ static GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
                             GST_STATIC_CAPS("audio/mpeg, mpegversion = (int) { 2, 4 }, "
                                             "stream-format = (string) { raw, adts }, "
-                                            "profile = (string) lc, channels = (int) [ 1, 6 ]; "
+                                            "profile = (string) { lc, he-aac, he-aac-v2 }, channels = (int) [ 1, 6 ]; "
                                             "audio/mpeg, mpegversion = (int) { 2, 4 }, "
                                             "stream-format = (string) adif, channels = (int) [ 1, 6 ]"));
 
