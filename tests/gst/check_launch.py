@@ -255,7 +255,7 @@ def check_inspect():
     text = r.stdout
     wanted = [r'Rank\s+secondary', r'mpegversion: \{ \(int\)2, \(int\)4 \}',
               r'stream-format: \{ \(string\)raw, \(string\)adts \}', r'stream-format: adif',
-              r'profile: lc', r'channels: \[ 1, 6 \]', r'License\s+BSD',
+              r'profile: \{ \(string\)lc, \(string\)he-aac, \(string\)he-aac-v2 \}', r'channels: \[ 1, 6 \]', r'License\s+BSD',
               r'format: \{ \(string\)S16LE, \(string\)S32LE \}', r'layout: interleaved',
               r'pcm-bits\s+:', r'crc-check\s+:', r'max-errors\s+:', r'plc\s+:', r'bad-frames\s+:', r'lost-frames\s+:']
     missing = [w for w in wanted if not re.search(w, text)]
