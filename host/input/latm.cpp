@@ -144,12 +144,6 @@ LatmStatus LatmReader::parse(const uint8_t *data, size_t size) {
     return LatmStatus::Ok;
 }
 
-std::string sbrCoreNote(const AudioSpecificConfig &asc) {
-    if (!asc.sbrSignalled) return std::string();
-    return std::string("the LATM configuration signals ") + (asc.psSignalled ? "SBR and PS (HE-AAC v2)" : "SBR (HE-AAC)") +
-           ": decoding only its AAC LC core, at " + std::to_string(asc.samplingFrequency) + " Hz without the high band";
-}
-
 bool LatmUnits::add(const uint8_t *p, size_t n, uint64_t offset, std::string &error) {
     index_ = count_ = 0;
     offset_ = offset;

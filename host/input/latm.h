@@ -76,10 +76,6 @@ private:
     std::string message_;
 };
 
-// The warning for a LATM configuration that signals SBR (only the AAC LC
-// core is decoded); empty if it signals none.
-std::string sbrCoreNote(const AudioSpecificConfig &asc);
-
 // LOAS frames as the decoder's access units: one per payload, with the
 // header record of the configuration in force; damaged elements stand for
 // as many lost units as an element holds.

@@ -27,8 +27,8 @@ public:
             }
         }
         info.sampleRate = static_cast<int>(units_.config().asc.samplingFrequency);
-        const std::string note = sbrCoreNote(units_.config().asc);
-        if (!note.empty()) info.warnings.push_back(note);
+        info.sbrSignalled = units_.config().asc.sbrSignalled;
+        info.psSignalled = units_.config().asc.psSignalled;
         if (units_.config().asc.hasProgramConfig) info.matrixMixdown = units_.config().asc.programConfig.matrixMixdown;
         return true;
     }

@@ -57,8 +57,8 @@ public:
             }
             if (rate_ > 0) {
                 info.sampleRate = rate_;
-                const std::string note = latm_.haveConfig() ? sbrCoreNote(latm_.config().asc) : std::string();
-                if (!note.empty()) info.warnings.push_back(note);
+                info.sbrSignalled = latm_.haveConfig() && latm_.config().asc.sbrSignalled;
+                info.psSignalled = latm_.haveConfig() && latm_.config().asc.psSignalled;
                 if (reader_->relabelled())
                     info.warnings.push_back("track " + std::to_string(track_.number) +
                                             " is labelled LATM (stream type 0x11) but carries ADTS: read as ADTS");
