@@ -1,4 +1,4 @@
-// libFuzzer target: aacdec's whole decoding loop on an in-memory file, the
+// libFuzzer target: aacdec's whole decoding loop on a file in memory, on disk or in a pipe, the
 // stream readers (ADTS, ADIF, MP4 plain and fragmented) and --info included, with the output written by the WAV
 // writer into an in-memory file.
 //
@@ -8,13 +8,20 @@
 //                 the header), bits 3..5 loss rate in eighths of 1/2,
 //                 bit 6 drop frame 1 (and --info of audio track 2), bit 7
 //                 mix down to stereo
+//   byte 1        more options: bit 0 --crc-check (decode and --info),
+//                 bits 1..2 the input: 0 memory, 1 a file (memfd, read
+//                 through stdio as aacdec reads a file), 2 a stream that
+//                 cannot seek (as a pipe), 3 memory
 //   then          the file
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,20 +70,70 @@ private:
     size_t size_ = 0;
 };
 
+// The input as aacdec meets it: bytes in memory, a regular file, or a
+// stream that cannot seek back (stdio over read-only cookie functions).
+class InputFile {
+public:
+    enum Kind { Memory = 0, File = 1, Pipe = 2 };
+    InputFile(Kind kind, const uint8_t *data, size_t size) : data_(data), size_(size) {
+        if (kind == File) {
+            const int fd = memfd_create("fuzz_host_input", 0);
+            file_ = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+            if (file_ == nullptr || std::fwrite(data, 1, size, file_) != size || std::fseek(file_, 0, SEEK_SET) != 0)
+                __builtin_trap();
+        } else if (kind == Pipe) {
+            cookie_io_functions_t io = {};
+            io.read = &InputFile::readPipe;
+            file_ = fopencookie(this, "rb", io);
+            if (file_ == nullptr) __builtin_trap();
+        }
+    }
+    ~InputFile() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    // A source over the input, from its start (called once).
+    std::unique_ptr<host::ByteSource> source() {
+        if (file_ == nullptr) return std::make_unique<host::ByteSource>(data_, size_);
+        return std::make_unique<host::ByteSource>(file_, "fuzz input");
+    }
+
+private:
+    static ssize_t readPipe(void *cookie, char *buf, size_t n) {
+        InputFile &in = *static_cast<InputFile *>(cookie);
+        // Short reads, as a pipe gives them.
+        n = std::min(n, std::min(in.size_ - in.read_, kPipeChunk));
+        std::memcpy(buf, in.data_ + in.read_, n);
+        in.read_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    static constexpr size_t kPipeChunk = 4096;
+    const uint8_t *data_;
+    size_t size_;
+    size_t read_ = 0;
+    std::FILE *file_ = nullptr;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     const uint8_t flags = data[0];
+    const uint8_t more = data[1];
     const bool raw = flags & 0x02;
     const bool seekable = !(flags & 0x04);
-    const std::vector<uint8_t> stream(data + 1, data + size);
+    const bool crcCheck = more & 0x01;
+    const InputFile::Kind kind = static_cast<InputFile::Kind>(((more >> 1) & 0x03) % 3);
+    const uint8_t *stream = data + 2;
+    const size_t streamSize = size - 2;
 
     host::DecodeOptions options;
     options.bits = (flags & 0x01) ? 24 : 16;
     options.lossRate = ((flags >> 3) & 0x07) / 16.0;
     if (flags & 0x40) options.dropFrames.add(1, 1);
     options.downmix = flags & 0x80;
+    options.crcCheck = crcCheck;
     MemoryFile out(seekable);
     host::PcmFileWriter writer(out.file(), raw ? host::kRawOutput : host::kWavOutput);
     bool begun = false;
@@ -96,13 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return writer.write(pcm, frames);
     };
     {
-        // --info on the same bytes, for the track bit 6 chooses.
-        host::ByteSource src(stream.data(), stream.size());
+        // --info on the same bytes, for the track bit 6 chooses (a pipe gets its own copy).
+        InputFile copy(kind, stream, streamSize);
+        std::unique_ptr<host::ByteSource> src = copy.source();
         std::ostringstream info;
         std::string error;
-        if (!host::printStreamInfo(src, info, error, false, (flags & 0x40) ? 2 : 0) && error.empty()) __builtin_trap();
+        if (!src || (!host::printStreamInfo(*src, info, error, crcCheck, (flags & 0x40) ? 2 : 0) && error.empty()))
+            __builtin_trap();
     }
-    const host::DecodeResult r = host::decodeStream(stream, options);
+    InputFile input(kind, stream, streamSize);
+    std::unique_ptr<host::ByteSource> src = input.source();
+    if (!src) __builtin_trap();
+    const host::DecodeResult r = host::decodeSource(*src, options);
     if (!r.ok && r.error.empty()) __builtin_trap();  // every failure names its problem
     if (r.badFrames > r.frames) __builtin_trap();
     if (!begun) return 0;

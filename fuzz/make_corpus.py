@@ -7,9 +7,10 @@ OUT_DIR/frame: inputs of fuzz_decode_frame (see its layout): a few blocks of
 each stream in ADTS-style header mode, in SBR mode, in program-config mode
 with a configuration that matches the stream, at both output widths, and
 blocks of streams of different layouts one after the other.
-OUT_DIR/host: inputs of fuzz_host: an options byte and the first frames of
-each stream, ADIF files built from the same blocks, the small MP4
-files, and the first packets of the transport streams and LOAS files.
+OUT_DIR/host: inputs of fuzz_host: two options bytes and the first frames of
+each stream, ADIF files built from the same blocks, the CRC-protected
+streams with the CRC check on, the small MP4 files, and the first packets
+of the transport streams and LOAS files; read from memory, a file and a pipe.
 """
 import os
 import sys
@@ -32,6 +33,10 @@ HOST_RAW = 0x02
 HOST_PIPE = 0x04
 HOST_LOSS = 0x18
 HOST_DOWNMIX = 0x80
+# Second options byte of fuzz_host.
+HOST_CRC_CHECK = 0x01
+HOST_SOURCE_FILE = 0x02
+HOST_SOURCE_PIPE = 0x04
 
 
 def adts_blocks(data):
@@ -165,12 +170,13 @@ def main():
                 write(os.path.join(frame_dir, "%s_%03d_pc" % (base, first)),
                       bytes([stream_byte, MODE_PROGRAM]) + record + body)
                 n += 1
-        options = [0, HOST_24BIT | HOST_PIPE, HOST_RAW | HOST_LOSS, HOST_DOWNMIX]
+        options = [(0, 0), (HOST_24BIT | HOST_PIPE, HOST_SOURCE_FILE), (HOST_RAW | HOST_LOSS, HOST_SOURCE_PIPE),
+                   (HOST_DOWNMIX, HOST_CRC_CHECK)]
         for i, o in enumerate(options):
-            write(os.path.join(host_dir, "%s_%d" % (base, i)), bytes([o]) + adts_frames(data, 6 + 2 * i))
+            write(os.path.join(host_dir, "%s_%d" % (base, i)), bytes(o) + adts_frames(data, 6 + 2 * i))
             n += 1
         if cc in LAYOUTS:
-            write(os.path.join(host_dir, "%s_adif" % base), bytes([0]) + adif_file(sfi, cc, blocks[:6]))
+            write(os.path.join(host_dir, "%s_adif" % base), bytes([0, HOST_SOURCE_PIPE]) + adif_file(sfi, cc, blocks[:6]))
             n += 1
 
     # MP4 files are read whole; the small ones make seeds of the MP4 reader
@@ -183,7 +189,18 @@ def main():
     for name, path in mp4s:
         if os.path.getsize(path) <= MAX_MP4_SEED_BYTES:
             with open(path, "rb") as f:
-                write(os.path.join(host_dir, name[:-4]), bytes([0x40 if "two_tracks" in name else 0]) + f.read())
+                write(os.path.join(host_dir, name[:-4]),
+                      bytes([0x40 if "two_tracks" in name else 0, HOST_SOURCE_FILE]) + f.read())
+            n += 1
+
+    # The CRC-protected streams (one and three blocks per frame), checked,
+    # from each kind of input.
+    crc = os.path.join(src, "crc")
+    for name in sorted(os.listdir(crc)) if os.path.isdir(crc) else []:
+        with open(os.path.join(crc, name), "rb") as f:
+            data = f.read(CONTAINER_SEED_BYTES)
+        for i, source in enumerate([0, HOST_SOURCE_FILE, HOST_SOURCE_PIPE]):
+            write(os.path.join(host_dir, "crc_%s_%d" % (name.replace(".", "_"), i)), bytes([0, HOST_CRC_CHECK | source]) + data)
             n += 1
 
     # Transport streams and LOAS files: their first packets or frames (the
@@ -194,8 +211,8 @@ def main():
             data = f.read()
         packet = 192 if name.endswith(".m2ts") else 188
         cut = data[:CONTAINER_SEED_BYTES] if name.endswith(".latm") else data[:packet * CONTAINER_SEED_PACKETS]
-        for i, o in enumerate([0, HOST_PIPE | HOST_LOSS]):
-            write(os.path.join(host_dir, "%s_%d" % (name.replace(".", "_"), i)), bytes([o]) + cut)
+        for i, o in enumerate([(0, 0), (HOST_PIPE | HOST_LOSS, HOST_SOURCE_PIPE)]):
+            write(os.path.join(host_dir, "%s_%d" % (name.replace(".", "_"), i)), bytes(o) + cut)
             n += 1
 
     # Layout changes: two blocks of each of three streams of different
