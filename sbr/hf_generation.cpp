@@ -24,8 +24,6 @@ struct Cplx {
     int64_t re, im;
 };
 
-int32_t roundShift64(int64_t v, int n) { return sat32((v + (INT64_C(1) << (n - 1))) >> n); }
-
 } // namespace
 
 void resetHfGen(HfGenState &state) {
@@ -131,17 +129,22 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
     uint8_t haveLpc[kAnalysisBands] = {};
     int k = tables.kx;
     for (int patch = 0; patch < tables.numPatches; ++patch) {
-        for (int x = 0; x < tables.patchNumSubbands[patch]; ++x, ++k) {
-            const int p = tables.patchStartSubband[patch] + x;
-            if (k >= kQmfBands || p >= kAnalysisBands) return;  // the tables never do this
+        const int src = tables.patchStartSubband[patch], dst = k;
+        int32_t coefs[kQmfBands][4];
+        int bands = 0;
+        bool stop = false;
+        for (int x = 0; x < tables.patchNumSubbands[patch]; ++x, ++k, ++bands) {
+            const int p = src + x;
+            if (k >= kQmfBands || p >= kAnalysisBands) {  // the tables never do this
+                stop = true;
+                break;
+            }
             int g = 0;
             while (g + 1 < tables.numNoise && k >= tables.noise[g + 1]) ++g;
             const int64_t b = bw[g];
-            if (b == 0) {  // no filtering: the patch copies its source band
-                for (int r = firstRow; r < endRow; ++r) {
-                    re[r][k] = re[r][p];
-                    im[r][k] = im[r][p];
-                }
+            int32_t *c = coefs[x];
+            if (b == 0) {  // no filtering: zero coefficients copy the source band
+                c[0] = c[1] = c[2] = c[3] = 0;
                 continue;
             }
             if (!haveLpc[p]) {
@@ -150,19 +153,13 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
             }
             const LpcCoefs &lpc = lpcOf[p];
             const int64_t b2 = (b * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
-            const int64_t c0r = (lpc.a0re * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
-            const int64_t c0i = (lpc.a0im * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
-            const int64_t c1r = (lpc.a1re * b2 + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
-            const int64_t c1i = (lpc.a1im * b2 + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ;
-            for (int r = firstRow; r < endRow; ++r) {
-                const int64_t r1 = re[r - 1][p], i1 = im[r - 1][p], r2 = re[r - 2][p], i2 = im[r - 2][p];
-                // |c| < 4 in Q28 and samples below 2^31: each sum stays below 2^63.
-                const int64_t sr = (c0r * r1 - c0i * i1) + (c1r * r2 - c1i * i2);
-                const int64_t si = (c0r * i1 + c0i * r1) + (c1r * i2 + c1i * r2);
-                re[r][k] = sat32(static_cast<int64_t>(re[r][p]) + roundShift64(sr, kLpcQ));
-                im[r][k] = sat32(static_cast<int64_t>(im[r][p]) + roundShift64(si, kLpcQ));
-            }
+            c[0] = static_cast<int32_t>((lpc.a0re * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ);
+            c[1] = static_cast<int32_t>((lpc.a0im * b + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ);
+            c[2] = static_cast<int32_t>((lpc.a1re * b2 + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ);
+            c[3] = static_cast<int32_t>((lpc.a1im * b2 + (INT64_C(1) << (kChirpQ - 1))) >> kChirpQ);
         }
+        kernels.hfPredict(re, im, src, dst, bands, coefs, firstRow, endRow);
+        if (stop) return;
     }
 }
 

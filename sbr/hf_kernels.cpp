@@ -1,7 +1,12 @@
-// The covariance sums of HF generation on vectors: four rows per step (eight
-// on AVX2), each product exact in 64 bits, so the sums are the plain path's
-// whatever their order. Built once per kernel path (sbr/sbr_kernel_sources.h).
+// The heavy loops of HF generation on vectors. The covariance sums: four
+// rows per step (eight on AVX2), each product exact in 64 bits, so the sums
+// are the plain path's whatever their order. The prediction: four bands per
+// step, each lane's four products summed exactly with the rounding term
+// (sbr/qmf_mac.h), so every lane is the scalar formula. Built once per
+// kernel path (sbr/sbr_kernel_sources.h).
 #include "common/omx/sp/api/arm_vec4.h"
+#include "sbr/qmf_mac.h"
+#include "sbr/sbr_fixed.h"
 #include "sbr/sbr_kernels.h"
 #if defined(AACD_KERNEL_AVX2)
 #include <immintrin.h>
@@ -67,7 +72,70 @@ inline void mac8(__m256i *acc, __m256i a, __m256i b) {
 }
 #endif
 
+#if defined(AACD_VEC4_NEON)
+// sum >> shift (sum with its rounding term) saturated to int32.
+inline vec4::v4 roundSat32(const qmf::Acc4 &acc, int shift) {
+    const int64x2_t s = vdupq_n_s64(-shift);
+    return vcombine_s32(vqmovn_s64(vrshlq_s64(acc.lo, s)), vqmovn_s64(vrshlq_s64(acc.hi, s)));
+}
+#elif defined(AACD_VEC4_SSE2)
+// sum >> shift (shift below 32) saturated to int32, from the high and low words: high * 2^k + (low >>> shift)
+// with k = 32 - shift where high fits k bits fewer, else the limit of its sign.
+inline vec4::v4 roundSat32(const qmf::Acc4 &acc, int shift) {
+    __m128i low, high;
+    qmf::detail::words(acc, low, high);
+    const int k = 32 - shift;
+    const __m128i y = _mm_add_epi32(_mm_sll_epi32(high, _mm_cvtsi32_si128(k)), _mm_srl_epi32(low, _mm_cvtsi32_si128(shift)));
+    const __m128i over = _mm_cmpgt_epi32(high, _mm_set1_epi32(INT32_MAX >> k));
+    const __m128i under = _mm_cmplt_epi32(high, _mm_set1_epi32(INT32_MIN >> k));
+    const __m128i limits = _mm_or_si128(_mm_and_si128(over, _mm_set1_epi32(INT32_MAX)),
+                                        _mm_and_si128(under, _mm_set1_epi32(INT32_MIN)));
+    return _mm_or_si128(_mm_andnot_si128(_mm_or_si128(over, under), y), limits);
+}
+#endif
+
+// One band of the prediction: dst(r) = src(r) + round(c0 src(r - 1) + c1 src(r - 2)), complex.
+inline void predictBand(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const int32_t *c, int firstRow,
+                        int endRow) {
+    const int64_t c0r = c[0], c0i = c[1], c1r = c[2], c1i = c[3];
+    for (int r = firstRow; r < endRow; ++r) {
+        const int64_t r1 = re[r - 1][p], i1 = im[r - 1][p], r2 = re[r - 2][p], i2 = im[r - 2][p];
+        // |c| < 2^30 and samples below 2^31: each sum stays below 2^63.
+        const int64_t sr = (c0r * r1 - c0i * i1) + (c1r * r2 - c1i * i2);
+        const int64_t si = (c0r * i1 + c0i * r1) + (c1r * i2 + c1i * r2);
+        const int64_t half = INT64_C(1) << (sbr::kLpcQ - 1);
+        re[r][k] = sat32(re[r][p] + static_cast<int64_t>(sat32((sr + half) >> sbr::kLpcQ)));
+        im[r][k] = sat32(im[r][p] + static_cast<int64_t>(sat32((si + half) >> sbr::kLpcQ)));
+    }
+}
+
 } // namespace
+
+void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, const int32_t (*coefs)[4],
+               int firstRow, int endRow) {
+    int x = 0;
+#if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
+    using namespace vec4;
+    for (; x + 4 <= bands; x += 4) {
+        const int p = src + x, k = dst + x;
+        int32_t lane[4][4];  // c0r, c0i, c1r, c1i by lane; c0i and c1i negated for the real part
+        for (int j = 0; j < 4; ++j)
+            for (int l = 0; l < 4; ++l) lane[j][l] = coefs[x + l][j];
+        const v4 c0r = load(lane[0]), c0i = load(lane[1]), c1r = load(lane[2]), c1i = load(lane[3]);
+        const v4 nc0i = neg(c0i), nc1i = neg(c1i);  // |c| < 2^30: exact
+        for (int r = firstRow; r < endRow; ++r) {
+            const v4 r1 = load(re[r - 1] + p), i1 = load(im[r - 1] + p), r2 = load(re[r - 2] + p);
+            const v4 i2 = load(im[r - 2] + p);
+            qmf::Acc4 sr = qmf::accStart(sbr::kLpcQ), si = qmf::accStart(sbr::kLpcQ);
+            qmf::mac(sr, c0r, r1), qmf::mac(sr, nc0i, i1), qmf::mac(sr, c1r, r2), qmf::mac(sr, nc1i, i2);
+            qmf::mac(si, c0r, i1), qmf::mac(si, c0i, r1), qmf::mac(si, c1r, i2), qmf::mac(si, c1i, r2);
+            store(re[r] + k, satAdd(load(re[r] + p), roundSat32(sr, sbr::kLpcQ)));
+            store(im[r] + k, satAdd(load(im[r] + p), roundSat32(si, sbr::kLpcQ)));
+        }
+    }
+#endif
+    for (; x < bands; ++x) predictBand(re, im, src + x, dst + x, coefs[x], firstRow, endRow);
+}
 
 void hfCovariance(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums) {
     int64_t s[kCovSums] = {0, 0, 0, 0, 0};

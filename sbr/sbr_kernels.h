@@ -31,6 +31,11 @@ struct SbrKernelTable {
     // HF generation: the kCovSums sums of one band over rows 1..rows-2, samples of at most 2^27 in
     // magnitude (sbr/hf_kernels.cpp).
     void (*hfCovariance)(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums);
+    // HF generation: bands dst..dst+bands-1 of rows firstRow..endRow-1 predicted from bands
+    // src..src+bands-1 (below dst), coefs[x] = {c0 re, c0 im, c1 re, c1 im} of band x in Q28, each
+    // below 2^30 in magnitude; zero coefficients copy the band.
+    void (*hfPredict)(QmfRow *re, QmfRow *im, int src, int dst, int bands, const int32_t (*coefs)[4], int firstRow,
+                      int endRow);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such
