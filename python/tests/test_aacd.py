@@ -64,11 +64,21 @@ def test_load_and_decoder_match_the_digests(name, run):
     bits = int(run)
     expected = digests()[(name, run)]
     path = VECTORS / f'{name}.aac'
+    if not path.exists():  # the HE-AAC streams, ADTS or MP4
+        path = next((VECTORS / 'he-aac').glob(f'{name}.*'))
     samples, rate = aacd.load(path, dtype='int32', bits=bits)
     assert library_digest(samples) == expected
     # The same through the streaming decoder, fed in uneven pieces.
     data = path.read_bytes()
     decoder = aacd.Decoder(dtype='int32', bits=bits)
+    if path.suffix == '.m4a':
+        # This MP4 has its sample table after the media: bytes fed in order
+        # cannot be decoded, and the decoder says why.
+        with pytest.raises(aacd.DecodeError, match='must be a file, not a pipe'):
+            for i in range(0, len(data), 777):
+                decoder.feed(data[i:i + 777])
+            decoder.flush()
+        return
     pieces = [decoder.feed(data[i:i + 777]) for i in range(0, len(data), 777)] + [decoder.flush()]
     fed = np.concatenate([p for p in pieces if p.size])
     assert library_digest(fed) == expected
@@ -103,7 +113,8 @@ def test_sources_blocks_and_sample_types_agree():
 
 
 def test_same_samples_as_aacdec_raw_on_every_vector():
-    for path in sorted(VECTORS.glob('*.aac')) + sorted(VECTORS.glob('*.m4a')):
+    he_aac = [VECTORS / 'he-aac' / f for f in ('he1_st32_20.aac', 'he1_mono48_32.m4a', 'he2_st44_32_hier.m4a')]
+    for path in sorted(VECTORS.glob('*.aac')) + sorted(VECTORS.glob('*.m4a')) + he_aac:
         for bits in (16, 24):
             raw = subprocess.run([aacdec(), '-q', '--raw', '--bits', str(bits), str(path), '-'],
                                  capture_output=True, check=True).stdout
@@ -183,6 +194,11 @@ def test_info_gives_aacdec_fields():
         k.strip(): ' '.join(v.split()) for k, _, v in (line.partition(':') for line in text.splitlines())}
     with pytest.raises(aacd.ForeignFormatError):
         aacd.info((VECTORS / 'foreign' / 'tone.mp3').read_bytes())
+    # HE-AAC v2: the output's rate and channels, and the core's.
+    v2 = aacd.info(VECTORS / 'he-aac' / 'he2_st44_32_hier.m4a')
+    assert (v2.sample_rate, v2.channels, v2.core_sample_rate, v2.core_channels) == (44100, 2, 22050, 1)
+    samples, rate = aacd.load(VECTORS / 'he-aac' / 'he2_st44_32_hier.m4a')
+    assert (rate, samples.shape[1]) == (v2.sample_rate, v2.channels)
 
 
 def test_repeated_loads_do_not_leak():

@@ -167,8 +167,10 @@ class StreamInfo:
     format: str
     container: str
     object_type: Optional[int]
-    sample_rate: int
-    channels: int
+    sample_rate: int          # of the output (twice the core's for HE-AAC)
+    channels: int             # of the output (2 for HE-AAC v2 on a mono core)
+    core_sample_rate: int     # of the AAC core
+    core_channels: int
     layout: str
     frames: int
     duration: float
@@ -196,10 +198,15 @@ def _parse_info(text: str) -> StreamInfo:
     m = re.search(r'object type (\d+)', fields.get('format', ''))
     if m:
         object_type = int(m.group(1))
+    core_rate = number('sampling rate', r'(\d+)') or 0
+    core_channels = number('channels', r'(\d+)') or 0
+    # HE-AAC: "output: 44100 Hz (core 22050 Hz), 2 channels (core 1)".
+    out = re.match(r'(\d+) Hz.*?, (\d+) channels?', fields.get('output', ''))
     return StreamInfo(format=fields.get('format', ''), container=fields.get('container', ''),
                       object_type=object_type,
-                      sample_rate=number('sampling rate', r'(\d+)') or 0,
-                      channels=number('channels', r'(\d+)') or 0,
+                      sample_rate=int(out.group(1)) if out else core_rate,
+                      channels=int(out.group(2)) if out else core_channels,
+                      core_sample_rate=core_rate, core_channels=core_channels,
                       layout=fields.get('layout', ''),
                       frames=number('frames', r'(\d+)') or 0,
                       duration=number('duration', r'([\d.]+)', float) or 0.0,
