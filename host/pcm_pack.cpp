@@ -180,6 +180,172 @@ size_t packPermute(const int32_t *in, size_t frames, const ShufflePlan &plan, ui
 }
 #endif
 
+#if defined(__ARM_NEON)
+// Conversion and permutation in one pass with table lookups: `group` frames
+// fill `units` whole table registers of converted samples (16 bytes on
+// AArch64, 8 on 32-bit ARM; 16-bit words, or 32-bit words clamped to 24 bits
+// before packing). Output register j picks its bytes from the four input
+// registers from first[j] on (index[0][j]), and where its frames reach
+// further, from the four after them (index[1][j], `twoLookups`). 24-bit
+// output registers hold three bytes of each word in their first three
+// quarters; the store's last quarter is rewritten by the next store or lies
+// in the bytes after the group.
+#if defined(__aarch64__)
+using TableReg = uint8x16_t;
+constexpr size_t kUnitBytes = 16;
+#else
+using TableReg = uint8x8_t;
+constexpr size_t kUnitBytes = 8;
+#endif
+constexpr size_t kTableRegs = 4;  // registers one lookup reads
+
+struct TablePlan {
+    size_t channels = 0, group = 0, units = 0;
+    bool twoLookups = false;
+    size_t first[kMaxChannels] = {};
+    alignas(16) uint8_t index[2][kMaxChannels][kUnitBytes];
+};
+
+// False where an output register draws on more than eight input registers
+// (not for any channel count up to kMaxChannels).
+bool planTables(size_t ch, const int *order, int bits, TablePlan &plan) {
+    const size_t wordBytes = bits == 16 ? 2 : 4, outBytes = bits == 16 ? 2 : 3;
+    const size_t perUnit = kUnitBytes / wordBytes;
+    plan.channels = ch;
+    plan.group = perUnit;
+    while (plan.group % 2 == 0 && (plan.group / 2 * ch) % perUnit == 0) plan.group /= 2;
+    plan.units = plan.group * ch / perUnit;
+    std::memset(plan.index, 0xFF, sizeof plan.index);  // out of range: a zero byte
+    for (size_t j = 0; j < plan.units; ++j) {
+        // The frames output register j covers, and the input registers they lie in.
+        const size_t w0 = j * perUnit, w1 = w0 + perUnit - 1;
+        const size_t firstWord = w0 / ch * ch, lastWord = w1 / ch * ch + ch - 1;
+        // With at most four input registers every lookup reads all of them.
+        plan.first[j] = plan.units <= kTableRegs ? 0 : firstWord / perUnit;
+        if (lastWord / perUnit >= plan.first[j] + 2 * kTableRegs) return false;
+        for (size_t w = w0; w <= w1; ++w) {
+            const size_t src = w / ch * ch + static_cast<size_t>(order[w % ch]);
+            const size_t reg = src / perUnit - plan.first[j], lookup = reg / kTableRegs;
+            plan.twoLookups = plan.twoLookups || lookup > 0;
+            for (size_t b = 0; b < outBytes; ++b)
+                plan.index[lookup][j][outBytes * (w - w0) + b] =
+                    static_cast<uint8_t>(kUnitBytes * (reg % kTableRegs) + wordBytes * (src % perUnit) + b);
+        }
+    }
+    return true;
+}
+
+// One input register of converted samples.
+template <int Bits>
+inline TableReg tableInput(const int32_t *in) {
+#if defined(__aarch64__)
+    if constexpr (Bits == 16)
+        return vreinterpretq_u8_s16(vcombine_s16(vqmovn_s32(vld1q_s32(in)), vqmovn_s32(vld1q_s32(in + 4))));
+    else
+        return vreinterpretq_u8_s32(vminq_s32(vmaxq_s32(vld1q_s32(in), vdupq_n_s32(-0x800000)), vdupq_n_s32(0x7FFFFF)));
+#else
+    if constexpr (Bits == 16)
+        return vreinterpret_u8_s16(vqmovn_s32(vld1q_s32(in)));
+    else
+        return vreinterpret_u8_s32(vmin_s32(vmax_s32(vld1_s32(in), vdup_n_s32(-0x800000)), vdup_n_s32(0x7FFFFF)));
+#endif
+}
+
+#if defined(__aarch64__)
+inline TableReg loadIndex(const uint8_t *p) { return vld1q_u8(p); }
+inline void storeReg(uint8_t *out, TableReg v) { vst1q_u8(out, v); }
+inline TableReg lookup4(const TableReg *t, TableReg idx) { return vqtbl4q_u8(uint8x16x4_t{{t[0], t[1], t[2], t[3]}}, idx); }
+inline TableReg lookupMore4(TableReg r, const TableReg *t, TableReg idx) {
+    return vqtbx4q_u8(r, uint8x16x4_t{{t[0], t[1], t[2], t[3]}}, idx);
+}
+// All N (at most four) input registers as one table.
+template <size_t N> inline TableReg lookupAll(const TableReg *t, TableReg idx) {
+    if constexpr (N == 1) return vqtbl1q_u8(t[0], idx);
+    else if constexpr (N == 2) return vqtbl2q_u8(uint8x16x2_t{{t[0], t[1]}}, idx);
+    else if constexpr (N == 3) return vqtbl3q_u8(uint8x16x3_t{{t[0], t[1], t[2]}}, idx);
+    else return lookup4(t, idx);
+}
+#else
+inline TableReg loadIndex(const uint8_t *p) { return vld1_u8(p); }
+inline void storeReg(uint8_t *out, TableReg v) { vst1_u8(out, v); }
+inline TableReg lookup4(const TableReg *t, TableReg idx) { return vtbl4_u8(uint8x8x4_t{{t[0], t[1], t[2], t[3]}}, idx); }
+inline TableReg lookupMore4(TableReg r, const TableReg *t, TableReg idx) {
+    return vtbx4_u8(r, uint8x8x4_t{{t[0], t[1], t[2], t[3]}}, idx);
+}
+template <size_t N> inline TableReg lookupAll(const TableReg *t, TableReg idx) {
+    if constexpr (N == 1) return vtbl1_u8(t[0], idx);
+    else if constexpr (N == 2) return vtbl2_u8(uint8x8x2_t{{t[0], t[1]}}, idx);
+    else if constexpr (N == 3) return vtbl3_u8(uint8x8x3_t{{t[0], t[1], t[2]}}, idx);
+    else return lookup4(t, idx);
+}
+#endif
+
+// Groups of frames that fit `frames` whole, and for 24 bits leave the bytes
+// after them that the group's last store writes.
+template <int Bits>
+size_t wholeTableGroups(size_t frames, const TablePlan &plan) {
+    if constexpr (Bits == 16) {
+        return frames / plan.group;
+    } else {
+        const size_t total = frames * plan.channels * 3, written = kUnitBytes / 4 * 3;
+        const size_t spare = kUnitBytes - written;
+        return total >= spare ? (total - spare) / (plan.units * written) : 0;
+    }
+}
+
+// Whole groups with N (at most four) input registers, all of them the table
+// of every lookup; the indices stay in registers. Returns the frames packed.
+template <int Bits, size_t N>
+size_t tablePackFew(const int32_t *in, size_t frames, const TablePlan &plan, uint8_t *out) {
+    constexpr size_t samples = Bits == 16 ? kUnitBytes / 2 : kUnitBytes / 4;
+    constexpr size_t bytes = Bits == 16 ? kUnitBytes : kUnitBytes / 4 * 3;
+    TableReg idx[N];
+    for (size_t j = 0; j < N; ++j) idx[j] = loadIndex(plan.index[0][j]);
+    const size_t groups = wholeTableGroups<Bits>(frames, plan);
+    for (size_t g = 0; g < groups; ++g, in += samples * N, out += bytes * N) {
+        TableReg x[N];
+        for (size_t i = 0; i < N; ++i) x[i] = tableInput<Bits>(in + samples * i);
+        for (size_t j = 0; j < N; ++j) storeReg(out + bytes * j, lookupAll<N>(x, idx[j]));
+    }
+    return groups * plan.group;
+}
+
+// Any number of input registers: they go through a buffer padded with zero
+// registers, from which each output's four (or eight) are read.
+template <int Bits>
+size_t tablePackAny(const int32_t *in, size_t frames, const TablePlan &plan, uint8_t *out) {
+    constexpr size_t samples = Bits == 16 ? kUnitBytes / 2 : kUnitBytes / 4;
+    constexpr size_t bytes = Bits == 16 ? kUnitBytes : kUnitBytes / 4 * 3;
+    const size_t n = plan.units;
+    TableReg x[kMaxChannels + 2 * kTableRegs];
+    for (TableReg &r : x) r = loadIndex(plan.index[0][0]);  // any value: read, never picked
+    const size_t groups = wholeTableGroups<Bits>(frames, plan);
+    for (size_t g = 0; g < groups; ++g, in += samples * n, out += bytes * n) {
+        for (size_t i = 0; i < n; ++i) x[i] = tableInput<Bits>(in + samples * i);
+        for (size_t j = 0; j < n; ++j) {
+            const TableReg *t = x + plan.first[j];
+            TableReg r = lookup4(t, loadIndex(plan.index[0][j]));
+            if (plan.twoLookups) r = lookupMore4(r, t + kTableRegs, loadIndex(plan.index[1][j]));
+            storeReg(out + bytes * j, r);
+        }
+    }
+    return groups * plan.group;
+}
+
+template <int Bits>
+size_t tablePack(const int32_t *in, size_t frames, size_t ch, const int *order, uint8_t *out) {
+    TablePlan plan;
+    if (ch == 0 || !planTables(ch, order, Bits, plan)) return 0;
+    switch (plan.units) {
+    case 1: return tablePackFew<Bits, 1>(in, frames, plan, out);
+    case 2: return tablePackFew<Bits, 2>(in, frames, plan, out);
+    case 3: return tablePackFew<Bits, 3>(in, frames, plan, out);  // 3 or 6 channels
+    case 4: return tablePackFew<Bits, 4>(in, frames, plan, out);
+    default: return tablePackAny<Bits>(in, frames, plan, out);
+    }
+}
+#endif
+
 } // namespace
 
 void packPcmSamples(const int32_t *samples, size_t sampleFrames, int channels, const int *order, int bits,
@@ -196,6 +362,9 @@ void packPcmSamples(const int32_t *samples, size_t sampleFrames, int channels, c
     if (ch > 0 && __builtin_cpu_supports("ssse3"))
         done = bits == 16 ? packPermute<16>(samples, sampleFrames, planShuffle(ch, order, 2), out)
                           : packPermute<24>(samples, sampleFrames, planShuffle(ch, order, 4), out);
+#elif defined(__ARM_NEON)
+    done = bits == 16 ? tablePack<16>(samples, sampleFrames, ch, order, out)
+                      : tablePack<24>(samples, sampleFrames, ch, order, out);
 #endif
     if (bits == 16) {
         // Narrow a block of frames in decoder order, then permute its words.

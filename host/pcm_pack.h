@@ -1,5 +1,5 @@
 // Decoder samples to little-endian PCM bytes, converted and permuted with
-// vector code where the CPU has SSSE3.
+// vector code: byte shuffles where the CPU has SSSE3, table lookups on NEON.
 #ifndef AACD_HOST_PCM_PACK_H
 #define AACD_HOST_PCM_PACK_H
 
