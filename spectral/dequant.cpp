@@ -246,20 +246,44 @@ inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint3
     return true;
 }
 #else
-// 32-bit ARM: the integer core checks the range and looks up the table
-// values (nothing flows back from NEON to it).
-struct BandPrep {};
-inline BandPrep prepare(const int32_t *) { return {}; }
+// 32-bit ARM, without the four-register lookup of 128-bit tables: groups of
+// |q| <= 15 take m from lookups in the sixteen table values held as eight
+// 64-bit registers, the first eight values (vtbl4), then the next eight
+// (vtbx4, at the index less 32: indices of the first half wrap out of range
+// and keep their bytes). Larger groups take m from the integer core.
+struct BandPrep {
+    uint8x8x4_t low, high;  // table values 0..7 and 8..15
+};
 
-inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &, uint32x4_t &m) {
-    const uint32_t a0 = quantMagnitude(q[0]), a1 = quantMagnitude(q[1]);
-    const uint32_t a2 = quantMagnitude(q[2]), a3 = quantMagnitude(q[3]);
-    if ((a0 | a1 | a2 | a3) > kMaxQuantMagnitude)
+inline BandPrep prepare(const int32_t *t) {
+    uint8x8_t r[8];
+    for (int i = 0; i < 4; ++i) {
+        const uint8x16_t v = vreinterpretq_u8_s32(vshrq_n_s32(vaddq_s32(vld1q_s32(t + 4 * i), vdupq_n_s32(8)), 4));
+        r[2 * i] = vget_low_u8(v);
+        r[2 * i + 1] = vget_high_u8(v);
+    }
+    return {{{r[0], r[1], r[2], r[3]}}, {{r[4], r[5], r[6], r[7]}}};
+}
+
+// m of four values of q; false if one is out of range.
+inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint32x4_t &m) {
+    const uint32x4_t a = vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(q)));  // -2^31 stays, out of range
+    const uint32x2_t pairs = vpmax_u32(vget_low_u32(a), vget_high_u32(a));
+    const uint32_t most = vget_lane_u32(vpmax_u32(pairs, pairs), 0);
+    if (most > kMaxQuantMagnitude)
         return false;
-    const uint64_t m01 = static_cast<uint32_t>(pow43(a0, t)) |
-                         static_cast<uint64_t>(static_cast<uint32_t>(pow43(a1, t))) << 32;
-    const uint64_t m23 = static_cast<uint32_t>(pow43(a2, t)) |
-                         static_cast<uint64_t>(static_cast<uint32_t>(pow43(a3, t))) << 32;
+    if (most <= 15) {
+        const uint8x16_t index = vreinterpretq_u8_u32(vmlaq_n_u32(vdupq_n_u32(0x03020100), a, 0x04040404));
+        const uint8x16_t upper = vsubq_u8(index, vdupq_n_u8(32));
+        const uint8x8_t lo = vtbx4_u8(vtbl4_u8(b.low, vget_low_u8(index)), b.high, vget_low_u8(upper));
+        const uint8x8_t hi = vtbx4_u8(vtbl4_u8(b.low, vget_high_u8(index)), b.high, vget_high_u8(upper));
+        m = vreinterpretq_u32_u8(vcombine_u8(lo, hi));
+        return true;
+    }
+    const uint64_t m01 = static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 0), t)) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 1), t))) << 32;
+    const uint64_t m23 = static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 2), t)) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 3), t))) << 32;
     m = vcombine_u32(vcreate_u32(m01), vcreate_u32(m23));
     return true;
 }
