@@ -66,10 +66,14 @@ inline cv4 postTwiddle(const int32_t *Y, const int32_t *tw, int n) {
     return {mulQ31SubNoSat(c, yr, s, yi), mulQ31AddNoSat(c, yi, s, yr)};
 }
 
-// Eight consecutive positions of the rising-half source f and the falling-half
-// source g, as two vectors each (positions p..p+3 and p+4..p+7).
+// Eight consecutive positions p..p+7 of the rising-half source f and the
+// falling-half source g, split as the load2 of a run would split them: even
+// positions p + 2t and odd ones p + 2t + 1. The odd ones of g come reversed
+// (gOddRev[u] belongs to position p + 7 - 2u): their users multiply them by a
+// window half read backwards, so one reverse of the product replaces one of
+// each operand.
 struct Run8 {
-    v4 f0, f1, g0, g1;
+    v4 fEven, fOdd, gEven, gOddRev;
 };
 
 // Post-twiddles and unfolds the FFT result Y (L/2 complex values) from the
@@ -80,19 +84,13 @@ template <typename Emit> inline void unfold(const int32_t *Y, const int32_t *tw,
     for (int j = 0; j < h / 2; j += 4) {
         const cv4 u0 = postTwiddle(Y, tw, j);         // U[j + t]
         const cv4 u1 = postTwiddle(Y, tw, h - 4 - j); // U[h - 4 - j + t]
-        const v4 u1re = reverse(u1.re), u1im = reverse(u1.im); // U[h - 1 - j - t]
-        Run8 above, below;
         // Position h + 2(j + t): f = -U[j+t].im, g = U[j+t].re;
         // h + 2(j + t) + 1: f = U[h-1-j-t].re, g = -U[h-1-j-t].im.
-        zip(neg(u0.im), u1re, above.f0, above.f1);
-        zip(u0.re, neg(u1im), above.g0, above.g1);
+        const v4 minusU1im = neg(u1.im);
+        emit(h + 2 * j, Run8{neg(u0.im), reverse(u1.re), u0.re, minusU1im});
         // Position h - 8 - 2j + 2t: f = -U[h-4-j+t].re, g = -U[h-4-j+t].im;
         // the odd one after it: f = U[j+3-t].im, g = U[j+3-t].re.
-        const v4 u0re = reverse(u0.re), u0im = reverse(u0.im);
-        zip(neg(u1.re), u0im, below.f0, below.f1);
-        zip(neg(u1.im), u0re, below.g0, below.g1);
-        emit(h + 2 * j, above);
-        emit(h - 8 - 2 * j, below);
+        emit(h - 8 - 2 * j, Run8{neg(u1.re), reverse(u0.im), minusU1im, u0.re});
     }
 }
 
@@ -136,6 +134,8 @@ struct OutputFormat {
 struct ContiguousOut {
     int32_t *out;
     void put(int p, v4 v) const { store(out + p, v); }
+    // Positions p + 2t from even, p + 2t + 1 from odd.
+    void put2(int p, v4 even, v4 odd) const { store2(out + p, even, odd); }
 #if defined(AACD_KERNEL_AVX2)
     void put(int p, vec8::v8 v) const { vec8::store(out + p, v); }
 #endif
@@ -147,6 +147,24 @@ struct StridedOut {
         alignas(16) int32_t t[4];
         store(t, v);
         for (int k = 0; k < 4; ++k) out[(p + k) * stride] = t[k];
+    }
+    void put2(int p, v4 even, v4 odd) const {
+#if defined(AACD_VEC4_NEON)
+        // Lane stores one stride apart, the pointer stepped after each.
+        int32_t *o = out + p * stride;
+        vst1q_lane_s32(o, even, 0), o += stride;
+        vst1q_lane_s32(o, odd, 0), o += stride;
+        vst1q_lane_s32(o, even, 1), o += stride;
+        vst1q_lane_s32(o, odd, 1), o += stride;
+        vst1q_lane_s32(o, even, 2), o += stride;
+        vst1q_lane_s32(o, odd, 2), o += stride;
+        vst1q_lane_s32(o, even, 3), o += stride;
+        vst1q_lane_s32(o, odd, 3);
+#else
+        alignas(16) int32_t t[8];
+        store2(t, even, odd);
+        for (int k = 0; k < 8; ++k) out[(p + k) * stride] = t[k];
+#endif
     }
 #if defined(AACD_KERNEL_AVX2)
     void put(int p, vec8::v8 v) const {
@@ -190,15 +208,18 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
         vec8::store(overlap + p, mulWindow<Ones>(g, vec8::reverse(vec8::load(Wf + 1016 - p))));
     });
 #else
-    auto four = [&](int p, v4 f, v4 g) {
-        const v4 y = mulWindow<Ones>(f, load(Wr + p));
-        const v4 ov = load(overlap + p);
-        out.put(p, clampOut(roundShiftRight(halvingAddRound(y, ov), fmt.sh), fmt));
-        store(overlap + p, mulWindow<Ones>(g, reverse(load(Wf + 1020 - p))));
+    auto output = [&](v4 f, v4 w, v4 ov) {
+        return clampOut(roundShiftRight(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt.sh), fmt);
     };
     unfold(X, tw, 1024, [&](int p, const Run8 &r) {
-        four(p, r.f0, r.g0);
-        four(p + 4, r.f1, r.g1);
+        v4 wEven, wOdd, ovEven, ovOdd;
+        load2(Wr + p, wEven, wOdd);
+        load2(overlap + p, ovEven, ovOdd);
+        out.put2(p, output(r.fEven, wEven, ovEven), output(r.fOdd, wOdd, ovOdd));
+        // Wf[1023 - q]: for q = p + 2t the odd words of the run from
+        // 1016 - p, reversed; for the odd q = p + 7 - 2u its even words.
+        load2(Wf + 1016 - p, wEven, wOdd);
+        store2(overlap + p, mulWindow<Ones>(r.gEven, reverse(wOdd)), reverse(mulWindow<Ones>(r.gOddRev, wEven)));
     });
 #endif
 }
@@ -224,13 +245,16 @@ void eightShort(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, con
             vec8::store(R + p, satShiftLeft3(mulQ31NoSat(g, reverse(vec8::load(Vs + 120 - p)))));
         });
 #else
-        auto four = [&](int p, v4 f, v4 g) {
-            store(Xw + p, satAdd(satShiftLeft3(mulQ31NoSat(f, load(Ws + p))), load(R + p)));
-            store(R + p, satShiftLeft3(mulQ31NoSat(g, reverse(load(Vs + 124 - p)))));
-        };
+        auto rising = [](v4 f, v4 w, v4 r) { return satAdd(satShiftLeft3(mulQ31NoSat(f, w)), r); };
+        auto falling = [](v4 g, v4 w) { return satShiftLeft3(mulQ31NoSat(g, w)); };
         unfold(work, tw, 128, [&](int p, const Run8 &r) {
-            four(p, r.f0, r.g0);
-            four(p + 4, r.f1, r.g1);
+            v4 wEven, wOdd, rEven, rOdd;
+            load2(Ws + p, wEven, wOdd);
+            load2(R + p, rEven, rOdd);
+            store2(Xw + p, rising(r.fEven, wEven, rEven), rising(r.fOdd, wOdd, rOdd));
+            // Vs[127 - q], split as in longBlock.
+            load2(Vs + 120 - p, wEven, wOdd);
+            store2(R + p, falling(r.gEven, reverse(wOdd)), reverse(falling(r.gOddRev, wEven)));
         });
 #endif
     }
