@@ -3,6 +3,7 @@
 // Four values per vector lane step; the scalar version in imdct_reference.cpp
 // defines the results, bit for bit. Compiled once per kernel path.
 #include <cstdint>
+#include <type_traits>
 
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "common/omx/sp/api/armSP_FFT.h"
@@ -149,7 +150,21 @@ struct StridedOut {
         for (int k = 0; k < 4; ++k) out[(p + k) * stride] = t[k];
     }
     void put2(int p, v4 even, v4 odd) const {
-#if defined(AACD_VEC4_NEON)
+#if defined(AACD_VEC4_NEON) && defined(__aarch64__)
+        // Post-indexed lane stores, one instruction each (compiled from
+        // intrinsics, each lane keeps an address register of its own).
+        int32_t *o = out + p * stride;
+        const int64_t step = int64_t(stride) * int64_t(sizeof(int32_t));
+        auto lane = [&](v4 v, auto k) {
+            asm volatile("st1 {%2.s}[%3], [%0], %4" : "+r"(o), "=m"(*o) : "w"(v), "i"(decltype(k)::value), "r"(step));
+        };
+        using L0 = std::integral_constant<int, 0>;
+        using L1 = std::integral_constant<int, 1>;
+        using L2 = std::integral_constant<int, 2>;
+        using L3 = std::integral_constant<int, 3>;
+        lane(even, L0{}), lane(odd, L0{}), lane(even, L1{}), lane(odd, L1{});
+        lane(even, L2{}), lane(odd, L2{}), lane(even, L3{}), lane(odd, L3{});
+#elif defined(AACD_VEC4_NEON)
         // Lane stores one stride apart, the pointer stepped after each.
         int32_t *o = out + p * stride;
         vst1q_lane_s32(o, even, 0), o += stride;
