@@ -11,7 +11,10 @@
 // bits (K from armACAAC_CodeBookFastBits): an entry with a non-zero length
 // field (bits 0..3) holds the code word's value (bits 4..15) and the bits it
 // takes: its length, plus, for the unsigned spectral codebooks (3, 4, 7..11),
-// the sign bit that follows it for each non-zero value. An entry with length
+// the sign bit that follows it for each non-zero value. Where those sign bits
+// lie within the K index bits as well (length field <= K), the value has
+// them applied: two's-complement fields as in the signed codebooks (see
+// huffSignsApplied). An entry with length
 // 0 (every code word it begins is longer than K) holds in bits 4..15 the
 // index of the tree's 4-entry sub-table that the walk reaches after R bits
 // (R = K for odd K, K - 1 for even K), where the walk goes on. Both give
@@ -99,7 +102,8 @@ inline uint32_t huffResume(const uint16_t *tree, uint32_t node, unsigned n, uint
 // the decode chain one step shorter) through the direct table. Returns the
 // value (12 bits, as huffValue of the tree walk's leaf); *used receives the
 // length of the code word plus its sign bits (those lie inside the window's
-// first 32 bits: no code word with its signs is longer than 19 bits).
+// first 32 bits: no code word with its signs is longer than 19 bits); for an
+// unsigned book, with its signs applied where huffSignsApplied says so.
 inline uint32_t huffFast(const HuffBook &b, uint64_t w, unsigned *used) {
     const uint32_t f = b.fast[w >> b.shift];
     const uint32_t len = f & 15u;
@@ -111,6 +115,11 @@ inline uint32_t huffFast(const HuffBook &b, uint64_t w, unsigned *used) {
     *used += huffSignBits(v, b.signs);
     return v;
 }
+
+// Whether a value huffFast gave with `used` bits has its signs applied (the
+// direct table's entries whose sign bits lie within its index bits); asked
+// of the unsigned books only.
+inline bool huffSignsApplied(const HuffBook &b, unsigned used) { return used + b.shift <= 64u; }
 
 // Decodes one code word at the reader's position and advances past it.
 inline uint32_t huffDecode(AACD_BitReader &br, const uint16_t *table) {

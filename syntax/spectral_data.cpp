@@ -53,7 +53,8 @@ inline int32_t escape(const AACD_BitReader &r, AACD_BitCache &c) {
 // The lines of one section of a codebook family: code words of `Fields`
 // values (four 3-bit or two 6-bit fields of the 12-bit value, first value in
 // the top field), either two's-complement values (Signed) or magnitudes with
-// a sign bit after the code word for each non-zero one (1 = negative), and
+// a sign bit after the code word for each non-zero one (1 = negative; the
+// direct table applies the signs where they lie within its index bits), and
 // for codebook 11 (Escape) escape sequences after the signs for magnitudes of
 // 16, first value first. MaxBits: the most bits a code word with its signs
 // takes. The cache is worked on in a local copy, so that it stays in
@@ -70,9 +71,17 @@ void decodeSection(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::Hu
         unsigned used;  // the code word and its sign bits
         const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek64(c), &used);
         aacd::bitsCacheSkip(c, used);
-        if constexpr (Signed) {
-            for (int k = 0; k < Fields; ++k)
-                q[i + k] = static_cast<int32_t>(v << (20 + kWidth * k)) >> (32 - kWidth);
+        if (Signed || aacd::huffSignsApplied(book, used)) [[likely]] {
+            // Two's-complement fields: the signed books, and the unsigned
+            // ones where the direct table resolved the sign bits.
+            int32_t m[Fields];
+            for (int k = 0; k < Fields; ++k) m[k] = static_cast<int32_t>(v << (20 + kWidth * k)) >> (32 - kWidth);
+            if constexpr (Escape) {
+                for (int k = 0; k < Fields; ++k)
+                    if (m[k] == 16 || m[k] == -16) [[unlikely]]
+                        m[k] = m[k] < 0 ? -escape(r, c) : escape(r, c);
+            }
+            for (int k = 0; k < Fields; ++k) q[i + k] = m[k];
         } else {
             // The sign bits end the bits used: the last value's is the lowest.
             uint32_t signs = x >> (32 - used);

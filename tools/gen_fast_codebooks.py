@@ -7,7 +7,11 @@ For each codebook (0 = scale factors, 1..11) a direct table of 2^K unsigned
 - the K bits begin with a code word of length L <= K: the entry is
   value << 4 | (L + S) (value = the 12-bit packed value of the tree leaves,
   S = the sign bits after the code word: one per non-zero value in the
-  unsigned codebooks 3, 4, 7..11, none in the others);
+  unsigned codebooks 3, 4, 7..11, none in the others); where the sign bits
+  lie within the K bits as well (L + S <= K), the value has them applied:
+  two's-complement fields as in the signed codebooks (sign bit 1 =
+  negative, the first non-zero value's first), so the decoder applies no
+  signs of its own to such entries;
 - every code word that the K bits begin is longer than K: the entry is
   node << 4 (length field 0), where node is the index of the 4-entry
   sub-table of armACAAC_CodeBook[book] that the tree walk reaches after
@@ -18,7 +22,7 @@ the share of code words longer than K, weighted 2^-length, is at most a few
 per cent, and codebooks whose longest code fits in K never fall back."""
 import os, sys
 
-from gen_codebooks import books, names, packed, build as tree_of
+from gen_codebooks import books, names, packed, field, build as tree_of
 
 here = os.path.dirname(os.path.abspath(__file__))
 
@@ -36,6 +40,28 @@ def sign_bits(book, sym):
     return 0
 
 
+def magnitudes(book, sym):
+    """Values of symbol `sym` of an unsigned codebook, first value first."""
+    if book in (3, 4):
+        return [sym // 27, sym // 9 % 3, sym // 3 % 3, sym % 3]
+    mod = {7: 8, 8: 8, 9: 13, 10: 13, 11: 17}[book]
+    return [sym // mod, sym % mod]
+
+
+def with_signs(book, sym, signs, count):
+    """Packed value of symbol `sym` with its `count` sign bits `signs` (first
+    bit highest) applied, as two's-complement fields."""
+    values = magnitudes(book, sym)
+    width = 12 // len(values)
+    v = 0
+    for m in values:
+        if m:
+            count -= 1
+            m = -m if signs >> count & 1 else m
+        v = v << width | field(m, width)
+    return v
+
+
 def tree(book):
     """The stored tree of the book (syntax/codebook_tables.cpp)."""
     return tree_of(book, books[names[book]])
@@ -50,11 +76,15 @@ def build(book, k):
     for sym, c in enumerate(codes):
         L = c['len']
         if L <= k:
-            assert L + sign_bits(book, sym) <= 15  # the 4-bit length field
+            S = sign_bits(book, sym)
+            assert L + S <= 15  # the 4-bit length field
             lo = c['code'] << (k - L)
             for j in range(1 << (k - L)):
                 assert fast[lo + j] is None
-                fast[lo + j] = packed(book, sym) << 4 | (L + sign_bits(book, sym))
+                v = packed(book, sym)
+                if S and L + S <= k:
+                    v = with_signs(book, sym, j >> (k - L - S), S)
+                fast[lo + j] = v << 4 | (L + S)
     for idx in range(1 << k):
         if fast[idx] is not None:
             continue

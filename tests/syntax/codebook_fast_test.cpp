@@ -31,8 +31,25 @@ unsigned signBitsOfValue(int b, uint32_t v) {
     return n;
 }
 
+// A packed value of magnitudes of unsigned book b with sign bits applied:
+// `signs` holds one bit per non-zero field, the first field's highest
+// (1 = negative); the fields become two's complement.
+uint32_t withSigns(int b, uint32_t v, uint32_t signs) {
+    const int dim = bookShape(b).dim, width = 12 / dim;
+    const uint32_t mask = (1u << width) - 1;
+    int left = static_cast<int>(signBitsOfValue(b, v));
+    uint32_t out = 0;
+    for (int k = dim - 1; k >= 0; --k) {  // first field first
+        int32_t m = static_cast<int32_t>((v >> (k * width)) & mask);
+        if (m != 0 && (signs >> --left & 1u)) m = -m;
+        out |= (static_cast<uint32_t>(m) & mask) << (k * width);
+    }
+    return out;
+}
+
 // Every K-bit index: the code word (from the JSON data) that begins it, as
-// value << 4 | (length + sign bits); or, when all code words it begins are longer than K,
+// value << 4 | (length + sign bits), the signs applied where they lie within
+// the index; or, when all code words it begins are longer than K,
 // the sub-table of the committed tree reached after R bits, as index << 4.
 TEST(FastCodebooks, TablesMatchTheCodebookDataEntryForEntry) {
     size_t bytes = 0;
@@ -57,7 +74,11 @@ TEST(FastCodebooks, TablesMatchTheCodebookDataEntryForEntry) {
             if (sym >= 0) {
                 const int bits = codes[sym].len + signBitsOf(b, sym);
                 ASSERT_LE(bits, 15) << "book " << b << " symbol " << sym;
-                want = packedValue(b, sym) << 4 | static_cast<uint32_t>(bits);
+                uint32_t value = packedValue(b, sym);
+                // Sign bits inside the index: applied to the value.
+                if (bits > codes[sym].len && bits <= k)
+                    value = withSigns(b, value, (idx >> (k - bits)) & ((1u << (bits - codes[sym].len)) - 1));
+                want = value << 4 | static_cast<uint32_t>(bits);
             } else {
                 uint32_t e = tree[idx >> (k - 5)];
                 for (int n = 5; n < resume; n += 2) {
@@ -81,7 +102,8 @@ TEST(FastCodebooks, TablesMatchTheCodebookDataEntryForEntry) {
 
 // All 2^20 patterns of the first 20 bits (the longest code word has 19),
 // with random bits below: value and length through the direct table equal
-// the tree walk's (with the sign bits of the unsigned books), for every book.
+// the tree walk's (with the sign bits of the unsigned books, applied to the
+// value where they lie within the index bits), for every book.
 TEST(FastCodebooks, EveryWindowDecodesAsTheTreeWalk) {
     std::mt19937 rng(11);
     for (int b = 0; b < 12; ++b) {
@@ -89,8 +111,11 @@ TEST(FastCodebooks, EveryWindowDecodesAsTheTreeWalk) {
         for (uint32_t p = 0; p < (1u << 20); ++p) {
             const uint32_t x = p << 12 | (rng() & 0xFFFu);
             unsigned wantLen = 0, gotLen = 0;
-            const uint32_t want = aacd::huffValue(aacd::huffWalk(armACAAC_CodeBook[b], x, &wantLen));
-            wantLen += signBitsOfValue(b, want);
+            uint32_t want = aacd::huffValue(aacd::huffWalk(armACAAC_CodeBook[b], x, &wantLen));
+            const unsigned signs = signBitsOfValue(b, want);
+            wantLen += signs;
+            if (signs > 0 && wantLen <= static_cast<unsigned>(armACAAC_CodeBookFastBits[b]))
+                want = withSigns(b, want, (x >> (32 - wantLen)) & ((1u << signs) - 1));
             const uint32_t got = aacd::huffFast(book, static_cast<uint64_t>(x) << 32, &gotLen);
             if (got != want || gotLen != wantLen)
                 FAIL() << "book " << b << " window " << std::hex << x << ": value " << got << " want " << want
@@ -124,7 +149,11 @@ TEST(FastCodebooks, EveryCodeWordAtEveryOffsetThroughTheCache) {
                     aacd::bitsCacheNeed(br, c, 19);
                     unsigned used = 0;
                     const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek64(c), &used);
-                    ASSERT_EQ(v, packedValue(b, static_cast<int>(s))) << "book " << b << " symbol " << s;
+                    const unsigned signs = static_cast<unsigned>(signBitsOf(b, static_cast<int>(s)));
+                    uint32_t want = packedValue(b, static_cast<int>(s));
+                    if (signs > 0 && aacd::huffSignsApplied(book, used))
+                        want = withSigns(b, want, (aacd::bitsCachePeek32(c) >> (32 - used)) & ((1u << signs) - 1));
+                    ASSERT_EQ(v, want) << "book " << b << " symbol " << s;
                     ASSERT_EQ(used, static_cast<unsigned>(codes[s].len + signBitsOf(b, static_cast<int>(s))))
                         << "book " << b << " symbol " << s;
                 }
