@@ -13,6 +13,7 @@
 #define AACD_ARM_VEC4_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "common/omx/sp/api/arm_fixed.h"
 #include "common/omx/sp/api/kernel_path.h"
@@ -475,6 +476,44 @@ inline cv4 cmulPairedW(cv4 x, cv4 w) {
     return cmul(x, w);
 #endif
 }
+
+#if defined(AACD_VEC4_NEON)
+// cmul by one twiddle (cos, sin) for all four lanes: the products by
+// element need no broadcast registers.
+inline cv4 cmulByElement(cv4 x, int32x2_t w) {
+#if defined(__aarch64__)
+    const auto mulHi = [](v4 a, int32x2_t b, auto lane) { return vmull_high_lane_s32(a, b, decltype(lane)::value); };
+    const auto mlsHi = [](int64x2_t acc, v4 a, int32x2_t b, auto lane) {
+        return vmlsl_high_lane_s32(acc, a, b, decltype(lane)::value);
+    };
+    const auto mlaHi = [](int64x2_t acc, v4 a, int32x2_t b, auto lane) {
+        return vmlal_high_lane_s32(acc, a, b, decltype(lane)::value);
+    };
+    const auto narrow = [](int64x2_t lo, int64x2_t hi) { return vrshrn_high_n_s64(vrshrn_n_s64(lo, 31), hi, 31); };
+#else
+    const auto mulHi = [](v4 a, int32x2_t b, auto lane) {
+        return vmull_lane_s32(vget_high_s32(a), b, decltype(lane)::value);
+    };
+    const auto mlsHi = [](int64x2_t acc, v4 a, int32x2_t b, auto lane) {
+        return vmlsl_lane_s32(acc, vget_high_s32(a), b, decltype(lane)::value);
+    };
+    const auto mlaHi = [](int64x2_t acc, v4 a, int32x2_t b, auto lane) {
+        return vmlal_lane_s32(acc, vget_high_s32(a), b, decltype(lane)::value);
+    };
+    const auto narrow = [](int64x2_t lo, int64x2_t hi) { return vcombine_s32(vrshrn_n_s64(lo, 31), vrshrn_n_s64(hi, 31)); };
+#endif
+    using Cos = std::integral_constant<int, 0>;
+    using Sin = std::integral_constant<int, 1>;
+    cv4 r;
+    int64x2_t lo = vmlsl_lane_s32(vmull_lane_s32(vget_low_s32(x.re), w, 0), vget_low_s32(x.im), w, 1);
+    int64x2_t hi = mlsHi(mulHi(x.re, w, Cos{}), x.im, w, Sin{});
+    r.re = narrow(lo, hi);
+    lo = vmlal_lane_s32(vmull_lane_s32(vget_low_s32(x.im), w, 0), vget_low_s32(x.re), w, 1);
+    hi = mlaHi(mulHi(x.im, w, Cos{}), x.re, w, Sin{});
+    r.im = narrow(lo, hi);
+    return r;
+}
+#endif
 
 } // namespace vec4
 AACD_KERNEL_END

@@ -136,6 +136,21 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
     }
     // Four adjacent sub-transforms of one group per step; the group's three
     // twiddles are loaded once.
+#if defined(AACD_VEC4_NEON)
+    // Each twiddle in one 64-bit register, multiplied by element.
+    for (int32_t k = 0; k < S; ++k) {
+        const int32x2_t w1 = vld1_s32(pTwiddle + 2 * (k * Q));
+        const int32x2_t w2 = vld1_s32(pTwiddle + 2 * (2 * k * Q));
+        const int32x2_t w3 = vld1_s32(pTwiddle + 2 * (3 * k * Q));
+        const int32_t *x = pSrc + 2 * (k * M);
+        int32_t *o = pDst + 2 * (k * Q);
+        for (int32_t m = 0; m < Q; m += 4) {
+            const int32_t *xm = x + 2 * m;
+            radix4Combine(cload(xm), cmulByElement(cload(xm + 2 * Q), w1), cmulByElement(cload(xm + 4 * Q), w2),
+                          cmulByElement(cload(xm + 6 * Q), w3), o + 2 * m, oStep);
+        }
+    }
+#else
     for (int32_t k = 0; k < S; ++k) {
         const cv4 w1 = broadcast(pTwiddle + 2 * (k * Q));
         const cv4 w2 = broadcast(pTwiddle + 2 * (2 * k * Q));
@@ -148,6 +163,7 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
                           cmulPairedW(cload(xm + 6 * Q), w3), o + 2 * m, oStep);
         }
     }
+#endif
 #endif
     return {Q, 4 * S};
 }
