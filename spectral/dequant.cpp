@@ -293,16 +293,41 @@ int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, c
     const int32_t e = exponentOf(sf);
     const int64x2_t sh = vdupq_n_s64(e < -63 ? -63 : e > 63 ? 63 : e);
     const uint32x2_t sc = vdup_n_u32(static_cast<uint32_t>(pPower2Table[sf & 3]));
+    // Four results of table values m, with the signs of q.
+    auto scaled = [&](uint32x4_t m, int32x4_t q) {
+        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_low_u32(m), sc)), sh);
+#if defined(__aarch64__)
+        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_high_u32(m, vcombine_u32(sc, sc))), sh);
+        const int32x4_t v = vshrn_high_n_s64(vshrn_n_s64(x0, 32), x1, 32);
+#else
+        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(m), sc)), sh);
+        const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
+#endif
+        const int32x4_t s = vshrq_n_s32(q, 31);  // 0 or all ones
+        return vsubq_s32(veorq_s32(v, s), s);
+    };
     int k = 0;
+#if defined(__aarch64__)
+    // Eight values per step while all of them take the one-lookup path, with
+    // the table values held in registers.
+    const uint8x16x4_t small = b.small;
+    for (; k + 8 <= n; k += 8) {
+        const int32x4_t q0 = vld1q_s32(p + k), q1 = vld1q_s32(p + k + 4);
+        const uint32x4_t a0 = vreinterpretq_u32_s32(vabsq_s32(q0)), a1 = vreinterpretq_u32_s32(vabsq_s32(q1));
+        if (vmaxvq_u32(vmaxq_u32(a0, a1)) > 15)
+            break;  // the four-value steps take it from here
+        const uint32x4_t bytes = vdupq_n_u32(0x03020100);
+        const uint32x4_t m0 = vreinterpretq_u32_u8(vqtbl4q_u8(small, vreinterpretq_u8_u32(vmlaq_n_u32(bytes, a0, 0x04040404))));
+        const uint32x4_t m1 = vreinterpretq_u32_u8(vqtbl4q_u8(small, vreinterpretq_u8_u32(vmlaq_n_u32(bytes, a1, 0x04040404))));
+        vst1q_s32(p + k, scaled(m0, q0));
+        vst1q_s32(p + k + 4, scaled(m1, q1));
+    }
+#endif
     for (; k < n; k += 4) {
         uint32x4_t m;
         if (!powers4(p + k, t, b, m))
             break;
-        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_low_u32(m), sc)), sh);
-        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(m), sc)), sh);
-        const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
-        const int32x4_t s = vshrq_n_s32(vld1q_s32(p + k), 31);  // 0 or all ones
-        vst1q_s32(p + k, vsubq_s32(veorq_s32(v, s), s));
+        vst1q_s32(p + k, scaled(m, vld1q_s32(p + k)));
     }
     return k;
 }
