@@ -150,13 +150,22 @@ struct StridedOut {
         for (int k = 0; k < 4; ++k) out[(p + k) * stride] = t[k];
     }
     void put2(int p, v4 even, v4 odd) const {
-#if defined(AACD_VEC4_NEON) && defined(__aarch64__)
+#if defined(AACD_VEC4_NEON)
         // Post-indexed lane stores, one instruction each (compiled from
         // intrinsics, each lane keeps an address register of its own).
         int32_t *o = out + p * stride;
-        const int64_t step = int64_t(stride) * int64_t(sizeof(int32_t));
+        const intptr_t step = intptr_t(stride) * intptr_t(sizeof(int32_t));
         auto lane = [&](v4 v, auto k) {
-            asm volatile("st1 {%2.s}[%3], [%0], %4" : "+r"(o), "=m"(*o) : "w"(v), "i"(decltype(k)::value), "r"(step));
+            constexpr int kLane = decltype(k)::value;
+#if defined(__aarch64__)
+            asm volatile("st1 {%2.s}[%3], [%0], %4" : "+r"(o), "=m"(*o) : "w"(v), "i"(kLane), "r"(step));
+#else
+            // %e and %f: the low and high halves of the register.
+            if constexpr (kLane < 2)
+                asm volatile("vst1.32 {%e2[%3]}, [%0], %4" : "+r"(o), "=m"(*o) : "w"(v), "i"(kLane), "r"(step));
+            else
+                asm volatile("vst1.32 {%f2[%3]}, [%0], %4" : "+r"(o), "=m"(*o) : "w"(v), "i"(kLane - 2), "r"(step));
+#endif
         };
         using L0 = std::integral_constant<int, 0>;
         using L1 = std::integral_constant<int, 1>;
@@ -164,17 +173,6 @@ struct StridedOut {
         using L3 = std::integral_constant<int, 3>;
         lane(even, L0{}), lane(odd, L0{}), lane(even, L1{}), lane(odd, L1{});
         lane(even, L2{}), lane(odd, L2{}), lane(even, L3{}), lane(odd, L3{});
-#elif defined(AACD_VEC4_NEON)
-        // Lane stores one stride apart, the pointer stepped after each.
-        int32_t *o = out + p * stride;
-        vst1q_lane_s32(o, even, 0), o += stride;
-        vst1q_lane_s32(o, odd, 0), o += stride;
-        vst1q_lane_s32(o, even, 1), o += stride;
-        vst1q_lane_s32(o, odd, 1), o += stride;
-        vst1q_lane_s32(o, even, 2), o += stride;
-        vst1q_lane_s32(o, odd, 2), o += stride;
-        vst1q_lane_s32(o, even, 3), o += stride;
-        vst1q_lane_s32(o, odd, 3);
 #else
         alignas(16) int32_t t[8];
         store2(t, even, odd);

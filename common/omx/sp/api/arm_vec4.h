@@ -94,11 +94,9 @@ inline v4 max(v4 a, v4 b) { return vmaxq_s32(a, b); }
 // Lanes in reverse order.
 inline v4 reverse(v4 a) {
     const int32x4_t r = vrev64q_s32(a);
-#if defined(__aarch64__)
-    return vextq_s32(r, r, 2);  // one ext where the halves would take two moves
-#else
-    return vcombine_s32(vget_high_s32(r), vget_low_s32(r));
-#endif
+    // One ext: the swapped halves of a combine make GCC pass the result
+    // through memory when it goes on to a structure store.
+    return vextq_s32(r, r, 2);
 }
 // Lanes of a and b alternately: lo = (a0, b0, a1, b1), hi = (a2, b2, a3, b3).
 inline void zip(v4 a, v4 b, v4 &lo, v4 &hi) {
