@@ -190,9 +190,22 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
     for (int32_t k = 0; k < S; k += 4) {
         // Group k + t holds x0..x3 at complex src[4(k + t) .. 4(k + t) + 3].
         cv4 g[4];
+#if defined(AACD_VEC4_NEON)
+        // A four-way structure load of two groups gives x0 and x2 of both
+        // (real, imaginary) and x1 and x3; unzipping the two loads' lanes
+        // orders them by group.
+        const int32x4x4_t a = vld4q_s32(pSrc + 8 * k), b = vld4q_s32(pSrc + 8 * (k + 2));
+        for (int part = 0; part < 2; ++part) {  // x0 and x2, then x1 and x3
+            const int32x4x2_t re = vuzpq_s32(a.val[2 * part], b.val[2 * part]);
+            const int32x4x2_t im = vuzpq_s32(a.val[2 * part + 1], b.val[2 * part + 1]);
+            g[part] = {re.val[0], im.val[0]};
+            g[part + 2] = {re.val[1], im.val[1]};
+        }
+#else
         for (int t = 0; t < 4; ++t) g[t] = cload(pSrc + 8 * (k + t));
         transpose(g[0].re, g[1].re, g[2].re, g[3].re);
         transpose(g[0].im, g[1].im, g[2].im, g[3].im);
+#endif
         // Twiddles k, 2k and 3k of the four groups.
         const cv4 w1 = cload(pTwiddle + 2 * k);
         cv4 w2, w3;
