@@ -4,6 +4,8 @@
 // straight off the cache word (the tree only for long code words) and gives
 // the bits of the code word with its sign bits, so the cache shifts once per
 // code word while the signs are peeled off its first 32 bits.
+#include <cstring>
+
 #include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "syntax/band_tables.h"
@@ -12,15 +14,8 @@
 
 namespace {
 
-// n (a multiple of 4) zero lines, four per step.
-inline void zeroLines(int32_t *q, int32_t n) {
-    for (int32_t i = 0; i < n; i += 4) {
-        q[i] = 0;
-        q[i + 1] = 0;
-        q[i + 2] = 0;
-        q[i + 3] = 0;
-    }
-}
+// n zero lines.
+inline void zeroLines(int32_t *q, int32_t n) { std::memset(q, 0, static_cast<size_t>(n) * sizeof(int32_t)); }
 
 // Most bits one code word takes with its sign bits, per codebook family (the
 // largest code length plus number of non-zero values over the code words of
@@ -58,9 +53,10 @@ inline int32_t escape(const AACD_BitReader &r, AACD_BitCache &c) {
 // for codebook 11 (Escape) escape sequences after the signs for magnitudes of
 // 16, first value first. MaxBits: the most bits a code word with its signs
 // takes. The cache is worked on in a local copy, so that it stays in
-// registers while the lines are stored.
+// registers while the lines are stored; each instance is a function of its
+// own, so that the others' registers do not push it out to the stack.
 template <int Fields, bool Signed, bool Escape, uint32_t MaxBits>
-void decodeSection(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook book, int32_t *q,
+[[gnu::noinline]] void decodeSection(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook book, int32_t *q,
                    int32_t lines) {
     constexpr unsigned kWidth = 12 / Fields;
     constexpr uint32_t kMask = (1u << kWidth) - 1u;
