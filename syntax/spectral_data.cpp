@@ -4,8 +4,6 @@
 // straight off the cache word (the tree only for long code words) and gives
 // the bits of the code word with its sign bits, so the cache shifts once per
 // code word while the signs are peeled off its first 32 bits.
-#include <cstring>
-
 #include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "syntax/band_tables.h"
@@ -14,8 +12,14 @@
 
 namespace {
 
-// n zero lines.
-inline void zeroLines(int32_t *q, int32_t n) { std::memset(q, 0, static_cast<size_t>(n) * sizeof(int32_t)); }
+// n (a multiple of 4) zero lines, sixteen per step while they last.
+inline void zeroLines(int32_t *q, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (int32_t k = 0; k < 16; ++k) q[i + k] = 0;
+    for (; i < n; i += 4)
+        for (int32_t k = 0; k < 4; ++k) q[i + k] = 0;
+}
 
 // Most bits one code word takes with its sign bits, per codebook family (the
 // largest code length plus number of non-zero values over the code words of
