@@ -205,7 +205,7 @@ inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2T
 
 #elif defined(__ARM_NEON)
 
-// NEON, one group of four per step: the table values m, then x = m * scale
+// NEON, groups of four (eight while all take the lookup): the table values m, then x = m * scale
 // per 64-bit lane (vmull), x * 2^e by a saturating shift (vqshl with the
 // shift count e: left shifts saturate to 2^63 - 1, right shifts floor), the
 // upper 32 bits narrowed out (vshrn) and the sign of q applied. A shift count
@@ -227,30 +227,18 @@ inline BandPrep prepare(const int32_t *t) {
     return b;
 }
 
-// m of four values of q; false if one is out of range.
-inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint32x4_t &m) {
-    const uint32x4_t a = vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(q)));  // -2^31 stays, out of range
-    const uint32_t most = vmaxvq_u32(a);
-    if (most > kMaxQuantMagnitude)
-        return false;
-    if (most <= 15) {
-        const uint32x4_t index = vmlaq_n_u32(vdupq_n_u32(0x03020100), a, 0x04040404);
-        m = vreinterpretq_u32_u8(vqtbl4q_u8(b.small, vreinterpretq_u8_u32(index)));
-        return true;
-    }
-    alignas(16) uint32_t v[4];
-    vst1q_u32(v, a);
-    for (uint32_t &x : v)
-        x = static_cast<uint32_t>(pow43(x, t));
-    m = vld1q_u32(v);
-    return true;
+// m of four magnitudes up to 15.
+inline uint32x4_t smallPowers(const BandPrep &b, uint32x4_t a) {
+    const uint32x4_t index = vmlaq_n_u32(vdupq_n_u32(0x03020100), a, 0x04040404);
+    return vreinterpretq_u32_u8(vqtbl4q_u8(b.small, vreinterpretq_u8_u32(index)));
 }
+
+inline uint32_t largest(uint32x4_t a) { return vmaxvq_u32(a); }
 #else
-// 32-bit ARM, without the four-register lookup of 128-bit tables: groups of
-// |q| <= 15 take m from lookups in the sixteen table values held as eight
-// 64-bit registers, the first eight values (vtbl4), then the next eight
-// (vtbx4, at the index less 32: indices of the first half wrap out of range
-// and keep their bytes). Larger groups take m from the integer core.
+// 32-bit ARM, without the four-register lookup of 128-bit tables: the
+// sixteen table values held as eight 64-bit registers, looked up in the
+// first eight values (vtbl4), then in the next eight (vtbx4, at the index
+// less 32: indices of the first half wrap out of range and keep their bytes).
 struct BandPrep {
     uint8x8x4_t low, high;  // table values 0..7 and 8..15
 };
@@ -265,19 +253,29 @@ inline BandPrep prepare(const int32_t *t) {
     return {{{r[0], r[1], r[2], r[3]}}, {{r[4], r[5], r[6], r[7]}}};
 }
 
-// m of four values of q; false if one is out of range.
+inline uint32x4_t smallPowers(const BandPrep &b, uint32x4_t a) {
+    const uint8x16_t index = vreinterpretq_u8_u32(vmlaq_n_u32(vdupq_n_u32(0x03020100), a, 0x04040404));
+    const uint8x16_t upper = vsubq_u8(index, vdupq_n_u8(32));
+    const uint8x8_t lo = vtbx4_u8(vtbl4_u8(b.low, vget_low_u8(index)), b.high, vget_low_u8(upper));
+    const uint8x8_t hi = vtbx4_u8(vtbl4_u8(b.low, vget_high_u8(index)), b.high, vget_high_u8(upper));
+    return vreinterpretq_u32_u8(vcombine_u8(lo, hi));
+}
+
+inline uint32_t largest(uint32x4_t a) {
+    const uint32x2_t pairs = vpmax_u32(vget_low_u32(a), vget_high_u32(a));
+    return vget_lane_u32(vpmax_u32(pairs, pairs), 0);
+}
+#endif
+
+// m of four values of q; false if one is out of range. Larger groups take m
+// from the integer core.
 inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint32x4_t &m) {
     const uint32x4_t a = vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(q)));  // -2^31 stays, out of range
-    const uint32x2_t pairs = vpmax_u32(vget_low_u32(a), vget_high_u32(a));
-    const uint32_t most = vget_lane_u32(vpmax_u32(pairs, pairs), 0);
+    const uint32_t most = largest(a);
     if (most > kMaxQuantMagnitude)
         return false;
     if (most <= 15) {
-        const uint8x16_t index = vreinterpretq_u8_u32(vmlaq_n_u32(vdupq_n_u32(0x03020100), a, 0x04040404));
-        const uint8x16_t upper = vsubq_u8(index, vdupq_n_u8(32));
-        const uint8x8_t lo = vtbx4_u8(vtbl4_u8(b.low, vget_low_u8(index)), b.high, vget_low_u8(upper));
-        const uint8x8_t hi = vtbx4_u8(vtbl4_u8(b.low, vget_high_u8(index)), b.high, vget_high_u8(upper));
-        m = vreinterpretq_u32_u8(vcombine_u8(lo, hi));
+        m = smallPowers(b, a);
         return true;
     }
     const uint64_t m01 = static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 0), t)) |
@@ -287,7 +285,6 @@ inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint3
     m = vcombine_u32(vcreate_u32(m01), vcreate_u32(m23));
     return true;
 }
-#endif
 
 int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &b) {
     const int32_t e = exponentOf(sf);
@@ -307,22 +304,17 @@ int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, c
         return vsubq_s32(veorq_s32(v, s), s);
     };
     int k = 0;
-#if defined(__aarch64__)
-    // Eight values per step while all of them take the one-lookup path, with
-    // the table values held in registers.
-    const uint8x16x4_t small = b.small;
+    // Eight values per step while all of them take the lookup, with the
+    // table values held in registers.
+    const BandPrep held = b;
     for (; k + 8 <= n; k += 8) {
         const int32x4_t q0 = vld1q_s32(p + k), q1 = vld1q_s32(p + k + 4);
         const uint32x4_t a0 = vreinterpretq_u32_s32(vabsq_s32(q0)), a1 = vreinterpretq_u32_s32(vabsq_s32(q1));
-        if (vmaxvq_u32(vmaxq_u32(a0, a1)) > 15)
+        if (largest(vmaxq_u32(a0, a1)) > 15)
             break;  // the four-value steps take it from here
-        const uint32x4_t bytes = vdupq_n_u32(0x03020100);
-        const uint32x4_t m0 = vreinterpretq_u32_u8(vqtbl4q_u8(small, vreinterpretq_u8_u32(vmlaq_n_u32(bytes, a0, 0x04040404))));
-        const uint32x4_t m1 = vreinterpretq_u32_u8(vqtbl4q_u8(small, vreinterpretq_u8_u32(vmlaq_n_u32(bytes, a1, 0x04040404))));
-        vst1q_s32(p + k, scaled(m0, q0));
-        vst1q_s32(p + k + 4, scaled(m1, q1));
+        vst1q_s32(p + k, scaled(smallPowers(held, a0), q0));
+        vst1q_s32(p + k + 4, scaled(smallPowers(held, a1), q1));
     }
-#endif
     for (; k < n; k += 4) {
         uint32x4_t m;
         if (!powers4(p + k, t, b, m))
