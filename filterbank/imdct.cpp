@@ -190,6 +190,17 @@ struct StridedOut {
 
 inline v4 clampOut(v4 v, const OutputFormat &fmt) { return min(max(v, fmt.lo), fmt.hi); }
 
+// Output samples from the internal scale: rounded shift and clamp. For
+// 16-bit output (shift 14, limits of exactly 16 bits) NEON has both in one
+// saturating rounding narrow.
+template <bool Narrow16> inline v4 toOutput(v4 v, const OutputFormat &fmt) {
+#if defined(AACD_VEC4_NEON)
+    if constexpr (Narrow16)
+        return vmovl_s16(vqrshrn_n_s32(v, 14));
+#endif
+    return clampOut(roundShiftRight(v, fmt.sh), fmt);
+}
+
 // Window products: only the start and stop windows read the ones of the
 // table (-2^31), the one factor whose products can saturate; the long halves
 // hold no -2^31 (checked in the tests).
@@ -200,7 +211,7 @@ template <bool Ones> inline vec8::v8 mulWindow(vec8::v8 f, vec8::v8 w) {
 }
 #endif
 
-template <bool Ones, typename Out>
+template <bool Ones, bool Narrow16, typename Out>
 void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int32_t seq, const int32_t *Wp,
                const int32_t *Wc, const OutputFormat &fmt, const void *const *tables) {
     const int32_t *tw = static_cast<const int32_t *>(tables[kImdctPreTwiddleLong]);
@@ -222,7 +233,7 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
     });
 #else
     auto output = [&](v4 f, v4 w, v4 ov) {
-        return clampOut(roundShiftRight(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt.sh), fmt);
+        return toOutput<Narrow16>(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt);
     };
     unfold(X, tw, 1024, [&](int p, const Run8 &r) {
         v4 wEven, wOdd, ovEven, ovOdd;
@@ -298,12 +309,15 @@ int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcD
     auto synthesise = [&](const auto &out) {
         if (windowSequence == kEightShort) {
             eightShort(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, f.Wp, f.Wc, fmt, pTables);
+        } else if (windowSequence == kOnlyLong && pcmBits == 16) {
+            longBlock<false, true>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc,
+                                   fmt, pTables);
         } else if (windowSequence == kOnlyLong) {
-            longBlock<false>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc, fmt,
-                             pTables);
+            longBlock<false, false>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc,
+                                    fmt, pTables);
         } else {
-            longBlock<true>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc, fmt,
-                            pTables);
+            longBlock<true, false>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc,
+                                   fmt, pTables);
         }
     };
     if (pcmOutStride == 1) {
