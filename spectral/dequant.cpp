@@ -288,7 +288,8 @@ inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint3
 
 int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &b) {
     const int32_t e = exponentOf(sf);
-    const int64x2_t sh = vdupq_n_s64(e < -63 ? -63 : e > 63 ? 63 : e);
+    // Widened from 32 bits: a 64-bit duplicate goes through memory on 32-bit ARM.
+    const int64x2_t sh = vmovl_s32(vdup_n_s32(e < -63 ? -63 : e > 63 ? 63 : e));
     const uint32x2_t sc = vdup_n_u32(static_cast<uint32_t>(pPower2Table[sf & 3]));
     // Four results of table values m, with the signs of q.
     auto scaled = [&](uint32x4_t m, int32x4_t q) {
