@@ -302,11 +302,19 @@ size_t tablePackFew(const int32_t *in, size_t frames, const TablePlan &plan, uin
     TableReg idx[N];
     for (size_t j = 0; j < N; ++j) idx[j] = loadIndex(plan.index[0][j]);
     const size_t groups = wholeTableGroups<Bits>(frames, plan);
-    for (size_t g = 0; g < groups; ++g, in += samples * N, out += bytes * N) {
+    auto group = [&](const int32_t *from, uint8_t *to) {
         TableReg x[N];
-        for (size_t i = 0; i < N; ++i) x[i] = tableInput<Bits>(in + samples * i);
-        for (size_t j = 0; j < N; ++j) storeReg(out + bytes * j, lookupAll<N>(x, idx[j]));
+        for (size_t i = 0; i < N; ++i) x[i] = tableInput<Bits>(from + samples * i);
+        for (size_t j = 0; j < N; ++j) storeReg(to + bytes * j, lookupAll<N>(x, idx[j]));
+    };
+    // Two groups per step (the loop's own instructions spread over more
+    // samples), then the last one.
+    size_t g = 0;
+    for (; g + 2 <= groups; g += 2, in += 2 * samples * N, out += 2 * bytes * N) {
+        group(in, out);
+        group(in + samples * N, out + bytes * N);
     }
+    if (g < groups) group(in, out);
     return groups * plan.group;
 }
 
