@@ -193,6 +193,11 @@ inline v4 clampOut(v4 v, const OutputFormat &fmt) { return min(max(v, fmt.lo), f
 // Output samples from the internal scale: rounded shift and clamp. For
 // 16-bit output (shift 14, limits of exactly 16 bits) NEON has both in one
 // saturating rounding narrow.
+#if defined(AACD_VEC4_NEON)
+constexpr bool kNarrowOutput = true;
+#else
+constexpr bool kNarrowOutput = false;  // one long-block copy less (and it stays inlined)
+#endif
 template <bool Narrow16> inline v4 toOutput(v4 v, const OutputFormat &fmt) {
 #if defined(AACD_VEC4_NEON)
     if constexpr (Narrow16)
@@ -309,10 +314,14 @@ int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcD
     auto synthesise = [&](const auto &out) {
         if (windowSequence == kEightShort) {
             eightShort(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, f.Wp, f.Wc, fmt, pTables);
-        } else if (windowSequence == kOnlyLong && pcmBits == 16) {
-            longBlock<false, true>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc,
-                                   fmt, pTables);
         } else if (windowSequence == kOnlyLong) {
+            if constexpr (kNarrowOutput) {
+                if (pcmBits == 16) {
+                    longBlock<false, true>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp,
+                                           f.Wc, fmt, pTables);
+                    return;
+                }
+            }
             longBlock<false, false>(pSrcSpectralCoefs, work, out, pSrcDstOverlapAddBuf, windowSequence, f.Wp, f.Wc,
                                     fmt, pTables);
         } else {
