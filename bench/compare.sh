@@ -56,7 +56,7 @@ for _ in range(4):
     p += ((d[p + 3] & 3) << 11) | (d[p + 4] << 3) | (d[p + 5] >> 5)
 sys.stdout.buffer.write(d[:p])' "$WORK/he.aac" >"$WORK/he-one.aac"
 
-names=(aacdec ffmpeg-aac ffmpeg-aac_fixed faad)
+names=(aacdec avdec-aac ffmpeg-aac ffmpeg-aac_fixed faad)  # avdec-aac: library against library
 command_of() { # tool stream
     case $1 in
     aacdec) echo "$AACDEC -q --raw $2 /dev/null" ;;
