@@ -1,5 +1,7 @@
 #include "host/stream_info.h"
 
+#include <algorithm>
+
 #include "host/input/demuxer.h"
 #include "host/he_aac_core.h"
 
@@ -22,11 +24,17 @@ void describeSbr(ByteSource &src, const Demuxer &d, uint64_t start, const InputO
     std::vector<uint8_t> block;
     AccessUnit u;
     while (core.deciding() && reader->read(u)) {
-        if (u.loss != UnitLoss::None || u.needLength) continue;
+        // The reader hears what became of each unit, as in the decoding
+        // session: ADIF finds its next block only from the bytes consumed.
+        if (u.loss != UnitLoss::None) {
+            reader->decoded(0, false);
+            continue;
+        }
         block.assign(u.data, u.data + u.size);
         block.resize(u.size + kPadBytes, 0);
         core.header() = u.header;
-        core.decode(block.data(), false, 0, 0);
+        const int status = core.decode(block.data(), false, 0, 0);
+        reader->decoded(static_cast<size_t>(std::max(core.report().consumedBits, 0)) / 8, status != 0);
     }
     if (core.deciding()) core.finish(0, 0);
     if (!core.sbrFound()) return;

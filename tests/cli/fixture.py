@@ -5,6 +5,7 @@
   fixture.py corrupt OUT IN AT COUNT   OUT = IN with COUNT bytes from AT inverted
   fixture.py insert OUT IN AT COUNT    OUT = IN with COUNT bytes of 0x5A inserted at AT
   fixture.py alternate OUT A B N      OUT = N pieces of two ADTS frames, from A and B in turn
+  fixture.py adif OUT IN               OUT = ADIF of the blocks of IN (stereo ADTS, one block a frame)
   fixture.py link sym|hard LINK TARGET
   fixture.py text FILE TEXT            FILE holds TEXT
 """
@@ -45,6 +46,29 @@ def alternate(a, b, pieces):
     return b"".join(out)
 
 
+def adif(adts):
+    """Variable rate, one program config with one front channel pair."""
+    frames = adts_frames(adts)
+    bits = []
+
+    def put(value, n):
+        bits.extend((value >> i) & 1 for i in range(n - 1, -1, -1))
+
+    for c in b"ADIF":
+        put(c, 8)
+    put(0, 3)                                   # no copyright id, copy, not home
+    put(1, 1), put(128000, 23)                  # variable rate, bitrate
+    put(0, 4), put(0, 4), put(1, 2)             # one program config: tag, LC
+    put((frames[0][2] >> 2) & 15, 4)            # sampling frequency index
+    put(1, 4), put(0, 4 + 4 + 2 + 3 + 4)        # one front element
+    put(0, 3)                                   # no mixdowns
+    put(1, 1), put(0, 4)                        # front: channel pair 0
+    bits.extend([0] * (-len(bits) % 8))
+    put(0, 8)                                   # no comment
+    header = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+    return header + b"".join(f[7 if f[1] & 1 else 9:] for f in frames)
+
+
 def main(args):
     op = args[0]
     if op == "concat":
@@ -61,6 +85,8 @@ def main(args):
         write(args[1], data[:at] + b"\x5a" * count + data[at:])
     elif op == "alternate":
         write(args[1], alternate(read(args[2]), read(args[3]), int(args[4])))
+    elif op == "adif":
+        write(args[1], adif(read(args[2])))
     elif op == "link":
         if os.path.lexists(args[2]):
             os.remove(args[2])
