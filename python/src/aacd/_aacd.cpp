@@ -28,6 +28,10 @@ namespace py = pybind11;
 namespace {
 
 constexpr size_t kFrameSamples = 1024;
+// Samples per input byte reserved for a whole decode: 128 kbit/s stereo at
+// 44.1 kHz gives 5.5, HE-AAC at 48 kbit/s about 15.
+constexpr uint64_t kReservedSamplesPerByte = 8;
+constexpr uint64_t kMaxReservedSamples = uint64_t(1) << 28;
 
 // Samples of every frame the loop hands out, reordered to WAV order; the
 // format is fixed by the first frame (a change ends the decoding unless the
@@ -84,6 +88,11 @@ py::array_t<int32_t> toArray(std::vector<int32_t> &&pcm, int channels) {
 // Decodes a whole source: (samples int32 [frames, channels], rate, result dict).
 py::tuple decodeWith(host::ByteSource &source, int bits) {
     PcmCollector pcm;
+    // Room for the samples of a typical bit rate up front, so that the
+    // collection does not copy itself as it grows (pages never written are
+    // never touched).
+    if (source.seekable())
+        pcm.pcm.reserve(size_t(std::min<uint64_t>(source.size() * kReservedSamplesPerByte, kMaxReservedSamples)));
     host::DecodeOptions options;
     options.bits = bits;
     options.sink = [&pcm](const int32_t *s, size_t n, const host::DecodeResult &r) {
