@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Speed of the FFT transforms and of one inverse MDCT frame.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Noiseless decoding plus inverse quantisation of a real stream's frames:
 // every channel element of every block through AACD_huffdecode.
 #include <benchmark/benchmark.h>

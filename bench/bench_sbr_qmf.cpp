@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Speed of the SBR QMF banks: one frame (32 slots) of one channel through
 // the analysis and through the synthesis bank, on every kernel path the CPU
 // runs (the benchmark's name ends in the path).

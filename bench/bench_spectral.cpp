@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Timing of the hot spectral tools: inverse quantisation and M/S stereo of a
 // full long frame on every kernel path the CPU runs, and a 12th-order TNS
 // filter over 1024 lines.

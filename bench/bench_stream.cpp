@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder on real streams: whole frame calls on every kernel path the CPU
 // runs, and each decoding stage alone on the inputs the stream gives it
 // (bench/stage_capture.h): noiseless decoding (Huffman code words, sections,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Huffman decoding speed: the spectral data of a synthetic long-window
 // channel at 44.1 kHz, sections cycling through codebooks 1..11, code words
 // drawn with their natural probability (2^-length) and written with the

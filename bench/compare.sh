@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Times aacdec against ffmpeg's float (aac) and fixed-point (aac_fixed) AAC
 # decoders and faad on two 3-minute streams made on the fly from the wesnoth
 # music with ffmpeg's aac encoder: stereo 44.1 kHz 128 kbit/s and 5.1 48 kHz

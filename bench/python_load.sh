@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Times aacd.load (the Python package) against the other ways Python code
 # reads AAC into numpy, side by side in one run on the same 3-minute stereo
 # 44.1 kHz stream: torchaudio, PyAV, an ffmpeg pipe, pydub (each from

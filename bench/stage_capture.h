@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The inputs of each decoding stage, captured from a real stream so that the
 // stage benchmarks time the sections, bands, filters and windows the stream
 // really has. The stream is decoded through aacd_decode_frame; alongside,

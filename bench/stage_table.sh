@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Prints the README's table of bench_stream figures (markdown): ns per
 # channel-frame of whole frame calls and of each decoding stage, every
 # kernel path the CPU runs side by side, on the committed stereo 44.1 kHz

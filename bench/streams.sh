@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Test streams of the speed comparisons, made with ffmpeg's aac encoder from
 # the wesnoth music (package wesnoth-1.16-music); sourced by compare.sh and
 # stage_table.sh.

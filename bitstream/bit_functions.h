@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Exported bit functions at a (byte pointer, bit offset) position, most
 // significant bit first. They trust the caller's four readable bytes beyond
 // the last requested bit and never detect the end of the data.

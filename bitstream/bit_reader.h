@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bit position of the decoder: every field of a raw data block is read
 // through one AACD_BitReader, most significant bit first.
 //

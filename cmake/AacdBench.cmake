@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 find_package(benchmark REQUIRED)
 # One executable per bench/bench_*.cpp; bench_stream also takes the stage
 # capture (bench/stage_capture.cpp).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Installation as a distribution library: versioned shared library, static
 # library, the header under include/aacd/, a pkg-config file and a CMake
 # package (find_package(aacd CONFIG) gives aacd::aacd and aacd::aacd_static).

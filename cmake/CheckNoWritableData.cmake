@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails if any object of a static library defines writable data: the library
 # keeps all state in its caller's memory, so only read-only sections (.rodata,
 # .data.rel.ro) may hold data.

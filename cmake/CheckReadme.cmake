@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Keeps README.md true to the code:
 #   README, EXAMPLE (tests/readme_example/example.c), HELP_CMD (aacdec --help, ^^-separated):
 #     the README holds the example file and the --help text verbatim, each in a fenced block.

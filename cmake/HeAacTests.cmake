@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # HE-AAC through aacdec, and against ffmpeg's float decoder.
 if(NOT TARGET aacdec)
   return()

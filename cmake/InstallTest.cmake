@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the project into a temporary prefix as a packager would, then
 # builds tests/install/consumer.c against the installed files with pkg-config
 # and with the CMake package, each linked shared and static, and checks that

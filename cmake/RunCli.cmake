@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs one aacdec command line and checks its exit status and output.
 #   CMD: the command, its words separated by ^^, EXIT: expected status (0, 1, 2 or nonzero),
 #   EXPECT: a regular expression the combined output must match (optional),

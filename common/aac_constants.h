@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sizes and code values of the AAC-LC bit stream that every stage shares.
 #ifndef AACD_AAC_CONSTANTS_H
 #define AACD_AAC_CONSTANTS_H

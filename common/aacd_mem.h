@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder's own memory copy and fill: plain copy and fill semantics,
 // no library call. The copy moves 12 bytes per step when source and
 // destination share their alignment, single bytes otherwise; the fill

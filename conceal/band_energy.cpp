@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Band levels (integer log2 of band energies) and the band-wise rescaling
 // that moves a spectrum's energy towards the levels of another frame.
 #include "conceal/concealment.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Per-channel concealment, one frame behind decoding: the frame handed to the
 // synthesis has both neighbours decoded, so a single loss is interpolated
 // from them and a run of losses fades out, mutes and fades back in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame concealment: per-channel state machine that repeats, interpolates,
 // fades and mutes spectra around bad frames, one frame behind decoding.
 #ifndef AACD_CONCEALMENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The six-entry channel map: placement of channel elements (rebuild mode),
 // lookup of configured elements (lookup mode), per-frame preparation and the
 // backup of the last good frame's map.

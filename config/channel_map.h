@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stream configuration: header intake, program configurations and the
 // six-entry channel map.
 #ifndef AACD_CHANNEL_MAP_H

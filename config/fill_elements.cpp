@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Elements without audio: data_stream_element, fill_element with its
 // extension_payload, and the capture of SBR payloads in SBR mode.
 #include "bitstream/bit_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Header intake: the caller's stream header, taken in once per frame.
 #include "common/aac_constants.h"
 #include "common/aacd_mem.h"

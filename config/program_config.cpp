@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // program_config_element parsing and the placement of a program
 // configuration's elements into the channel map.
 #include "bitstream/bit_functions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel tables of the paths this build has, and CPU feature detection.
 // cpuid is read directly (not through __builtin_cpu_supports, whose answers
 // live in a writable global of the compiler's run-time library).

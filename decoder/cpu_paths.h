@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Run-time choice of the kernel path: which copies of the vector kernels
 // (kernel_path.h) this build has, which of them the CPU runs, and the
 // internal call with which tests, benchmarks and aacdec pin a decoder to one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Set-up steps and the frame driver behind the four entry points.
 #ifndef AACD_DECODER_H
 #define AACD_DECODER_H

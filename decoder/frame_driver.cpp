@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame call: header intake, the element loop with the channel tools
 // after each channel element, end of frame, concealment and synthesis.
 #include "bitstream/bit_functions.h"

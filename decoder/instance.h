@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder instance: all state of one decoder, placed in chunk 0 of the
 // caller's memory.
 #ifndef AACD_INSTANCE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Memory plan and initialisation of an instance in the caller's chunks.
 #include "common/aacd_mem.h"
 #include "decoder/cpu_paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Internal pieces of the synthesis filterbank shared by its files and tests.
 #ifndef AACD_FILTERBANK_H
 #define AACD_FILTERBANK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inverse MDCT of one channel and frame: pre-twiddle, complex FFT,
 // post-twiddle, windowing, overlap-add and conversion to output samples.
 // Four values per vector lane step; the scalar version in imdct_reference.cpp

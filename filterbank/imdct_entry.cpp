@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The inverse MDCT entry point: the kernels of the build's own vector unit.
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "filterbank/kernel_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scalar inverse MDCT of one channel and frame, one sample at a time: the
 // definition of the results that omxACAAC_MDCTInv_S32_S32 reproduces with
 // vector code (tests/filterbank/test_imdct_vector.cpp).

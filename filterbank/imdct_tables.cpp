@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output clamp limits and the table block of the inverse MDCT.
 #include <cstdint>
 

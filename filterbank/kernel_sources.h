@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sources of the vector kernels, for the files that build one path's copy
 // (kernels_*.cpp): they define AACD_KERNEL_PATH, the AACD_KERNEL_* variant
 // and, for an instruction set beyond the build's own, AACD_KERNEL_TARGET.

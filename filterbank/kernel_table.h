@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The vector kernels of one path (kernel_path.h) as a table of functions:
 // the decoder instance keeps a pointer to the table of the path it runs.
 #ifndef AACD_KERNEL_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libFuzzer target: one decoder per input, the input decoded as a sequence
 // of raw data blocks under the frame-length check, in either header mode,
 // with or without SBR capture, at either output width.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libFuzzer target: aacdec's whole decoding loop on a file in memory, on disk or in a pipe, the
 // stream readers (ADTS, ADIF, MP4 plain and fragmented) and --info included, with the output written by the WAV
 // writer into an in-memory file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libFuzzer target: parametric stereo on hostile ps_data. One PsState per
 // input; the input is a sequence of ps_data pieces, each read and then
 // applied to a full-scale QMF frame.

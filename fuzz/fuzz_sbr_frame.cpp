@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libFuzzer target: whole SBR frames through sbrd_decode_frame, random
 // payload bytes on a random core signal.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libFuzzer target: the SBR payload reader on a sequence of hostile
 // payloads for one element, so that the delta history, header changes and
 // resets are reached; every frame it accepts is checked against the ranges

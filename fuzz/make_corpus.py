@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Seed corpora for the fuzzers, cut from the committed ADTS test streams.
 
     make_corpus.py VECTORS_DIR OUT_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Seed corpus of fuzz_ps_data (see its layout), written to OUT_DIR.
 
     make_ps_seeds.py OUT_DIR

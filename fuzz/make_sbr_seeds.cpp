@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes seed inputs of fuzz_sbr_frame (its layout is in fuzz_sbr_frame.cpp)
 // from HE-AAC ADTS streams: the SBR payloads that the AAC decoder captures,
 // frame by frame, on a noise core signal; one seed of 24 frames per stream

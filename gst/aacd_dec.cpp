@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacddec: AAC LC and HE-AAC (SBR and parametric stereo, found as aacdec
 // finds them: see host/he_aac_core.h; the output then at twice the core's
 // rate, 2048 samples per frame). The library outputs each frame one call late; the element keeps

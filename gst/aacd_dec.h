@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacddec: a GstAudioDecoder that decodes AAC Low Complexity with the aacd
 // library (raw blocks with an AudioSpecificConfig, ADTS or ADIF in;
 // interleaved S16LE or S32LE out).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "gst/output_format.h"
 
 #include "host/output/wav.h"

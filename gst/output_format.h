@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output side of the element: the GStreamer audio format of the decoder's
 // channels and the packing of its sample words into it.
 #ifndef AACD_GST_OUTPUT_FORMAT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The "aacd" plugin: registers the aacddec element.
 #include <gst/gst.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * aacd - fixed-point MPEG-2/MPEG-4 AAC Low Complexity decoder.
  *

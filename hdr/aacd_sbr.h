@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* aacd SBR decoder: spectral band replication (HE-AAC) on what the AAC
  * decoder hands over in SBR mode (AACD_SbrLink).
  *

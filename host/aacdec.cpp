@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacdec: decodes an AAC-LC or HE-AAC stream (ADTS, ADIF, MP4) to WAV or raw PCM.
 // Exit status: see host/run_summary.h.
 #include <cerrno>

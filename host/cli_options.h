@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Command line of aacdec.
 #ifndef AACD_HOST_CLI_OPTIONS_H
 #define AACD_HOST_CLI_OPTIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacdec's decoding loop as a library for the tool and the tests: parses an
 // ADTS or ADIF stream, drives the decoder one raw_data_block per call and
 // collects sample-aligned PCM.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One decoder instance with its memory, setup record and header record.
 #ifndef AACD_HOST_DECODER_INSTANCE_H
 #define AACD_HOST_DECODER_INSTANCE_H

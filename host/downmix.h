@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stereo downmix of multichannel output, in integer arithmetic: Q30
 // coefficients, 64-bit sums, rounded and saturated to the sample width.
 #ifndef AACD_HOST_DOWNMIX_H

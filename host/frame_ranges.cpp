@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "host/frame_ranges.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A set of frame numbers kept as sorted, disjoint, inclusive ranges, so that
 // its size depends on the number of ranges named, not on the frames in them.
 #ifndef AACD_HOST_FRAME_RANGES_H

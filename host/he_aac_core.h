@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AAC core, with the SBR decoder behind it when the stream has SBR: one
 // frame call in, the output frames it completes out. Used by aacdec's
 // session and by the GStreamer element.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Places the decoder's output frames into the stream's sample timeline and
 // hands them to the sink (or collects them in the result), one output format
 // (sampling rate and channels) at a time.

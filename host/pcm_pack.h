@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoder samples to little-endian PCM bytes, converted and permuted with
 // vector code: byte shuffles where the CPU has SSSE3, table lookups on NEON.
 #ifndef AACD_HOST_PCM_PACK_H

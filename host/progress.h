@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The progress line aacdec keeps on a terminal: share of the input read and
 // decoding speed, drawn at the first update and then a few times a second,
 // erased at the end.

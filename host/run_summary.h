@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What aacdec tells at the end of a run: the summary line and the exit status.
 #ifndef AACD_HOST_RUN_SUMMARY_H
 #define AACD_HOST_RUN_SUMMARY_H

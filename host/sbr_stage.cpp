@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "host/sbr_stage.h"
 
 #include "sbr/sbr_decoder.h"

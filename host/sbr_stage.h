@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR decoder behind an AAC core that runs in SBR mode: the link records
 // the core fills, the element layout the SBR decoder is set up with, and the
 // SBR decoder instance with its memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacdec --info: what the input holds, read in bounded memory.
 #ifndef AACD_HOST_STREAM_INFO_H
 #define AACD_HOST_STREAM_INFO_H

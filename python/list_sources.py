@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Prints the sources the extension compiles, relative to this folder: the
 library's subsystems (every .cpp of the folders the CMake build takes) and
 the host's readers and session (not the aacdec program)."""

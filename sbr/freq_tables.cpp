@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frequency band tables of an SBR header.
 //
 // The standard states the logarithmic master table, the band counts, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frequency band tables an SBR header implies: master table, high and
 // low resolution envelope bands, noise floor bands, limiter bands, and the
 // patches of HF generation. All entries are QMF band numbers (0..64).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "sbr/hf_generation.h"
 
 namespace aacd::sbr {

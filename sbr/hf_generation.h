@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // HF generation: the high band made from the low band by patching, each
 // source band filtered by a second-order inverse (prediction error) filter
 // whose coefficients come from the covariance of the band over the frame

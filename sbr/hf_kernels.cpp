@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The heavy loops of HF generation on vectors. The covariance sums: four
 // rows per step (eight on AVX2), each product exact in 64 bits, so the sums
 // are the plain path's whatever their order. The prediction: four bands per

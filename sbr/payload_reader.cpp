@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // sbr_extension_data of one captured payload: CRC, header, sbr_data of a
 // single channel or channel pair element, extended data.
 //

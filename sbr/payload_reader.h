@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads one captured SBR payload (sbr_extension_data): the CRC of the
 // checked variant, the header when one is sent, and sbr_data of a single
 // channel or a channel pair element, undoing the delta coding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // applyPs: hybrid analysis of the low bands, then slot by slot the
 // transient gains, the decorrelated signal, the mixing matrices
 // interpolated across each envelope, the mixing, and hybrid synthesis.

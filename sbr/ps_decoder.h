@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Parametric stereo (HE-AAC v2): reads ps_data from the SBR payload's
 // extended data and turns the mono QMF signal of a single channel element
 // into a left and a right QMF signal, before the two synthesis banks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decorrelated signal: below QMF band 23 a chain of three all-pass
 // links with fractional delays (after a two-slot delay; the chain itself in
 // ps_kernels.cpp), above it a plain

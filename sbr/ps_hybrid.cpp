@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Hybrid analysis and synthesis: QMF bands 0..2 split further so that the
 // lowest stereo parameters act on narrower bands. The filters are centred
 // 13-tap FIRs; the six slots ahead they need come from rows 32..37. The

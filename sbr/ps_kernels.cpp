@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The heavy loops of parametric stereo on vectors, one band per lane (four
 // lanes, eight on AVX2): the all-pass chain of the decorrelator and the
 // stereo mixing. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stereo mixing: per parameter band, the rotation that gives left and right
 // their level difference (IID) and coherence (ICC) from the mono signal s
 // and its decorrelated version d.

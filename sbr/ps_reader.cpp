@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ps_data: the header fields, the envelope borders, IID and ICC with their
 // delta coding, and the extension (IPD/OPD read and dropped: the baseline
 // decoder does not apply them). Everything is read into a local record and

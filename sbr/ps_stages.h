@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stages of parametric stereo, as applyPs runs them slot by slot, and
 // what they share: the parameter band of every processing band.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Entry points of the QMF banks and the lookup of the SBR kernel tables.
 #include "sbr/qmf.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QMF banks of the SBR decoder: a 32-band complex analysis bank on the
 // core signal and a 64-band complex synthesis bank for the output.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 32-band complex analysis bank (qmf.h), one kernel per path.
 //
 // Per slot, in the standard's terms: the 32 new samples enter the 320-sample

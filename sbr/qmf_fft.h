@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 32-point complex FFT of the QMF banks' DCT-IV, on four transforms at
 // once: lane j of every vector belongs to QMF slot j of a group of four, so
 // each lane computes exactly what the plain path computes for its slot.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Exact 64-bit sums of 32-bit products on four lanes, for the windows of the
 // QMF banks, and their rounding back to 32 bits. Every path computes, lane by
 // lane, exactly

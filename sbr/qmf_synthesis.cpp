@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 64-band complex synthesis bank (qmf.h), one kernel per path.
 //
 // Per slot, in the standard's terms: the 1280-value line v moves by 128,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading an SBR payload: a bounded bit reader over the captured bytes and
 // the Huffman walk of the SBR and parametric stereo code tables.
 //

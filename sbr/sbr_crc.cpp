@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bit by bit: a payload holds at most 2140 bits and is checked once.
 #include "sbr/sbr_crc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 10-bit CRC of SBR payloads of the checked kind (x^10 + x^9 + x^5 + x^4 +
 // x + 1, register starting at 0, bits most significant first).
 #ifndef AACD_SBR_CRC_H

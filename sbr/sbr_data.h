@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What one SBR payload says, after reading: the header, and per channel the
 // time grid, the inverse filtering modes, the envelope and noise floor
 // values (absolute, delta coding undone, not yet dequantised) and the

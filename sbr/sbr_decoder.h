@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR decoder's record and its internal controls. The entry points are
 // in hdr/aacd_sbr.h; this header is for tests, benchmarks and aacdec.
 //

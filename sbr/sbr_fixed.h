@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Number formats of the SBR decoder's signals, and the arithmetic its
 // stages share.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sources of the SBR kernels, for the files that build one path's copy
 // (sbr_kernels_*.cpp), in the way of filterbank/kernel_sources.h: they
 // define AACD_KERNEL_PATH, the AACD_KERNEL_* variant and, for an instruction

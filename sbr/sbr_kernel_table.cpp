@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The table of this path's SBR kernels (sbr/sbr_kernels.h).
 #include "sbr/ps_stages.h"
 #include "sbr/sbr_kernels.h"

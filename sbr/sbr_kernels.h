@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The heavy loops of the SBR decoder as a table of functions, one table per
 // kernel path (the paths of decoder/cpu_paths.h). Each path's copy is built
 // from the same sources (sbr/sbr_kernel_sources.h), as the LC kernels are

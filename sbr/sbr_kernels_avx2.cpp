@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR kernels for AVX2 on x86-64: the SSE4.1 kernels in the
 // three-operand VEX encoding.
 #if defined(__x86_64__)

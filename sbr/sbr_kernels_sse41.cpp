@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR kernels for SSE4.1 on x86-64: signed 32-bit products.
 #if defined(__x86_64__)
 #define AACD_KERNEL_PATH sse41

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sizes of the SBR tool that every stage of the SBR decoder shares.
 #ifndef AACD_SBR_LIMITS_H
 #define AACD_SBR_LIMITS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Checks shared by the tools that walk a spectrum band by band.
 #include "spectral/band_layout.h"
 

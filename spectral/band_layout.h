@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Layout checks shared by the band-walking spectral tools.
 #ifndef AACD_SPECTRAL_BAND_LAYOUT_H
 #define AACD_SPECTRAL_BAND_LAYOUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reorders an eight-short-window spectrum from grouped order into window
 // order; bands at and above max_sfb become zero.
 #include "common/aac_constants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inverse quantisation kernels, compiled once per kernel path: the band
 // kernel and the walk over a channel's bands. dequantBandRef
 // (inverse_quant.cpp) defines the results, bit for bit.

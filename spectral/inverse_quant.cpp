@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inverse quantisation: sign(q) * |q|^(4/3) * 2^((sf - 80) / 4), rounded
 // down in magnitude and limited to 2^31 - 1. The reference value by value;
 // the kernels of each path are in dequant.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Intensity stereo: the right channel's intensity bands become the left
 // channel's values scaled by 0.5^(is_position / 4), signed by the codebook.
 #include "common/aac_constants.h"

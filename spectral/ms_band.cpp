@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // M/S stereo kernels, compiled once per kernel path: the band kernel and the
 // walk over a channel pair's bands. msBandRef (ms_stereo.cpp) defines the
 // results, bit for bit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // M/S stereo: left and right rebuilt from mid and side with saturating sums.
 // The reference value by value; the kernels of each path are in ms_band.cpp.
 #include "common/omx/sp/api/arm_fixed.h"

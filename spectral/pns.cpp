@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Perceptual noise substitution: NOISE_HCB bands are filled with the output
 // of a linear congruential generator, scaled to the band's noise energy.
 #include "common/aac_constants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The spectral tools built once per kernel path (kernel_path.h): inverse
 // quantisation and M/S stereo. Their sources (dequant.cpp, ms_band.cpp) are
 // compiled with the other vector kernels (filterbank/kernel_sources.h), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Internal declarations of the spectral tools: the tables they share, the TNS
 // helpers, and the scalar reference kernels that the four-lane kernels are
 // checked against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Temporal noise shaping: all-pole filters over ranges of the spectrum, with
 // LPC coefficients stepped up from the transmitted reflection coefficients.
 #include "common/aac_constants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "syntax/band_tables.h"
 
 extern "C" const uint8_t armACAAC_PredMaxBands[aacd::kSamplingIndexCount] = {33, 33, 38, 40, 40, 40, 41, 41, 37, 37, 37, 34};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sampling-rate and scale factor band tables, indexed by the
 // sampling-frequency index 0..11 (aacd::isSamplingIndex).
 #ifndef AACD_BAND_TABLES_H

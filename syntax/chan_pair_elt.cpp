@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The common part of a channel_pair_element: common_window, the shared
 // ics_info and the M/S mask.
 #include "common/aac_constants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AACD_huffdecode: despite its name, the whole of a single channel, channel
 // pair or LFE element, from its place in the channel map through the pair
 // header, the noiseless decoding and the inverse quantisation of each channel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoding of single channel, channel pair and LFE elements.
 #ifndef AACD_CHANNEL_ELEMENT_H
 #define AACD_CHANNEL_ELEMENT_H

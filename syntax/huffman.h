@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Huffman tables of the scale factor codebook (table 0) and the spectral
 // codebooks 1..11, and the walk that decodes one code word from them.
 //

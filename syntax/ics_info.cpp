@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ics_info and ltp_data.
 #include "common/aac_constants.h"
 #include "syntax/band_tables.h"

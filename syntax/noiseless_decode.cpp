@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Noiseless decoding of one individual_channel_stream.
 #include "common/aac_constants.h"
 #include "syntax/band_tables.h"

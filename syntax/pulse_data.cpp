@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // pulse_data and the pulses' addition to the quantised spectrum.
 #include "common/aac_constants.h"
 #include "common/omx/sp/api/arm_fixed.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // scale_factor_data: scale factors, noise energies and intensity positions,
 // each a running value coded as differences with the scale factor codebook,
 // read through a bit cache and the codebook's direct table.

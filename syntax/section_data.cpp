@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // section_data: the codebook of every band, as runs of bands per group.
 #include "common/aac_constants.h"
 #include "syntax/syntax.h"

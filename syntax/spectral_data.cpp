@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // spectral_data: the quantised values of every section. The bits come from
 // a 64-bit cache that is fetched again only when it holds fewer bits than
 // the next code word with its signs may take; the direct table is indexed

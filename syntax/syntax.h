@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stage decoders of one individual_channel_stream and of the channel pair
 // header. Each reads its fields through the bounded reader `br` and leaves the
 // position just after the last field it consumed, on success and on failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // tns_data: filter regions, orders, directions and the packed coefficients.
 #include "common/aac_constants.h"
 #include "syntax/syntax.h"

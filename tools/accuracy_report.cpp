@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Compares a decode (aacdec's WAV, 16- or 24-bit integer PCM) with a float
 // reference decode (ffmpeg's WAV, 32-bit float), sample by sample from the
 // first sample on: nothing is aligned, so a shifted or shortened output

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the fuzzers (clang, libFuzzer, AddressSanitizer + UndefinedBehavior-
 # Sanitizer) and runs each from seed corpora cut from the committed test
 # streams; any crash, sanitizer report, hang or failed check fails the run.

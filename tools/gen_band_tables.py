@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates syntax/band_tables_data.cpp from tools/data/swb_offsets.json.
 
 Indices with equal offset arrays share one array, in index order."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates syntax/codebook_tables.cpp from tools/data/huffman_codebooks.json.
 
 Each codebook becomes a tree of unsigned 16-bit entries: a 32-entry root

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates syntax/codebook_fast_tables.cpp from tools/data/huffman_codebooks.json.
 
 For each codebook (0 = scale factors, 1..11) a direct table of 2^K unsigned

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates the constant tables of the synthesis filterbank and its FFT.
 
 Writes:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates sbr/ps_tables.cpp: the tables the parametric-stereo processing
 derives from the standard's PS tables in tools/data/sbr_tables.json (whose
 code tables and plain values tools/gen_sbr_tables.py turns into

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates the constant tables of the SBR QMF banks' fast transforms.
 
 Writes sbr/qmf_twiddles.cpp: Q31 twiddles (cosine, sine parts) of

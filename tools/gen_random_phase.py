@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates conceal/random_phase.cpp: the 512 signs of the concealment noise.
 
 The signs are packed as a bit string, most significant bit first; a set bit

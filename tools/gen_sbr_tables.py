@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates sbr/sbr_tables.h and sbr/sbr_tables.cpp from tools/data/sbr_tables.json.
 
   tools/gen_sbr_tables.py          writes both files

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Generates spectral/spectral_tables.cpp: the constant tables of the
 spectral tools.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Decodes each stream with aacdec and with ffmpeg's float decoder (the
 # reference, run as a black box) and compares the two with accuracy_report,
 # one line per stream.

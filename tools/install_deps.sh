@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages the build and the tests need (run as root).
 set -euo pipefail
 pkgs=(cmake g++ make python3 googletest g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf qemu-user

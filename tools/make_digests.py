@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Writes tests/digest/digests.txt, the output digests every target must match.
 
 Each committed stream tests/vectors/*.aac is decoded in each run of RUNS

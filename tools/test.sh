@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds every target and runs all tests:
 #   native x86-64 with AddressSanitizer + UndefinedBehaviorSanitizer,
 #   32-bit ARM (arm-linux-gnueabihf) under qemu-arm,

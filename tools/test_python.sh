@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Python package: built into a venv of Debian's python3 (which sees
 # Debian's meson-python, pybind11 and numpy), tested with pytest against the
 # committed digests and aacdec; then built as a wheel, installed into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADIF: the adif_header and its program_config_elements.
 #ifndef AACD_HOST_ADIF_H
 #define AACD_HOST_ADIF_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADIF as access units: the header, then raw_data_blocks back to back, each
 // found where the decoder stopped reading the one before.
 #include "host/input/adif.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADTS framing: header fields, raw_data_block boundaries, resynchronisation.
 #ifndef AACD_HOST_ADTS_H
 #define AACD_HOST_ADTS_H

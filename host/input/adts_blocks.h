@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder calls of an ADTS frame's raw_data_blocks: the header record
 // each one needs and the bytes it is handed, for aacdec's loop and the
 // GStreamer element alike.

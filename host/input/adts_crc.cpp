@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which bytes each CRC word covers, as we read the ADTS syntax:
 //  - one raw_data_block in the frame: the word right after the header
 //    (adts_error_check) covers the 7 header bytes (fixed and variable

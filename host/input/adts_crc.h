@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CRC checking of ADTS frames that carry CRC words (protection_absent = 0):
 // the CRC-16 itself, and the one place that says which bytes each CRC word
 // covers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADTS as access units: one raw_data_block per unit, found through the
 // frame's position table, its CRC words, or where the decoder stopped
 // reading the block before.

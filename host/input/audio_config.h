@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AudioSpecificConfig: the decoder configuration that MP4 files (esds) and
 // GStreamer caps (codec_data) carry in place of ADTS headers.
 #ifndef AACD_HOST_AUDIO_CONFIG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A bounds-checked MSB-first bit reader for header parsing in the host tool.
 // Reading past the end never touches memory outside the buffer: it sets the
 // overrun flag and yields zero bits.

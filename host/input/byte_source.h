@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The input of aacdec, read through a window of fixed size: a file, a pipe
 // or a buffer in memory. Memory use does not depend on the input's length.
 #ifndef AACD_HOST_BYTE_SOURCE_H

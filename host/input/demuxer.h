@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The containers aacdec reads, each known to the decoding loop only through
 // a record: its name, a probe of the first bytes, and an open that returns a
 // reader handing out one access unit at a time with the decoder's header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The list of containers and the choice among them.
 #include "host/input/demuxer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Recognises files that are not AAC by their first bytes, so that aacdec can
 // say what it was given instead of hunting for ADTS sync through them.
 #ifndef AACD_HOST_FOREIGN_FORMAT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A bounded reader of ISO base media (MP4, M4A, MOV) boxes: every size and
 // offset is checked against the file and the enclosing box.
 #ifndef AACD_HOST_MP4_BOX_H

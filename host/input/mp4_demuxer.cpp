@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MP4/M4A/MOV as access units: the samples of the chosen AAC track, with
 // the header record of its AudioSpecificConfig and the edit list's cut.
 #include <algorithm>

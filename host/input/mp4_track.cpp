@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "host/input/mp4_track.h"
 
 #include <algorithm>

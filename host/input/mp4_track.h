@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An AAC audio track of an MP4/M4A/MOV file, plain or fragmented (init
 // segment and media segments, as DASH and HLS write them): its decoder
 // configuration, its access units in order, and the part of the decoded

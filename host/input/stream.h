@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stream intake for aacdec: tells ADTS from ADIF, splits the stream into
 // raw data blocks and checks that it is AAC Low Complexity.
 #ifndef AACD_HOST_STREAM_H

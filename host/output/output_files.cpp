@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "host/output/output_files.h"
 
 #include <cerrno>

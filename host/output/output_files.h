@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacdec's output files: the checks before anything is written (not the
 // input, no silent overwrite of a name aacdec chose) and one WAV or raw
 // file per output segment.

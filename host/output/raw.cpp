@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Raw PCM output: the samples alone, nothing before or after them.
 #include "host/output/wav.h"
 

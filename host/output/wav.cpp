@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "host/output/wav.h"
 
 #include "host/pcm_pack.h"

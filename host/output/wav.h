@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // WAV and raw PCM output.
 #ifndef AACD_HOST_WAV_H
 #define AACD_HOST_WAV_H

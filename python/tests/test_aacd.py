@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The Python binding against the committed digests, aacdec itself and the
 error cases. AACD_SOURCE_DIR is the repository (for tests/vectors and the
 digests), AACDEC the aacdec program to compare with."""

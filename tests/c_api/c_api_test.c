@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* The public header used from C: records, constants and entry points. */
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every kernel path this build has, run side by side with the scalar code in
 // one binary: the FFTs and the inverse MDCT on random and extreme data, and
 // whole committed streams through the decoder, bit for bit. Paths the build

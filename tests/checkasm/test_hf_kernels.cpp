@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The HF generation kernels of every path against the plain path's, bit for
 // bit. The covariances: the plain path against the sums written out from
 // their definition, every row count the vector steps and their tails meet, on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parametric-stereo kernels of every path against the plain path's, bit
 // for bit: the all-pass chain and the mixing on random data of several
 // levels and on the int32 extremes, and applyPs over frames of hostile

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR kernels of every path against the plain path's, bit for bit: the
 // QMF banks on random data of several levels and on the extremes (clamped
 // core samples beyond 24 bits, int32 limits in every band), at both output

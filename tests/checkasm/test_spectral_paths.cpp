@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The spectral kernels of every path this build has (inverse quantisation
 // and M/S stereo, through the kernel table) against the scalar references
 // dequantBandRef and msBandRef, band by band, on random and edge values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stack high-water mark of the frame call: committed streams decoded on a
 // thread whose stack is painted with a pattern beforehand; the deepest byte
 // the pattern lost tells how much stack aacd_decode_frame used, on each

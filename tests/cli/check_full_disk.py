@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """aacdec on a file system that fills up: the file size limit of the
 process (RLIMIT_FSIZE, with SIGXFSZ ignored, so writes past it fail as on a
 full disk) stops the output part-way. aacdec must exit 1 with a message, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Checks that WAV readers take a file aacdec wrote:
    check_wav_readers.py FILE CHANNELS RATE FRAMES
 A generic RIFF chunk walk (any chunk it does not know is skipped, as readers

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Prepares the inputs of one aacdec command-line test in its own folder.
 
   fixture.py concat OUT IN...          OUT = the inputs one after another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tables, integer logarithm, band levels and band rescaling.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test support for concealment: an instance with the band tables in place,
 // a one-channel frame driver that switches the two spectrum buffers the way
 // the frame decoder does, and a plain reference of the band arithmetic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The concealment state machine, random signs and whole frame sequences
 // driven through CConcealment_Apply as the frame decoder drives it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Channel map: rebuild-mode placement, lookup, per-frame reset, backup and
 // restore.
 #include <cstring>

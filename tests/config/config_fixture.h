@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A decoder instance in a zeroed, 8-byte aligned buffer, with the fields the
 // configuration functions use set as initialisation leaves them.
 #ifndef AACD_TEST_CONFIG_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Data-stream and fill elements, and SBR payload capture.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Header intake in ADTS-style and program-config mode.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // program_config_element parsing, acceptance rules and the lookup map it
 // builds.
 #include <cstring>

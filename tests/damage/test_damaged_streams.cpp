@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged streams: every committed ADTS stream with bit flips, zeroed runs,
 // dropped and inserted bytes and truncation at seeded places, decoded by the
 // library one block per call and by aacdec's decoding loop. Every call must

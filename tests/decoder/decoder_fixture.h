@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A decoder with its five chunks, header record and report, for tests of the
 // entry points and the frame driver.
 #ifndef AACD_TEST_DECODER_FIXTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame driver's answers to refusals that well-formed streams cannot
 // cause (every argument of the channel tools and the filterbank is bounded by
 // the syntax decoders): each refusal is provoked directly, and the exported

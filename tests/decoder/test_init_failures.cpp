@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A failed initialisation leaves nothing a frame call accepts: every
 // failure, on a fresh record and on one that held a working decoder, is
 // followed by a frame call that must return 53 and write nothing.

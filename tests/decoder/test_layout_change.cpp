@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Channel layout changes between frames: committed streams of different
 // layouts and rates joined block by block. Every output frame must keep the
 // layout and the sampling rate it was decoded with (one call late) and equal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame-length check's bound: with the check on, nothing at or beyond
 // input + frameLength + 4 is read. Each block is placed so that its 4-byte
 // margin ends where an unmapped page begins, and cut short so that its

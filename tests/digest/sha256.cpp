@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "digest/sha256.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SHA-256 for the output digests of the digest test.
 #ifndef AACD_TEST_SHA256_H
 #define AACD_TEST_SHA256_H

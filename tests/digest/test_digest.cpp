@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One output on every target: each committed stream tests/vectors/*.aac,
 // decoded at 16 and at 24 bits, and at 16 bits with frames flagged lost (the
 // concealment paths), must give the digests of tests/digest/digests.txt. Those were written once by tools/make_digests.py

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One output on every target for HE-AAC too: the committed HE-AAC streams
 // listed below, decoded through the host's session (SBR found in the
 // frames or the configuration, the SBR decoder behind the core) at 16 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Double-precision synthesis filterbank following ISO/IEC 14496-3: IMDCT with
 // the 2/N factor, sine and KBD windows, the four window sequences and
 // overlap-add. Used as the accuracy reference of the fixed-point filterbank.

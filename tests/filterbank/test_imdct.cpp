@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The inverse MDCT, windowing, overlap-add and output against the
 // double-precision filterbank, and its edge cases.
 #include <gtest/gtest.h>

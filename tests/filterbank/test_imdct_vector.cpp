@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // omxACAAC_MDCTInv_S32_S32 against the scalar inverse MDCT, bit for bit:
 // output words and new overlap for every sequence, shape pair, output width
 // and stride, on random, full-scale and extreme spectra and overlaps, frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Window, twiddle and clamp tables of the filterbank against their formulas.
 #include <gtest/gtest.h>
 

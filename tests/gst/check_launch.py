@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Runs aacddec in gst-launch-1.0 pipelines and checks the output against aacdec.
 
   check_launch.py adts AACDEC STREAM BITS WORK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * aacddec in pipelines driven through the GStreamer API, for what
  * gst-launch-1.0 cannot do: read output timestamps, seek, lose packets.

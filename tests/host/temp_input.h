@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helpers: input bytes as a temporary file or through a pipe.
 #ifndef AACD_TEST_HOST_TEMP_INPUT_H
 #define AACD_TEST_HOST_TEMP_INPUT_H

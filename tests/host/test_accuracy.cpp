@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-stream accuracy against float reference decodes.
 //
 // Every stream of tests/vectors is decoded through host::decodeStream and

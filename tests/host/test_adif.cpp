@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADIF header and program configs: every field, the records as the
 // decoder's in-band parser stores them, and rejected streams.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ADTS framing: header fields, block boundaries with and without CRC,
 // resynchronisation and truncation.
 #include <gtest/gtest.h>

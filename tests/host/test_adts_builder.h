@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: hand-made ADTS frames.
 #ifndef AACD_TEST_HOST_ADTS_BUILDER_H
 #define AACD_TEST_HOST_ADTS_BUILDER_H

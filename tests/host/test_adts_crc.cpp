@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CRC checking of ADTS frames (--crc-check): the CRC-16 against its
 // definition, and the protected streams of tests/vectors/crc (written by
 // tests/vectors/make_crc_vectors.py, whose CRC is computed bit by bit in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The same raw data blocks packed as single-block ADTS, multi-block ADTS
 // with and without CRC, and ADIF must decode to the same samples through the
 // real decoder: the framing only decides where each block starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AudioSpecificConfig reader: hand-built configurations, field by field.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Input through the fixed window: files and pipes longer than the window
 // decode exactly as the same bytes in memory.
 #include <gtest/gtest.h>

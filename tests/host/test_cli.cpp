@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacdec's command line: frame lists and option values.
 #include <gtest/gtest.h>
 

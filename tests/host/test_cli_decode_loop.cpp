@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoding loop of aacdec, driven against a scripted stand-in for the
 // library: one-frame delay and flush, lost and abandoned calls, format
 // changes, blocks located through consumed bits (ADIF, multi-block ADTS).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Concealment on a real stereo stream: frames flagged lost through
 // DecodeOptions::dropFrames, output compared frame by frame (energies, exact
 // samples) with the clean decode of the same stream.

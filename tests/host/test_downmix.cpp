@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stereo downmix: default and matrix-mixdown gains, saturation and layouts,
 // each expected value worked out by hand from the mixing equations.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fragmented MP4, MP4 through pipes and the choice of the audio track: each
 // file decodes to exactly the samples of the ADTS stream it was made from
 // (tests/vectors/make_fmp4_vectors.sh, -c copy); damaged fragments are

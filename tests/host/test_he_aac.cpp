@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // HE-AAC in the host: how SBR and parametric stereo are found (implicit,
 // hierarchical and backward-compatible signalling; implicit PS in the SBR
 // data of the first frames), the output format and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MP4 input: the AAC track decodes to the samples of the same encode as
 // ADTS, cut where the edit list says; damaged boxes give an error or a
 // concealed frame, never a crash.

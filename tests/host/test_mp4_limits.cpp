@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MP4 files whose declared counts are far beyond what they hold: memory
 // stays within a fixed budget, edit lists that contradict the media are
 // refused without unsigned wrap, and many empty edits give one warning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // PCM packing against its definition, sample by sample: every channel count
 // and permutation used for WAV output and others, frame counts that end
 // inside a vector step or a group of frames, values at and beyond both

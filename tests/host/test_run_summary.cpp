@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // aacdec's exit status and summary from the counts of a run; the progress
 // line's text and pace; the output checks against the input file.
 #include <gtest/gtest.h>

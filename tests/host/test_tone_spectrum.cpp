@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dequantised spectrum of a pure tone: a 1 kHz sine at 48 kHz has its
 // energy at line 1000 / (24000 / 1024) = 42.7 of every long window.
 #include <gtest/gtest.h>

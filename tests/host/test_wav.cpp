@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // WAV output: header bytes (RIFF with room for ds64, RF64 beyond 4 GiB),
 // channel masks, reordering, PCM packing and the size patching of the file
 // writer.

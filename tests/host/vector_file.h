@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: the bytes of a committed test stream.
 #ifndef AACD_TEST_HOST_VECTOR_FILE_H
 #define AACD_TEST_HOST_VECTOR_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * A program built against the installed library, as a user of the package
  * writes it: decodes an ADTS stream with one raw_data_block per frame to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: the parametric-stereo tables read straight from the committed
 // JSON (tools/data/sbr_tables.json), and a writer of ps_data built on
 // their code strings, so that the reader is checked against the table data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The vector kernels of parametric stereo (the build's own vector unit)
 // against the scalar primitives they name, bit for bit, on random data of
 // several levels and on the int32 extremes.

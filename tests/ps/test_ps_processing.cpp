@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Parametric-stereo processing against models built from the tables'
 // numbers and the defining formulas: the hybrid filterbank against its
 // double-precision filters, the mixing matrices against what IID and ICC

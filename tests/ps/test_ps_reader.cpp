@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ps_data reader against a writer built on the tables' code strings: every
 // field, the delta codings, the resolutions, the extension, and every way
 // the data can be damaged or cut short.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parametric-stereo tables against the table data: every code string
 // of every PS code table decodes to its value, the hybrid filters are the
 // modulated prototypes, and the generator still makes the committed file.

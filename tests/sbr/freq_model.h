@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test model: the SBR frequency band tables computed the way the formulas
 // are written, in double precision with libm (logarithms, powers, NINT), for
 // comparison with the library's integer construction. It also records how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: writes SBR payloads (sbr_extension_data) from field values,
 // Huffman codes taken from tools/data/sbr_tables.json, so that the reader's
 // results can be checked against what was written.

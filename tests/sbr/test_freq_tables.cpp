@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frequency band tables of SBR headers: hand-worked cases, refused
 // headers, and every header at every rate against a double-precision model
 // of the formulas (tests/sbr/freq_model.h).

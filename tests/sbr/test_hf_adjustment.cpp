@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // HF adjustment against a double-precision model written from the decoding
 // formulas (energies, gains with the limiter and the boost as square roots of
 // ratios, smoothing over the last slots, noise and sinusoids), on synthetic

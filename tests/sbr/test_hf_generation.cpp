@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // HF generation and its arithmetic: the pseudo-float primitives against
 // double precision, the prediction coefficients against a least-squares fit
 // solved in double, the chirp factors against their rules, and the patched

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR payload reader on payloads written field by field
 // (tests/sbr/sbr_payload_writer.h): what it returns is what was written.
 #include <gtest/gtest.h>

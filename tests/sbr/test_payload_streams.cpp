@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR payloads of the committed HE-AAC streams, captured by the library
 // in SBR mode, read by the payload reader: every payload of every frame
 // reads cleanly once the first header has come, with the stream's layout

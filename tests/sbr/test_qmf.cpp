@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The QMF banks against a double-precision model written from the banks'
 // defining formulas (direct sums, no fast transform), on every kernel path
 // the CPU runs; a round trip through both banks against the delayed input;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SBR decoder as a whole: configuration and argument checks, the
 // committed HE-AAC streams against ffmpeg's float decoder (the reference,
 // run as a black box when the test runs), the same output on every kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // FFT stages and transforms against a double-precision DFT; twiddle tables
 // against their formula.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The vector FFT kernels against the scalar stages, bit for bit: every stage
 // at every state it is used with (and at those of two other sizes), on random
 // and extreme inputs, and the two transforms of the inverse MDCT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixed-point primitives against independent exact formulations.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The four-lane operations against the scalar primitives they stand for, lane
 // by lane, on random values and on every pair of edge values.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Short-window deinterleaving: grouped order to window order for every
 // sampling rate and grouping, zeroed upper bands, argument checks.
 #include <gtest/gtest.h>

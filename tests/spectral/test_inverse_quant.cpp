@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inverse quantisation: tables against their formulas, values worked by
 // hand, the band walk, failures, and the four-lane kernel against the
 // step-by-step reference.

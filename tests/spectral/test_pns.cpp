@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Noise substitution: the generator constants, the reciprocal-square-root
 // estimate, seed flow between bands, windows and channels, and the energy
 // of the scaled noise.

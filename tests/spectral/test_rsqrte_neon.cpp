@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // On ARM the reciprocal-square-root estimate of noise substitution must be
 // the processor's own VRSQRTE.U32: compare with the instruction itself.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // M/S and intensity stereo: saturation, which bands each touches, the
 // codebook swap that links them, and argument checks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Temporal noise shaping: the coefficient table, the step-up recursion, the
 // filter in both directions, the per-window filter walk and every failure.
 #include <gtest/gtest.h>

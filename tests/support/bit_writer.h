@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: builds bitstreams with the library's own bit writer.
 #ifndef AACD_TEST_BIT_WRITER_H
 #define AACD_TEST_BIT_WRITER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A decoder as the tests, benchmarks and fuzzers set one up: the chunks that
 // aacd_query_dec_mem asks for, aacd_decoder_init, the header record; and the
 // buffers of the SBR link for SBR mode. No test framework: callers check the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A vector inverse MDCT against the scalar one, bit for bit: output words
 // (and the guard words after them) and the new overlap. The spectrum array is
 // work space and is not compared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fixture of the tests that run once per kernel path (tests/checkasm/):
 // each path this build has and this CPU runs; the others are skipped with a
 // note saying why. test_checkasm.cpp instantiates it for every path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Input patterns for bit-exactness tests of the vector kernels: ordinary
 // signal levels and the extremes where wrapping sums, product corrections and
 // the one saturating product differ if done wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helpers: the committed ADTS streams cut into raw data blocks, and a
 // decoder driven one block per call that keeps every call's output.
 #ifndef AACD_TEST_STREAM_DECODER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Band tables against the committed band offset data.
 #include <gtest/gtest.h>
 

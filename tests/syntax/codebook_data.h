@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: the Huffman codebooks read straight from the committed JSON
 // data, and a writer of code words and spectral values built on them.
 #ifndef AACD_TEST_SYNTAX_CODEBOOK_DATA_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The direct lookup tables beside the Huffman trees: recomputed from the
 // codebook data entry for entry, and decoding exactly as the tree walk does.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The committed Huffman trees against the codebook data, and the tree walk.
 #include <gtest/gtest.h>
 

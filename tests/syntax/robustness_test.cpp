@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged channels under the bounded reader: random and mutated blocks are
 // decoded from exact-size heap buffers (an overread is an ASan error), and
 // every call returns one of its statuses without touching memory outside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The scale factor decoder: random bits checked by writing the decoded
 // values again, hand-worked code words from the codebook table, and the band
 // layouts it refuses.

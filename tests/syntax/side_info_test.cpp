@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ics_info, section data, scale factors, pulses, TNS data, gain control and
 // the channel pair header, on hand-built bitstreams.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The spectral decoder on random bits, checked by writing its output again.
 // Every bit pattern decodes (the codebooks are complete prefix codes), and
 // the bits behind a decoded value are unique: its code word, the sign bits of

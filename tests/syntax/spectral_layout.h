@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: the section layout the spectral decoder is given, and one
 // call of the decoder on it.
 #ifndef AACD_TEST_SYNTAX_SPECTRAL_LAYOUT_H

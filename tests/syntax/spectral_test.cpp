@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Spectral data: code words, signs and escapes per codebook, section layout
 // of long and short windows, and the bounds on damaged section layouts.
 #include <gtest/gtest.h>

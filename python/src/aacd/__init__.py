@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Decodes AAC to numpy arrays with the aacd fixed-point decoder.
 
 The samples are those of ``aacdec --raw``: channels in WAV order (FL FR FC

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The extension behind `import aacd`: aacdec's decoding loop (host/) over a
 // file, a buffer or bytes fed as they arrive, with the samples in WAV
 // channel order. Decoding runs without the GIL; one object is used by one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // OpenMAX DL-style AAC records and functions shared by the syntax decoders,
 // the spectral tools and the filterbank.
 #ifndef AACD_OMXAC_AAC_H

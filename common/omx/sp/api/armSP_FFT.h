@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Complex fixed-point FFT: Stockham autosort stages on interleaved signed
 // 32-bit data (real part first), forward transform, no scaling.
 //

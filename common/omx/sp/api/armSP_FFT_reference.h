@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain scalar versions of the FFT stages and transforms, one butterfly at a
 // time. They define the results: the kernels of armSP_FFT.h must agree with
 // them bit for bit on every input (tests/sp/test_fft_vector.cpp).

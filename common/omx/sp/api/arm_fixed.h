@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixed-point primitives shared by every DSP stage of the decoder.
 // One definition per operation; each says exactly what it computes.
 // Signed right shifts floor (arithmetic); wrapping operations go through

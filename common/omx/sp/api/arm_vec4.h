@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Four-lane signed 32-bit vectors for the FFT and filterbank kernels: NEON on
 // ARM, SSE2 on x86-64, plain lanes elsewhere. Each operation computes, lane by
 // lane, exactly the primitive of arm_fixed.h it names, so vector kernels give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Eight-lane signed 32-bit vectors (AVX2) for the FFT stages of the avx2
 // kernel path. As in arm_vec4.h each operation computes, lane by lane, the
 // primitive of arm_fixed.h it names.

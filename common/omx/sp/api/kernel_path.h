@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The vector kernels (FFT stages, inverse MDCT) are compiled once per
 // instruction-set path, and the decoder picks one copy at run time. Each copy
 // lives in a namespace named after its path; the namespace is inline, so a

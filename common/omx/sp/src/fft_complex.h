@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Complex helpers of the FFT stages: wrapping sums and the j-rotations.
 #ifndef AACD_FFT_COMPLEX_H
 #define AACD_FFT_COMPLEX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Radix-4 FFT stages: the middle stage and the radix-4 last stage, four
 // butterflies per step, one per vector lane (eight on the avx2 path).
 #include "common/omx/sp/api/armSP_FFT.h"

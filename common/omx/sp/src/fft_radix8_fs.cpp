@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // First FFT stage: radix-8 butterflies on the columns of the input, no
 // twiddles. Four adjacent columns per step, one per vector lane.
 #include "common/omx/sp/api/armSP_FFT.h"

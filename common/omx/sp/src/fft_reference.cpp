@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scalar FFT stages, one butterfly at a time: the definition of the results
 // that the vector kernels reproduce.
 #include "common/omx/sp/api/armSP_FFT_reference.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two transform sizes of the inverse MDCT from this path's stages.
 #include "common/omx/sp/src/fft_sequences.h"
 

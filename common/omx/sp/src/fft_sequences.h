@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stage sequences of the two transform sizes of the inverse MDCT, for
 // one set of stages: a path's vector kernels or the scalar reference.
 #ifndef AACD_FFT_SEQUENCES_H
