@@ -46,6 +46,28 @@ void analysisWindow(const sbr::QmfAnalysisState &s, int32_t *u) {
             const int at = s.head + kSlotSamples * (half + 2 * j);
             x[j] = s.delay + (at < sbr::kAnalysisDelayLength ? at : at - sbr::kAnalysisDelayLength);
         }
+#if defined(AACD_KERNEL_AVX2)
+        // Four sums per register in 64-bit lanes: the samples widened to
+        // them, the prototype loaded as it is (vpmuldq reads the even words,
+        // c[2n], c[2n + 2], ...). The sums fit 32 bits, so the low words of
+        // the logical shift are those of the arithmetic one.
+        const __m256i bias = _mm256_set1_epi64x(INT64_C(1) << (shift - 1));
+        const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        for (int p = 0; p < kSlotSamples; p += 8) {
+            const int n = kSlotSamples * half + p;
+            __m256i lo = bias, hi = bias;
+            for (int j = 0; j < kWindowTaps; ++j) {
+                const int32_t *c = kQmfPrototype + 2 * n + 128 * j;
+                const __m128i *xj = reinterpret_cast<const __m128i *>(x[j] + p);
+                lo = _mm256_add_epi64(lo, _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(xj)), qmf::load8(c)));
+                hi = _mm256_add_epi64(hi, _mm256_mul_epi32(_mm256_cvtepi32_epi64(_mm_loadu_si128(xj + 1)),
+                                                           qmf::load8(c + 8)));
+            }
+            const __m256i mixed = _mm256_blend_epi32(_mm256_srli_epi64(lo, shift),
+                                                     _mm256_slli_epi64(_mm256_srli_epi64(hi, shift), 32), 0xAA);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(u + n), _mm256_permutevar8x32_epi32(mixed, order));
+        }
+#else
         for (int p = 0; p < kSlotSamples; p += 4) {
             const int n = kSlotSamples * half + p;
             qmf::Acc4 acc = qmf::accStart(shift);
@@ -56,6 +78,7 @@ void analysisWindow(const sbr::QmfAnalysisState &s, int32_t *u) {
             }
             vec4::store(u + n, qmf::round(acc, shift));
         }
+#endif
     }
 }
 

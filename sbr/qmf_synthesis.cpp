@@ -101,16 +101,19 @@ void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t head, int32_t *out
         }
     }
 #if defined(AACD_KERNEL_AVX2)
-    if (stride == 1) {
-        for (int n = 0; n < kQmfBands; n += 8) {
-            qmf::Acc8 acc = qmf::accStart8(shift);
-            for (int m = 0; m < 2 * kWindowPairs; ++m)
-                qmf::mac8(acc, qmf::load8(seg[m] + n), qmf::load8(kQmfPrototype + kQmfBands * m + n));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + n), qmf::roundSat8(acc, shift, pcmBits));
-        }
-        return;
+    // Interleaved output goes through a buffer: eight lanes still pay for
+    // the scalar stores.
+    alignas(32) int32_t y[kQmfBands];
+    int32_t *dst = stride == 1 ? out : y;
+    for (int n = 0; n < kQmfBands; n += 8) {
+        qmf::Acc8 acc = qmf::accStart8(shift);
+        for (int m = 0; m < 2 * kWindowPairs; ++m)
+            qmf::mac8(acc, qmf::load8(seg[m] + n), qmf::load8(kQmfPrototype + kQmfBands * m + n));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n), qmf::roundSat8(acc, shift, pcmBits));
     }
-#endif
+    if (stride != 1)
+        for (int n = 0; n < kQmfBands; ++n) out[n * stride] = y[n];
+#else
     for (int n = 0; n < kQmfBands; n += 4) {
         qmf::Acc4 acc = qmf::accStart(shift);
         for (int m = 0; m < 2 * kWindowPairs; ++m)
@@ -124,6 +127,7 @@ void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t head, int32_t *out
             for (int k = 0; k < 4; ++k) out[(n + k) * stride] = t[k];
         }
     }
+#endif
 }
 
 // One group of slots through the transform, into the line, and through the
