@@ -55,9 +55,8 @@ void BM_QuantInvLongFrame(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 1024);
     state.SetLabel(aacd::cpuPathName(static_cast<int32_t>(state.range(0))));
 }
-BENCHMARK(BM_QuantInvLongFrame)->ArgsProduct({{aacd::kPathPlain, aacd::kPathSse2, aacd::kPathSse41, aacd::kPathAvx2,
-                                               aacd::kPathNeon},
-                                              {0, 1, 2}});
+BENCHMARK(BM_QuantInvLongFrame)
+    ->ArgsProduct({benchmark::CreateDenseRange(aacd::kPathPlain, aacd::kPathCount - 1, 1), {0, 1, 2}});
 
 // The same frame through the value-by-value reference, for comparison.
 void BM_QuantInvLongFrameReference(benchmark::State &state) {
@@ -127,7 +126,7 @@ void BM_MsStereoLongFrame(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * 1024);
     state.SetLabel(aacd::cpuPathName(static_cast<int32_t>(state.range(0))));
 }
-BENCHMARK(BM_MsStereoLongFrame)->DenseRange(aacd::kPathPlain, aacd::kPathNeon);
+BENCHMARK(BM_MsStereoLongFrame)->DenseRange(aacd::kPathPlain, aacd::kPathCount - 1);
 
 } // namespace
 

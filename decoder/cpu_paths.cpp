@@ -12,7 +12,7 @@
 
 namespace aacd {
 
-// Each path's copy of the kernels (filterbank/kernels_*.cpp).
+// Each path's copy of the kernels (kernels/kernels_*.cpp).
 namespace plain {
 extern const KernelTable kKernels;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "aacd.h"
-#include "filterbank/kernel_table.h"
+#include "kernels/kernel_table.h"
 
 namespace aacd {
 

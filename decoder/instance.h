@@ -12,7 +12,7 @@
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "conceal/concealment.h"
 #include "config/channel_map.h"
-#include "filterbank/kernel_table.h"
+#include "kernels/kernel_table.h"
 #include "syntax/band_tables.h"
 
 namespace aacd {

@@ -14,7 +14,6 @@
 #include "common/omx/sp/api/arm_vec8.h"
 #endif
 #include "filterbank/filterbank.h"
-#include "filterbank/kernel_table.h"
 
 AACD_KERNEL_BEGIN
 
@@ -306,6 +305,9 @@ void eightShort(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, con
     }
 }
 
+} // namespace
+
+// This path's entry of the kernel table (kernels/kernel_table.cpp).
 int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcDstOverlapAddBuf,
             int32_t windowSequence, int32_t windowShape, int32_t prevWindowShape, int32_t pcmOutStride,
             int32_t pcmBits, const void *const *pTables) {
@@ -337,10 +339,5 @@ int mdctInv(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcD
     }
     return 0;
 }
-
-} // namespace
-
-extern const KernelTable kKernels = {mdctInv, armSP_FFT_CToC_SC32_512, armSP_FFT_CToC_SC32_64,
-                                     quantInv, msStereo};
 
 AACD_KERNEL_END

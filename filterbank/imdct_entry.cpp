@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The inverse MDCT entry point: the kernels of the build's own vector unit.
 #include "common/omx/ac/api/omxAC_aac.h"
-#include "filterbank/kernel_table.h"
+#include "kernels/kernel_table.h"
 
 extern "C" int omxACAAC_MDCTInv_S32_S32(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut,
                                         int32_t *pSrcDstOverlapAddBuf, int32_t windowSequence, int32_t windowShape,

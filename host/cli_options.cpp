@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "decoder/cpu_paths.h"
+
 namespace host {
 
 namespace {
@@ -19,6 +21,20 @@ bool parseNumber(const std::string &s, uint32_t &value) {
     if (v > UINT32_MAX) return false;
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+// The names --cpu takes, the library's own: "plain, sse2, ... or neon".
+std::string cpuPathList() {
+    std::string list;
+    for (int32_t p = 0; p < aacd::kPathCount; ++p)
+        list += std::string(p == 0 ? "" : p + 1 < aacd::kPathCount ? ", " : " or ") + aacd::cpuPathName(p);
+    return list;
+}
+
+bool isCpuPathName(const std::string &name) {
+    for (int32_t p = 0; p < aacd::kPathCount; ++p)
+        if (name == aacd::cpuPathName(p)) return true;
+    return false;
 }
 
 } // namespace
@@ -150,8 +166,8 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             o.track = n;
         } else if (a == "--cpu") {
             if (!value(v)) return false;
-            if (v != "plain" && v != "sse2" && v != "sse41" && v != "avx2" && v != "neon") {
-                error = "bad value '" + v + "' for --cpu (plain, sse2, sse41, avx2 or neon)";
+            if (!isCpuPathName(v)) {
+                error = "bad value '" + v + "' for --cpu (" + cpuPathList() + ")";
                 return false;
             }
             o.cpu = v;
@@ -185,7 +201,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
     return true;
 }
 
-const char *usageText() {
+std::string usageText() {
     return "usage: aacdec [options] INPUT [OUTPUT]\n"
            "       aacdec --info [--track N] INPUT\n"
            "Decodes AAC-LC and HE-AAC v1/v2 (ADTS, ADIF, LOAS/LATM, or an AAC track of an\n"
@@ -215,8 +231,10 @@ const char *usageText() {
            "  --drop LIST       flag frames as lost, e.g. 10,20-27 (frames counted from 0)\n"
            "  --loss-rate P     flag each frame as lost with probability P (0..1)\n"
            "  --seed S          seed of the random losses (default 1)\n"
-           "  --cpu PATH        vector kernels: plain, sse2, sse41, avx2 (x86-64) or neon\n"
-           "                    (ARM); default the fastest this CPU runs\n"
+           "  --cpu PATH        vector kernels (those this build has and this CPU runs):\n"
+           "                    " +
+           cpuPathList() +
+           "; default the fastest\n"
            "  -q, --quiet       no summary, warnings or progress line\n"
            "  -h, --help        this text\n"
            "  --version         aacdec's version and the library's version string\n"

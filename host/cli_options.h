@@ -52,7 +52,7 @@ std::string derivedOutputName(const std::string &input, const PcmOutput &kind);
 // `output` itself, then "out.wav" -> "out.2.wav", "out" -> "out.2".
 std::string numberedOutputName(const std::string &output, unsigned number);
 
-const char *usageText();
+std::string usageText();
 
 } // namespace host
 

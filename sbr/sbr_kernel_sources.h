@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The sources of the SBR kernels, for the files that build one path's copy
-// (sbr_kernels_*.cpp), in the way of filterbank/kernel_sources.h: they
+// (sbr_kernels_*.cpp), in the way of kernels/kernel_sources.h: they
 // define AACD_KERNEL_PATH, the AACD_KERNEL_* variant and, for an instruction
 // set beyond the build's own, AACD_KERNEL_TARGET. The build's own path is
 // the sources compiled on their own.
@@ -15,31 +15,17 @@
 #endif
 
 #include "common/omx/sp/api/arm_fixed.h"
+#include "kernels/kernel_target.h"
 #include "sbr/qmf.h"
 #include "sbr/qmf_tables.h"
 #include "sbr/sbr_kernels.h"
 
-#define AACD_SBR_STRINGIFY(x) #x
-#if !defined(AACD_KERNEL_TARGET)
-#define AACD_SBR_TARGET_BEGIN
-#define AACD_SBR_TARGET_END
-#elif defined(__clang__)
-#define AACD_SBR_CLANG_TARGET(t) \
-    _Pragma(AACD_SBR_STRINGIFY(clang attribute push(__attribute__((target(t))), apply_to = function)))
-#define AACD_SBR_TARGET_BEGIN AACD_SBR_CLANG_TARGET(AACD_KERNEL_TARGET)
-#define AACD_SBR_TARGET_END _Pragma("clang attribute pop")
-#else
-#define AACD_SBR_GCC_TARGET(t) _Pragma("GCC push_options") _Pragma(AACD_SBR_STRINGIFY(GCC target(t)))
-#define AACD_SBR_TARGET_BEGIN AACD_SBR_GCC_TARGET(AACD_KERNEL_TARGET)
-#define AACD_SBR_TARGET_END _Pragma("GCC pop_options")
-#endif
-
-AACD_SBR_TARGET_BEGIN
+AACD_TARGET_BEGIN
 #include "sbr/qmf_analysis.cpp"
 #include "sbr/qmf_synthesis.cpp"
 #include "sbr/ps_kernels.cpp"
 #include "sbr/hf_kernels.cpp"
 #include "sbr/sbr_kernel_table.cpp"
-AACD_SBR_TARGET_END
+AACD_TARGET_END
 
 #endif

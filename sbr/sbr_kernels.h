@@ -2,8 +2,9 @@
 // The heavy loops of the SBR decoder as a table of functions, one table per
 // kernel path (the paths of decoder/cpu_paths.h). Each path's copy is built
 // from the same sources (sbr/sbr_kernel_sources.h), as the LC kernels are
-// (filterbank/kernel_table.h), and test_checkasm holds every path to the
-// plain one bit for bit. Stages add their entries at the end.
+// (kernels/kernel_table.h, whose checklist for a new path covers this table
+// too), and test_checkasm holds every path to the plain one bit for bit.
+// Stages add their entries at the end.
 #ifndef AACD_SBR_KERNELS_H
 #define AACD_SBR_KERNELS_H
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The spectral tools built once per kernel path (kernel_path.h): inverse
 // quantisation and M/S stereo. Their sources (dequant.cpp, ms_band.cpp) are
-// compiled with the other vector kernels (filterbank/kernel_sources.h), and
+// compiled with the other vector kernels (kernels/kernel_sources.h), and
 // the decoder calls its path's copies through the kernel table.
 #ifndef AACD_SPECTRAL_KERNELS_H
 #define AACD_SPECTRAL_KERNELS_H

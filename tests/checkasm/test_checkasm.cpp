@@ -118,8 +118,7 @@ TEST_P(KernelPath, StreamsSameSamplesAsPlainLanes) {
 }
 
 // Also runs the KernelPath tests of the other files here.
-INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::Values(kPathPlain, kPathSse2, kPathSse41, kPathAvx2, kPathNeon),
-                         kernelPathName);
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPath, ::testing::Range(int32_t(kPathPlain), int32_t(kPathCount)), kernelPathName);
 
 // The decoder starts on the fastest path the CPU runs, and pinning it to a
 // path the build or the CPU lacks is refused without changing it.

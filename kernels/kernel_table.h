@@ -1,6 +1,17 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The vector kernels of one path (kernel_path.h) as a table of functions:
 // the decoder instance keeps a pointer to the table of the path it runs.
+// Built from kernel_sources.h, defined in kernel_table.cpp.
+//
+// Adding a kernel path (the SBR table, sbr/sbr_kernels.h, comes along):
+// 1. decoder/cpu_paths.h: a CpuPath before kPathCount, slowest to fastest.
+// 2. decoder/cpu_paths.cpp: its name in kPathNames (aacdec --cpu and test
+//    names use it), its table in kernelTable, its CPU check in cpuRunsPath.
+// 3. sbr/qmf.cpp: its table in sbrKernelTable.
+// 4. kernels/kernels_<path>.cpp, sbr/sbr_kernels_<path>.cpp: as the others.
+// 5. The lanes of its AACD_KERNEL_* variant (arm_vec4.h, arm_vec8.h) and
+//    the sources that test a variant.
+// 6. README.md: --help (test readme_text) and Performance.
 #ifndef AACD_KERNEL_TABLE_H
 #define AACD_KERNEL_TABLE_H
 

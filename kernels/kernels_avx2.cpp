@@ -6,5 +6,5 @@
 #define AACD_KERNEL_SSE41 1
 #define AACD_KERNEL_AVX2 1
 #define AACD_KERNEL_TARGET "avx2"
-#include "filterbank/kernel_sources.h"
+#include "kernels/kernel_sources.h"
 #endif

@@ -4,5 +4,5 @@
 #define AACD_KERNEL_PATH sse41
 #define AACD_KERNEL_SSE41 1
 #define AACD_KERNEL_TARGET "sse4.1"
-#include "filterbank/kernel_sources.h"
+#include "kernels/kernel_sources.h"
 #endif

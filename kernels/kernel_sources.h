@@ -2,6 +2,7 @@
 // The sources of the vector kernels, for the files that build one path's copy
 // (kernels_*.cpp): they define AACD_KERNEL_PATH, the AACD_KERNEL_* variant
 // and, for an instruction set beyond the build's own, AACD_KERNEL_TARGET.
+// The build's own path is the sources compiled on their own.
 #ifndef AACD_KERNEL_SOURCES_H
 #define AACD_KERNEL_SOURCES_H
 
@@ -16,23 +17,9 @@
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "filterbank/filterbank.h"
+#include "kernels/kernel_target.h"
 #include "spectral/spectral_kernels.h"
 #include "spectral/spectral_tools.h"
-
-// The target name expands before it is made part of the pragma's text.
-#define AACD_STRINGIFY(x) #x
-#if !defined(AACD_KERNEL_TARGET)
-#define AACD_TARGET_BEGIN
-#define AACD_TARGET_END
-#elif defined(__clang__)
-#define AACD_CLANG_TARGET(t) _Pragma(AACD_STRINGIFY(clang attribute push(__attribute__((target(t))), apply_to = function)))
-#define AACD_TARGET_BEGIN AACD_CLANG_TARGET(AACD_KERNEL_TARGET)
-#define AACD_TARGET_END _Pragma("clang attribute pop")
-#else
-#define AACD_GCC_TARGET(t) _Pragma("GCC push_options") _Pragma(AACD_STRINGIFY(GCC target(t)))
-#define AACD_TARGET_BEGIN AACD_GCC_TARGET(AACD_KERNEL_TARGET)
-#define AACD_TARGET_END _Pragma("GCC pop_options")
-#endif
 
 AACD_TARGET_BEGIN
 // The kernel sources, one after another; their local names do not clash.
@@ -43,6 +30,7 @@ AACD_TARGET_BEGIN
 #include "filterbank/imdct.cpp"
 #include "spectral/dequant.cpp"
 #include "spectral/ms_band.cpp"
+#include "kernels/kernel_table.cpp"
 AACD_TARGET_END
 
 #endif

@@ -3,4 +3,4 @@
 // check each vector path against them.
 #define AACD_KERNEL_PATH plain
 #define AACD_KERNEL_PLAIN 1
-#include "filterbank/kernel_sources.h"
+#include "kernels/kernel_sources.h"
