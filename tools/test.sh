@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Builds every target and runs all tests:
 #   native x86-64 with AddressSanitizer + UndefinedBehaviorSanitizer,
+#   native x86-64 plain Release, the library alone (its writable-data check),
 #   32-bit ARM (arm-linux-gnueabihf) under qemu-arm,
 #   64-bit ARM (aarch64-linux-gnu) under qemu-aarch64.
 set -euo pipefail
@@ -24,6 +25,13 @@ cmake -S . -B build/native-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAACD_SANITIZ
 cmake --build build/native-asan -j"$jobs"
 (cd build/native-asan && ctest --output-on-failure -j"$jobs")
 bash tools/test_python.sh build/native-asan/aacdec
+
+# Sanitizer instrumentation adds writable data of its own, so the library's
+# no-writable-data check needs a plain build: the library alone, every
+# x86-64 kernel object (SSE2, SSE4.1, AVX2) in it.
+cmake -S . -B build/native-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/native-release -j"$jobs" --target aacd_static
+(cd build/native-release && ctest --output-on-failure --no-tests=error -R '^no_writable_data$')
 
 cmake -S . -B build/arm -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-gnueabihf.cmake >/dev/null
 cmake --build build/arm -j"$jobs"

@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The parametric-stereo tables against the table data: every code string
-// of every PS code table decodes to its value, the hybrid filters are the
-// modulated prototypes, and the generator still makes the committed file.
+// of every PS code table decodes to its value, and the hybrid filters are the
+// modulated prototypes (the generator's rerun: tests/generated).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
-#include <string>
 
 #include "ps_test_data.h"
 #include "sbr/ps_tables.h"
@@ -65,9 +63,4 @@ TEST(PsTables, HybridFiltersAreTheModulatedPrototypes) {
         }
         EXPECT_EQ(kPsHybrid2[n], q31(g2[n])) << n;
     }
-}
-
-TEST(PsTables, GeneratorMakesTheCommittedFile) {
-    const std::string cmd = "python3 " AACD_SOURCE_DIR "/tools/gen_ps_tables.py --check";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
