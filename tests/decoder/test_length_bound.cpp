@@ -60,7 +60,9 @@ TEST(LengthBound, CutRealBlocksStayInsideTheBound) {
                     const int status = decodeAtPageEnd(d, g, b, length);
                     EXPECT_TRUE(frameStatus(status)) << status;
                     // A cut block is concealed, and the caller is told so.
-                    if (length < b.size()) EXPECT_NE(status, AACD_OK);
+                    if (length < b.size()) {
+                        EXPECT_NE(status, AACD_OK);
+                    }
                     EXPECT_LE(d.report.consumedBits, int32_t(8 * length));
                 }
                 // The whole block decodes as before the cuts.

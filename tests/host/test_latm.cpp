@@ -186,7 +186,7 @@ TEST(LatmInput, ElementOutcomes) {
     // A payload length that runs past the element.
     host::LatmReader r;
     std::vector<uint8_t> e = element(MuxFields{}, {payload});
-    e.resize(e.size() - 10);
+    e.erase(e.end() - 10, e.end());
     EXPECT_EQ(r.parse(e.data(), e.size()), host::LatmStatus::Damaged);
     EXPECT_NE(r.message().find("runs past"), std::string::npos) << r.message();
 }

@@ -142,8 +142,9 @@ TEST(TsInput, LostPacketsConcealedAndCounted) {
         ASSERT_EQ(d.pcm.size(), a.pcm.size());
         // The first frame and the last ten come through untouched.
         const size_t frame = kFrameSamples * static_cast<size_t>(a.channels);
-        if (c.headIntact)
+        if (c.headIntact) {
             EXPECT_TRUE(std::equal(d.pcm.begin(), d.pcm.begin() + static_cast<std::ptrdiff_t>(frame), a.pcm.begin()));
+        }
         const size_t tail = 10 * frame;
         EXPECT_TRUE(std::equal(d.pcm.end() - static_cast<std::ptrdiff_t>(tail), d.pcm.end(),
                                a.pcm.end() - static_cast<std::ptrdiff_t>(tail)));

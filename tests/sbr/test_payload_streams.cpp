@@ -141,8 +141,11 @@ TEST(SbrPayloadStreams, EveryPayloadReads) {
         // coded steps counted twice.
         if (c.elementChannels == 2) {
             EXPECT_GT(s.coupled, 0) << c.file;
-            for (int a = 0; a < 2; ++a)
-                if (!s.balance[a].empty()) EXPECT_EQ(mostFrequent(s.balance[a]), a ? 12 : 24) << c.file << " " << a;
+            for (int a = 0; a < 2; ++a) {
+                if (!s.balance[a].empty()) {
+                    EXPECT_EQ(mostFrequent(s.balance[a]), a ? 12 : 24) << c.file << " " << a;
+                }
+            }
             EXPECT_EQ(mostFrequent(s.noiseBalance), 12) << c.file;
         }
     }

@@ -96,7 +96,9 @@ struct Edit {
 std::vector<int32_t> decodeSbr(const CoreFrames &core, Edit *edit = nullptr, int path = -1,
                                std::vector<int> *flags = nullptr) {
     Decoder dec(core.config);
-    if (path >= 0) EXPECT_TRUE(aacd::sbr::sbrdSelectCpuPath(dec.d, path));
+    if (path >= 0) {
+        EXPECT_TRUE(aacd::sbr::sbrdSelectCpuPath(dec.d, path));
+    }
     const int ch = core.config.numOutChannels;
     std::vector<int32_t> out(core.time.size() * SBRD_FRAME_SAMPLES * ch);
     for (size_t k = 0; k < core.time.size(); ++k) {
@@ -174,7 +176,9 @@ TEST_P(SbrStreams, MatchFfmpegFloatDecoder) {
     // Every frame after the first (whose payload carries the first header) decodes its high band.
     for (size_t k = 1; k < flags.size(); ++k) {
         ASSERT_EQ(flags[k] & (SBRD_FLAG_CONCEALED | SBRD_FLAG_NO_HEADER), 0) << s.name << " frame " << k;
-        if (s.ps && k > 1) ASSERT_TRUE(flags[k] & SBRD_FLAG_PS) << s.name << " frame " << k;
+        if (s.ps && k > 1) {
+            ASSERT_TRUE(flags[k] & SBRD_FLAG_PS) << s.name << " frame " << k;
+        }
     }
     for (int c = 0; c < stride; ++c) {
         const std::vector<double> ref = reference(s.name, c);
