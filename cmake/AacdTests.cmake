@@ -121,7 +121,7 @@ if(NOT AACD_SANITIZE)
 endif()
 
 # The public header compiles and links from C.
-add_executable(test_c_api tests/c_api/c_api_test.c)
+add_executable(test_c_api tests/c_api/test_c_api.c)
 set_target_properties(test_c_api PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON LINKER_LANGUAGE CXX)
 target_compile_options(test_c_api PRIVATE -pedantic)
 target_link_libraries(test_c_api PRIVATE aacd_static)

@@ -4,37 +4,37 @@
  * gst-launch-1.0 cannot do: read output timestamps, seek, lose packets.
  * The reference is always aacdec's raw output of an ADTS stream.
  *
- *   pipeline_test m4a  AACDEC FILE.m4a TWIN.aac
+ *   test_gst_pipeline m4a  AACDEC FILE.m4a TWIN.aac
  *       qtdemux ! aacddec gives, at every output timestamp, the samples of
  *       the ADTS twin's decode at that position; the output starts where
  *       the edit list starts and ends where it (or the demuxed data) ends
  *       (qtdemux 1.22 does not push a last sample shorter than a frame).
- *   pipeline_test seek AACDEC FILE.m4a TWIN.aac MILLISECONDS
+ *   test_gst_pipeline seek AACDEC FILE.m4a TWIN.aac MILLISECONDS
  *       after an accurate flushing seek the output starts at the target,
  *       runs on without gaps, and after the first decoded frame has the
  *       twin's samples at its timestamps.
- *   pipeline_test loss AACDEC FILE.aac FRAME discont|gap
+ *   test_gst_pipeline loss AACDEC FILE.aac FRAME discont|gap
  *       frame FRAME taken out after aacparse (the next buffer flagged
  *       DISCONT; with "gap" a GAP event in its place) gives exactly
  *       `aacdec --drop FRAME`, timestamps without a hole, lost-frames = 1.
  *
- *   pipeline_test unframed FILE.aac
+ *   test_gst_pipeline unframed FILE.aac
  *       ADTS straight from typefind (framed=false) is refused with an error
  *       that names aacparse, not decoded with frames cut at buffer edges.
  *       (Here rather than in gst-launch-1.0, which now and then stays in
  *       PAUSED for good when errors arrive while the sink prerolls on the
  *       EOS that follows them.)
  *
- *   pipeline_test noparser FILE.aac
+ *   test_gst_pipeline noparser FILE.aac
  *       the same straight from filesrc (no caps, a bytes segment): refused
  *       with an error from aacddec that names aacparse.
- *   pipeline_test adif_buffer AACDEC FILE.aac REPEAT
+ *   test_gst_pipeline adif_buffer AACDEC FILE.aac REPEAT
  *       an ADIF stream of the blocks of a stereo ADTS stream, REPEAT times
  *       over, pushed from appsrc as one buffer, decodes to aacdec's output
  *       of the same file in time linear in its size: at most twice aacdec's
  *       time and a second (an element that copied the rest of the buffer for
  *       each block took quadratic time).
- *   pipeline_test caps
+ *   test_gst_pipeline caps
  *       the sink pad takes the caps of AAC LC of up to six channels and caps
  *       that leave profile or channels out, not Main, LTP, SSR or 7.1, so
  *       that another decoder gets those streams.
@@ -575,7 +575,7 @@ int main(int argc, char **argv) {
     } else if (argc >= 2 && strcmp(argv[1], "caps") == 0) {
         testCaps();
     } else {
-        fprintf(stderr, "usage: see the comment at the top of pipeline_test.c\n");
+        fprintf(stderr, "usage: see the comment at the top of test_pipeline.c\n");
         return 2;
     }
     return failures == 0 ? 0 : 1;

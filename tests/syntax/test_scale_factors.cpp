@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The scale factor decoder: random bits checked by writing the decoded
-// values again, hand-worked code words from the codebook table, and the band
-// layouts it refuses.
+// values again, hand-worked code words from the codebook table, the running
+// value of each kind on hand-worked bands, and the band layouts it refuses.
 //
 // Every bit pattern decodes (the scale factor codebook is a complete prefix
 // code), and each band's bits are fixed by its value and the running value
@@ -19,6 +19,7 @@
 
 #include "codebook_data.h"
 #include "common/aac_constants.h"
+#include "side_info_fixture.h"
 #include "syntax/syntax.h"
 
 namespace {
@@ -231,6 +232,46 @@ TEST(ScaleFactors, BandLayoutsOutOfRange) {
         const int written = c.status == OMX_Sts_NoErr && c.maxSfb > 0 ? c.groups * c.maxSfb : 0;
         for (int i = 0; i < static_cast<int>(o.sf.size()); ++i) EXPECT_EQ(o.sf[i], i < written ? 0 : kUnwritten) << i;
     }
+}
+
+// Hand-worked bands of every kind, each from its own running value.
+
+TEST(ScaleFactors, RunningValuesPerKind) {
+    const uint8_t cb[9] = {1, 0, 13, 13, 14, 5, 15, 12, 13};
+    const int deltas[9] = {-7, 0, 0, 4, -20, 3, 9, -60, 60};
+    const uint32_t firstNoise = 300;
+    BitWriter bw;
+    for (int b = 0; b < 9; ++b) {
+        if (cb[b] == 0) continue;
+        if (b == 2) bw.put(firstNoise, 9);
+        else putScaleDelta(bw, deltas[b]);
+    }
+    const std::vector<uint8_t> bytes = bw.bytes();
+    AACD_BitReader br = readerOf(bytes);
+    int16_t sf[128];
+    ASSERT_EQ(armACAAC_DecodeScaleFactorData(sf, 1, 120, cb, 9, br), 0);
+    EXPECT_EQ(br.pos, bw.bits());
+    const int16_t want[9] = {113, 0, 120 - 346 + 300, 74 + 4, -20, 113 + 3, -20 + 9, 116 - 60, 78 + 60};
+    for (int b = 0; b < 9; ++b) EXPECT_EQ(sf[b], want[b]) << b;
+}
+
+TEST(ScaleFactors, FirstNoiseBandInLaterGroupReadsNineBits) {
+    // Three groups, max_sfb 2: group 0 spectral, groups 1 and 2 noise.
+    const uint8_t cb[6] = {1, 1, 13, 13, 13, 1};
+    BitWriter bw;
+    putScaleDelta(bw, 1);
+    putScaleDelta(bw, 2);
+    bw.put(511, 9);
+    putScaleDelta(bw, -3);
+    putScaleDelta(bw, 10);
+    putScaleDelta(bw, -1);
+    const std::vector<uint8_t> bytes = bw.bytes();
+    AACD_BitReader br = readerOf(bytes);
+    int16_t sf[128];
+    ASSERT_EQ(armACAAC_DecodeScaleFactorData(sf, 3, 90, cb, 2, br), 0);
+    EXPECT_EQ(br.pos, bw.bits());
+    const int16_t want[6] = {91, 93, 90 - 346 + 511, 255 - 3, 252 + 10, 92};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(sf[i], want[i]) << i;
 }
 
 } // namespace
