@@ -17,59 +17,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "decoder/cpu_paths.h"
 #include "decoder/decoder_fixture.h"
-#include "digest/sha256.h"
+#include "digest/committed_digests.h"
 #include "host/input/stream.h"
 
 namespace {
 
 constexpr size_t kFrameSamples = 1024;
-constexpr size_t kFrameDigestBytes = 4;
 constexpr size_t kPadBytes = 8;  // zero bytes after each block: the decoder may read 4 past its end
-
-std::vector<uint8_t> readBytes(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct OutputDigests {
-    std::string error;                // why the stream could not be decoded; empty if it was
-    std::string whole;                // SHA-256 of all words
-    std::vector<std::string> frames;  // leading bytes of each output frame's SHA-256
-};
-
-// Hashes the frames the decoder writes.
-class OutputHasher {
-public:
-    void frame(const int32_t *pcm, int channels) {
-        Sha256 one;
-        bytes_.clear();
-        for (size_t i = 0; i < kFrameSamples * static_cast<size_t>(std::max(channels, 0)); ++i) {
-            const uint32_t w = static_cast<uint32_t>(pcm[i]);
-            for (int b = 0; b < 4; ++b) bytes_.push_back(static_cast<uint8_t>(w >> (8 * b)));
-        }
-        one.update(bytes_.data(), bytes_.size());
-        whole_.update(bytes_.data(), bytes_.size());
-        out_.frames.push_back(hexOf(one.finish(), kFrameDigestBytes));
-    }
-    OutputDigests finish() {
-        out_.whole = hexOf(whole_.finish());
-        return out_;
-    }
-
-private:
-    Sha256 whole_;
-    std::vector<uint8_t> bytes_;
-    OutputDigests out_;
-};
 
 // How a stream is decoded: sample width, frames flagged lost and the kernel
 // path the decoder is pinned to.
@@ -167,7 +126,9 @@ private:
             error_ = "block " + std::to_string(calls_) + ": status " + std::to_string(status);
             return false;
         }
-        if (calls_++ > 0) hasher_.frame(dec_.output.data(), dec_.report.numChannels);
+        if (calls_++ > 0) {
+            hasher_.frame(dec_.output.data(), kFrameSamples * static_cast<size_t>(std::max(dec_.report.numChannels, 0)));
+        }
         return true;
     }
 
@@ -182,28 +143,6 @@ private:
 
 OutputDigests decodeDigests(const std::vector<uint8_t> &stream, const DecodeRun &run) {
     return StreamDecoder(stream, run).run();
-}
-
-struct Committed {
-    uint32_t frames = 0;
-    OutputDigests digests;
-};
-
-// "stream run" -> digests, from the committed file.
-std::map<std::string, Committed> readCommitted() {
-    std::map<std::string, Committed> all;
-    std::ifstream in(std::string(AACD_SOURCE_DIR) + "/tests/digest/digests.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string name, run, frame;
-        Committed c;
-        fields >> name >> run >> c.frames >> c.digests.whole;
-        while (fields >> frame) c.digests.frames.push_back(frame);
-        all[name + " " + run] = c;
-    }
-    return all;
 }
 
 struct Case {
@@ -237,24 +176,13 @@ TEST_P(Digest, OutputMatchesTheCommittedDigests) {
     const Case &c = GetParam();
     if (!aacd::cpuRunsPath(c.run.path))
         GTEST_SKIP() << "path " << aacd::cpuPathName(c.run.path) << ": this CPU cannot run it";
-    static const std::map<std::string, Committed> committed = readCommitted();
-    const auto it = committed.find(c.stream + " " + c.run.name);
-    ASSERT_TRUE(it != committed.end()) << c.label() << ": no committed digest; run tools/make_digests.py";
-    const Committed &want = it->second;
-    ASSERT_EQ(want.digests.frames.size(), want.frames) << "tests/digest/digests.txt is damaged";
+    const Committed *want = findCommitted(c.stream, c.run.name);
+    ASSERT_TRUE(want) << c.label() << ": no committed digest; run tools/make_digests.py";
+    ASSERT_EQ(want->digests.frames.size(), want->frames) << "tests/digest/digests.txt is damaged";
 
-    const OutputDigests got =
-        decodeDigests(readBytes(std::filesystem::path(AACD_VECTORS_DIR) / (c.stream + ".aac")), c.run);
+    const OutputDigests got = decodeDigests(readBytes(std::string(AACD_VECTORS_DIR) + "/" + c.stream + ".aac"), c.run);
     ASSERT_EQ(got.error, "") << c.label();
-    if (got.whole == want.digests.whole) return;
-
-    const size_t common = std::min(got.frames.size(), want.digests.frames.size());
-    size_t first = 0;
-    while (first < common && got.frames[first] == want.digests.frames[first]) ++first;
-    ADD_FAILURE() << c.label() << ": the output differs from the committed digest; "
-                  << (first < common ? "first differing output frame: " + std::to_string(first) + " (0-based)"
-                                     : "the first " + std::to_string(common) + " frames agree")
-                  << " (" << got.frames.size() << " frames decoded, " << want.frames << " committed)";
+    EXPECT_TRUE(matchesCommitted(got, *want)) << c.label();
 }
 
 INSTANTIATE_TEST_SUITE_P(CommittedStreams, Digest, ::testing::ValuesIn(everyStreamAndRun()),

@@ -13,22 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "aacd_sbr.h"
 #include "decoder/cpu_paths.h"
-#include "digest/sha256.h"
+#include "digest/committed_digests.h"
 #include "host/cli_options.h"
 #include "host/decode_session.h"
 
 namespace {
-
-constexpr size_t kFrameDigestBytes = 4;
 
 // The committed HE-AAC streams the digests cover (tests/vectors/he-aac),
 // as named in digests.txt and tools/make_digests.py (HE_STREAMS): mono,
@@ -53,33 +47,6 @@ int initPinned(AACD_Setup *setup) {
 
 std::string stemOf(const std::string &file) { return file.substr(0, file.rfind('.')); }
 
-std::vector<uint8_t> readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Committed {
-    uint32_t frames = 0;
-    std::string whole;
-    std::vector<std::string> frameDigests;
-};
-
-std::map<std::string, Committed> readCommitted() {
-    std::map<std::string, Committed> all;
-    std::ifstream in(std::string(AACD_SOURCE_DIR) + "/tests/digest/digests.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string name, run, frame;
-        Committed c;
-        fields >> name >> run >> c.frames >> c.whole;
-        while (fields >> frame) c.frameDigests.push_back(frame);
-        all[name + " " + run] = c;
-    }
-    return all;
-}
-
 struct HeCase {
     std::string file;
     HeRun run;
@@ -103,11 +70,9 @@ class HeDigest : public ::testing::TestWithParam<HeCase> {};
 TEST_P(HeDigest, OutputMatchesTheCommittedDigests) {
     const HeCase &c = GetParam();
     if (!aacd::cpuRunsPath(c.path)) GTEST_SKIP() << "path " << aacd::cpuPathName(c.path) << ": this CPU cannot run it";
-    static const std::map<std::string, Committed> committed = readCommitted();
-    const auto it = committed.find(stemOf(c.file) + " " + c.run.name);
-    ASSERT_TRUE(it != committed.end()) << c.label() << ": no committed digest; run tools/make_digests.py";
-    const Committed &want = it->second;
-    ASSERT_EQ(want.frameDigests.size(), want.frames) << "tests/digest/digests.txt is damaged";
+    const Committed *want = findCommitted(stemOf(c.file), c.run.name);
+    ASSERT_TRUE(want) << c.label() << ": no committed digest; run tools/make_digests.py";
+    ASSERT_EQ(want->digests.frames.size(), want->frames) << "tests/digest/digests.txt is damaged";
 
     host::DecodeOptions o;
     o.bits = c.run.bits;
@@ -125,28 +90,9 @@ TEST_P(HeDigest, OutputMatchesTheCommittedDigests) {
 
     const size_t frameWords = static_cast<size_t>(SBRD_FRAME_SAMPLES) * static_cast<size_t>(r.channels);
     ASSERT_EQ(r.pcm.size() % frameWords, 0u) << c.label();
-    Sha256 whole;
-    std::vector<std::string> frames;
-    std::vector<uint8_t> bytes;
-    for (size_t at = 0; at < r.pcm.size(); at += frameWords) {
-        bytes.clear();
-        for (size_t i = at; i < at + frameWords; ++i) {
-            const uint32_t w = static_cast<uint32_t>(r.pcm[i]);
-            for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(w >> (8 * b)));
-        }
-        Sha256 one;
-        one.update(bytes.data(), bytes.size());
-        whole.update(bytes.data(), bytes.size());
-        frames.push_back(hexOf(one.finish(), kFrameDigestBytes));
-    }
-    if (hexOf(whole.finish()) == want.whole) return;
-    const size_t common = std::min(frames.size(), want.frameDigests.size());
-    size_t first = 0;
-    while (first < common && frames[first] == want.frameDigests[first]) ++first;
-    ADD_FAILURE() << c.label() << ": the output differs from the committed digest; "
-                  << (first < common ? "first differing output frame: " + std::to_string(first) + " (0-based)"
-                                     : "the first " + std::to_string(common) + " frames agree")
-                  << " (" << frames.size() << " frames decoded, " << want.frames << " committed)";
+    OutputHasher hasher;
+    for (size_t at = 0; at < r.pcm.size(); at += frameWords) hasher.frame(&r.pcm[at], frameWords);
+    EXPECT_TRUE(matchesCommitted(hasher.finish(), *want)) << c.label();
 }
 
 INSTANTIATE_TEST_SUITE_P(CommittedHeStreams, HeDigest, ::testing::ValuesIn(everyHeCase()),
