@@ -211,8 +211,8 @@ TEST(LatmInput, ConfigurationChangeAndDamage) {
     EXPECT_EQ(s.frames, a.frames + b.frames);
 
     // Bytes cut out of the middle: the broken frames are concealed, the run is damaged.
-    std::vector<uint8_t> cut(stereo.begin(), stereo.begin() + 8000);
-    cut.insert(cut.end(), stereo.begin() + 8100, stereo.end());
+    std::vector<uint8_t> cut = stereo;
+    cut.erase(cut.begin() + 8000, cut.begin() + 8100);
     const host::DecodeResult c = host::decodeStream(cut, host::DecodeOptions{});
     ASSERT_TRUE(c.ok) << c.error;
     EXPECT_EQ(host::exitStatusOf(c), host::kExitDamaged);
