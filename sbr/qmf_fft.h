@@ -6,6 +6,8 @@
 #ifndef AACD_SBR_QMF_FFT_H
 #define AACD_SBR_QMF_FFT_H
 
+#include <utility>
+
 #include "common/omx/sp/api/arm_vec4.h"
 #if defined(AACD_KERNEL_AVX2)
 #include "common/omx/sp/api/arm_vec8.h"
@@ -47,30 +49,47 @@ constexpr int reverse5(int n) {
 // exact, the others rounded once (armQ31CMulRound). No sum wraps while the
 // input magnitudes add up to less than 2^31 (every stage's value is a partial
 // sum of the inputs times unit factors).
-template <class CV> inline void fft32(CV *x) {
-    // Unrolled whole, so that the choice of butterfly is made when compiling.
-#pragma GCC unroll 8
-    for (int half = 1; half < kQmfFftLength; half *= 2) {
-        const int step = kQmfFftLength / 2 / half;  // twiddle index per butterfly
-#pragma GCC unroll 16
-        for (int g = 0; g < kQmfFftLength; g += 2 * half) {
-#pragma GCC unroll 16
-            for (int j = 0; j < half; ++j) {
-                const CV a = x[g + j], b = x[g + j + half];
-                if (j == 0) {
-                    x[g + j] = cadd(a, b);
-                    x[g + j + half] = csub(a, b);
-                } else if (j * step == kQmfFftLength / 4) {  // w = -i
-                    x[g + j] = csubj(a, b);
-                    x[g + j + half] = caddj(a, b);
-                } else {
-                    const CV wb = cmulTwiddle(b, kQmfFftTwiddles[j * step]);
-                    x[g + j] = cadd(a, wb);
-                    x[g + j + half] = csub(a, wb);
-                }
-            }
-        }
+//
+// Written out by templates, so that every butterfly's kind and twiddle are
+// fixed when compiling; the first three stages run on blocks of eight
+// values, which stay in registers.
+namespace detail {
+// The butterfly at J of a group of the stage whose halves are Half apart.
+template <int Half, int J, class CV> inline void butterfly(CV *x) {
+    constexpr int w = J * (kQmfFftLength / 2 / Half);  // twiddle index
+    const CV a = x[J], b = x[J + Half];
+    if constexpr (J == 0) {
+        x[J] = cadd(a, b);
+        x[J + Half] = csub(a, b);
+    } else if constexpr (w == kQmfFftLength / 4) {  // w = -i
+        x[J] = csubj(a, b);
+        x[J + Half] = caddj(a, b);
+    } else {
+        const CV wb = cmulTwiddle(b, kQmfFftTwiddles[w]);
+        x[J] = cadd(a, wb);
+        x[J + Half] = csub(a, wb);
     }
+}
+template <int Half, class CV, int... J> inline void group(CV *x, std::integer_sequence<int, J...>) {
+    (butterfly<Half, J>(x), ...);
+}
+// Every group of the stage in [0, Length).
+template <int Half, int Length, class CV> inline void stage(CV *x) {
+    for (int g = 0; g < Length; g += 2 * Half) group<Half>(x + g, std::make_integer_sequence<int, Half>{});
+}
+} // namespace detail
+
+template <class CV> inline void fft32(CV *x) {
+    for (int b = 0; b < kQmfFftLength; b += 8) {
+        CV y[8];
+        for (int k = 0; k < 8; ++k) y[k] = x[b + k];
+        detail::stage<1, 8>(y);
+        detail::stage<2, 8>(y);
+        detail::stage<4, 8>(y);
+        for (int k = 0; k < 8; ++k) x[b + k] = y[k];
+    }
+    detail::stage<8, kQmfFftLength>(x);
+    detail::stage<16, kQmfFftLength>(x);
 }
 
 // The vectors of a group of slots: Lanes<4> (every path) and Lanes<8>

@@ -10,6 +10,7 @@
 // Scalar helpers shared with the other paths come first, outside the target
 // region, so that only this path's own code is built for the target.
 #include <cstdint>
+#include <utility>
 #if defined(AACD_KERNEL_TARGET)
 #include <immintrin.h>
 #endif
