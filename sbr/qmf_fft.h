@@ -33,8 +33,13 @@ inline cv4 twiddle(const int32_t w[2]) { return {vec4::dup(w[0]), vec4::dup(w[1]
 inline vec8::cv8 twiddle8(const int32_t w[2]) { return {vec8::dup(w[0]), vec8::dup(w[1])}; }
 #endif
 
-// x times a table twiddle, the same in every lane.
+// x times a table twiddle, the same in every lane (NEON: products by
+// element of the pair as it is in the table).
+#if defined(AACD_VEC4_NEON)
+inline cv4 cmulTwiddle(cv4 x, const int32_t w[2]) { return vec4::cmulByElement(x, vld1_s32(w)); }
+#else
 inline cv4 cmulTwiddle(cv4 x, const int32_t w[2]) { return vec4::cmulPairedW(x, twiddle(w)); }
+#endif
 #if defined(AACD_KERNEL_AVX2)
 inline vec8::cv8 cmulTwiddle(vec8::cv8 x, const int32_t w[2]) { return vec8::cmulPairedW(x, twiddle8(w)); }
 #endif
