@@ -92,9 +92,10 @@ template <class L> void pushSynthesisSlots(sbr::QmfSynthesisState &s, const int3
 
 // The newest slot's 64 output samples: exact sums of ten products (each
 // below 2^30.5 * 0.854 * 2^31, their sum below 2^62.3), rounded once to the
-// output scale and saturated (qmf_mac.h).
-void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t head, int32_t *out, int stride, int pcmBits) {
-    const int shift = 31 - kDelayScaleBits + sbr::kQmfInputBits - pcmBits;
+// output scale and saturated (qmf_mac.h). A function per output width, so
+// that the shift is a constant.
+template <int PcmBits> void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t head, int32_t *out, int stride) {
+    constexpr int shift = 31 - kDelayScaleBits + sbr::kQmfInputBits - PcmBits;
     const int32_t *seg[2 * kWindowPairs];
     for (int i = 0; i < kWindowPairs; ++i) {
         for (int h = 0; h < 2; ++h) {
@@ -103,24 +104,43 @@ void synthesisWindow(const sbr::QmfSynthesisState &s, int32_t head, int32_t *out
         }
     }
 #if defined(AACD_KERNEL_AVX2)
-    // Interleaved output goes through a buffer: eight lanes still pay for
-    // the scalar stores.
+    // Output of another stride goes through a buffer.
     alignas(32) int32_t y[kQmfBands];
-    int32_t *dst = stride == 1 ? out : y;
+    const __m256i evenLanes = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
+#pragma GCC unroll 8
     for (int n = 0; n < kQmfBands; n += 8) {
         qmf::Acc8 acc = qmf::accStart8(shift);
-        for (int m = 0; m < 2 * kWindowPairs; ++m)
-            qmf::mac8(acc, qmf::load8(seg[m] + n), qmf::load8(kQmfPrototype + kQmfBands * m + n));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + n), qmf::roundSat8(acc, shift, pcmBits));
+        for (int m = 0; m < 2 * kWindowPairs; ++m) {
+            // The odd lanes' coefficients are read one word on, where
+            // vpmuldq takes them, but for the last eight of the prototype.
+            const int32_t *c = kQmfPrototype + kQmfBands * m + n;
+            const __m256i v = qmf::load8(seg[m] + n);
+            const bool last = m == 2 * kWindowPairs - 1 && n == kQmfBands - 8;
+            const __m256i cOdd = last ? _mm256_srli_epi64(qmf::load8(c), 32) : qmf::load8(c + 1);
+            acc.even = _mm256_add_epi64(acc.even, _mm256_mul_epi32(v, qmf::load8(c)));
+            acc.odd = _mm256_add_epi64(acc.odd, _mm256_mul_epi32(_mm256_srli_epi64(v, 32), cOdd));
+        }
+        const __m256i r = qmf::roundSat8(acc, shift, PcmBits);
+        if (stride == 1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + n), r);
+        } else if (stride == 2) {
+            // Stereo: every other word, the other channel's left as they are.
+            const __m256i lo = _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+            const __m256i hi = _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+            _mm256_maskstore_epi32(out + 2 * n, evenLanes, lo);
+            _mm256_maskstore_epi32(out + 2 * n + 8, evenLanes, hi);
+        } else {
+            _mm256_store_si256(reinterpret_cast<__m256i *>(y + n), r);
+        }
     }
-    if (stride != 1)
+    if (stride > 2)
         for (int n = 0; n < kQmfBands; ++n) out[n * stride] = y[n];
 #else
     for (int n = 0; n < kQmfBands; n += 4) {
         qmf::Acc4 acc = qmf::accStart(shift);
         for (int m = 0; m < 2 * kWindowPairs; ++m)
             qmf::mac(acc, vec4::load(seg[m] + n), vec4::load(kQmfPrototype + kQmfBands * m + n));
-        const v4 y = qmf::roundSat(acc, shift, pcmBits);
+        const v4 y = qmf::roundSat(acc, shift, PcmBits);
         if (stride == 1) {
             vec4::store(out + n, y);
         } else {
@@ -142,8 +162,13 @@ template <class L>
     synthesisTransform<L>(re, im, count, v);
     int32_t heads[L::kCount];
     pushSynthesisSlots<L>(s, v, count, heads);
-    for (int j = 0; j < count; ++j)
-        synthesisWindow(s, heads[j], out + static_cast<std::ptrdiff_t>(kQmfBands) * j * stride, stride, pcmBits);
+    for (int j = 0; j < count; ++j) {
+        int32_t *slotOut = out + static_cast<std::ptrdiff_t>(kQmfBands) * j * stride;
+        if (pcmBits == 16)
+            synthesisWindow<16>(s, heads[j], slotOut, stride);
+        else
+            synthesisWindow<24>(s, heads[j], slotOut, stride);
+    }
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_P(KernelPath, SbrQmfSameBitsAsPlain) {
             }
         for (const int *counts : {whole, partial})
             for (int bits : {16, 24})
-                for (int stride : {1, 2}) {
+                for (int stride : {1, 2, 3}) {
                     Rows ra, rb;
                     std::vector<int32_t> oa(kQmfSlots * kQmfBands * stride, 7), ob(oa);
                     runBanks(*path, in, &synthIn, counts, bits, stride, ra, oa);
