@@ -106,7 +106,7 @@ template <class L>
         for (int q = 0; q < N; ++q) L::store(u[n + q], c[q]);
     }
     CV t[sbr::kQmfFftLength];
-#pragma GCC unroll 32
+AACD_QMF_UNROLL
     for (int n = 0; n < sbr::kQmfFftLength; ++n) {
         const V a = n == 0 ? L::load(u[0]) : L::neg(L::load(u[kSums - n]));
         const V b = L::load(u[sbr::kQmfFftLength - n]);
@@ -117,7 +117,7 @@ template <class L>
     // m < 16; the QMF sample is X / 2^kQmfShift = y at the 24-bit scale.
     static_assert(sbr::kQmfShift == 1, "the output scale below is X / 2");
     alignas(32) int32_t xr[sbr::kAnalysisBands][N], xi[sbr::kAnalysisBands][N];
-#pragma GCC unroll 32
+AACD_QMF_UNROLL
     for (int m = 0; m < sbr::kQmfFftLength; ++m) {
         const CV y = qmf::cmulTwiddle(t[m], sbr::kQmfPostTwiddles[m]);
         if (m < sbr::kQmfFftLength / 2) {

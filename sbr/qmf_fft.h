@@ -17,6 +17,14 @@
 AACD_KERNEL_BEGIN
 namespace qmf {
 
+// The pre- and post-twiddle loops are unrolled where the registers hold
+// the values; plain lanes would spill them to the stack.
+#if defined(AACD_KERNEL_PLAIN)
+#define AACD_QMF_UNROLL _Pragma("GCC unroll 1")
+#else
+#define AACD_QMF_UNROLL _Pragma("GCC unroll 32")
+#endif
+
 using sbr::kQmfFftLength;
 using sbr::kQmfFftTwiddles;
 using vec4::cv4;

@@ -51,7 +51,7 @@ template <class L> void synthesisTransform(const sbr::QmfRow *re, const sbr::Qmf
         for (int q = 0; q < N; ++q) L::store(xi[b + q], c[q]);
     }
     CV ta[kQmfFftLength], tb[kQmfFftLength];
-#pragma GCC unroll 32
+AACD_QMF_UNROLL
     for (int n = 0; n < kQmfFftLength; ++n) {
         const int32_t *w = sbr::kQmfSynthesisPreTwiddles[n];
         ta[qmf::reverse5(n)] = qmf::cmulTwiddle(CV{L::load(xr[2 * n]), L::load(xr[kQmfBands - 1 - 2 * n])}, w);
@@ -59,7 +59,7 @@ template <class L> void synthesisTransform(const sbr::QmfRow *re, const sbr::Qmf
     }
     qmf::fft32(ta);
     qmf::fft32(tb);
-#pragma GCC unroll 32
+AACD_QMF_UNROLL
     for (int k = 0; k < kQmfFftLength; ++k) {
         const int32_t *w = sbr::kQmfPostTwiddles[k];
         const CV ya = qmf::cmulTwiddle(ta[k], w), yb = qmf::cmulTwiddle(tb[k], w);
