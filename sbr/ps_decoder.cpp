@@ -45,26 +45,24 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
 
     hybridAnalysis(state, re, im);
     const PsFrameParams &frame = state.frame;
-    int32_t target[kPsParBands][4], h[kPsParBands][4];
+    int32_t target[kPsParBands][4];
+    PsLaneMatrices lanes;
     // Per slot; the entries from `bands` on stay zero for the mixing's last vector.
     alignas(16) int32_t sRe[kPsMixLanes] = {}, sIm[kPsMixLanes] = {}, dRe[kPsMixLanes] = {}, dIm[kPsMixLanes] = {};
     int envelope = 0;
     envelopeMatrices(frame, 0, target);
+    laneMatrices(state.mix, target, lanes);
     for (int t = 0; t < kQmfSlots; ++t) {
         while (t > frame.borders[envelope + 1]) {  // past this envelope: the next starts from its matrices
             std::memcpy(state.mix, target, sizeof(target));
             ++envelope;
             envelopeMatrices(frame, envelope, target);
+            laneMatrices(state.mix, target, lanes);
         }
         // Linear from the last envelope's matrices to this one's, reached at its border: the
         // fraction of the way in Q30 (exactly 1 there), the step times it floored.
         const int start = frame.borders[envelope], width = frame.borders[envelope + 1] - start;
-        const int64_t frac = (static_cast<int64_t>(t - start) << 30) / width;
-        for (int b = 0; b < kPsParBands; ++b)
-            for (int j = 0; j < 4; ++j) {
-                const int64_t step = static_cast<int64_t>(target[b][j]) - state.mix[b][j];
-                h[b][j] = static_cast<int32_t>(state.mix[b][j] + ((step * frac) >> 30));
-            }
+        const int32_t frac = static_cast<int32_t>((static_cast<int64_t>(t - start) << 30) / width);
 
         std::memcpy(sRe, state.subRe[t], sizeof(state.subRe[t]));
         std::memcpy(sIm, state.subIm[t], sizeof(state.subIm[t]));
@@ -75,7 +73,7 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
         decorrelate(state, sRe, sIm, gains, bands, dRe, dIm, kernels);
 
         alignas(16) int32_t lRe[kPsMixLanes], lIm[kPsMixLanes], rRe[kPsMixLanes], rIm[kPsMixLanes];
-        mixSlot(h, sRe, sIm, dRe, dIm, bands, lRe, lIm, rRe, rIm, kernels);
+        mixSlot(lanes, frac, sRe, sIm, dRe, dIm, bands, lRe, lIm, rRe, rIm, kernels);
         hybridSynthesis(lRe, lIm, re[t], im[t]);
         hybridSynthesis(rRe, rIm, reRight[t], imRight[t]);
         std::memcpy(re[t] + kPsHybridQmfBands, lRe + kPsHybridBands, highBytes);

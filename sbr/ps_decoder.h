@@ -18,7 +18,7 @@
 // the next frame's rows 0..5 will carry) and never writes them.
 //
 // Memory: everything lives in PsState (sizeof, no other buffer); applyPs
-// uses about 4.5 KB of stack (one slot's signals and matrices).
+// uses about 5.5 KB of stack (one slot's signals, the frame's matrices per lane).
 #ifndef AACD_SBR_PS_DECODER_H
 #define AACD_SBR_PS_DECODER_H
 
@@ -48,8 +48,8 @@ constexpr int kPsAllpassBands = 30;     // processing bands 0..29 (QMF bands < 2
 constexpr int kPsAllpassLanes = 32;     // the same rounded up to whole vectors (bands 30, 31 idle)
 constexpr int kPsMaxDelay = 14;         // plain delay of QMF bands 23..34, in slots
 constexpr int kPsMaxLinkDelay = 5;
-constexpr int kPsFailuresToMono = 3;
-constexpr int kPsPowerShift = 8;       // energies |x|^2 >> 8 so that a band's sum fits 62 bits    // damaged ps_data in a row after which the image goes to mono
+constexpr int kPsFailuresToMono = 3;    // damaged ps_data in a row after which the image goes to mono
+constexpr int kPsPowerShift = 8;        // energies |x|^2 >> 8 so that a band's sum fits 62 bits
 
 // What ps_data said for one frame, in index form (not yet dequantised).
 struct PsFrameParams {

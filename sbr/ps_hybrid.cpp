@@ -19,21 +19,67 @@ constexpr int kCentre = kPsFilterTaps / 2;
 
 int32_t roundQ31(int64_t acc) { return sat32((acc + (INT64_C(1) << 30)) >> 31); }
 
-// QMF band 0 into its six sub-subbands (processing bands 0..5).
+// The prototypes are symmetric about the centre tap, their modulations by
+// cosines symmetric and by sines antisymmetric: each filter takes the sums
+// (or differences) of the tap pairs n, 12 - n, half the products. The sums
+// are exact in 64 bits, so the result is the full convolution's to the bit.
+// acc + c (x + y), and the same with x - y; 32-bit targets keep the two
+// 32x32 products (a multiply-accumulate each) rather than one 64x32.
+inline int64_t macSum(int64_t acc, int32_t c, int32_t x, int32_t y) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return acc + c * (static_cast<int64_t>(x) + y);
+#else
+    return acc + static_cast<int64_t>(c) * x + static_cast<int64_t>(c) * y;
+#endif
+}
+inline int64_t macDiff(int64_t acc, int32_t c, int32_t x, int32_t y) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    return acc + c * (static_cast<int64_t>(x) - y);
+#else
+    return acc + static_cast<int64_t>(c) * x - static_cast<int64_t>(c) * y;
+#endif
+}
+
+// Sums of hr over the tap pairs (centre once) for both components, and of
+// hi over the differences crossed: re = pr - qr, im = pi + qi for the
+// filter {hr, hi}; re = pr + qr, im = pi - qi for {hr, -hi}.
+struct PairSums {
+    int64_t pr, pi, qr, qi;
+};
+PairSums pairSums(const int32_t *hr, const int32_t *hi, const int32_t *pr, const int32_t *pi) {
+    PairSums s{static_cast<int64_t>(hr[kCentre]) * pr[-kCentre], static_cast<int64_t>(hr[kCentre]) * pi[-kCentre], 0,
+               0};
+    for (int n = 0; n < kCentre; ++n) {
+        const int m = kPsFilterTaps - 1 - n;
+        s.pr = macSum(s.pr, hr[n], pr[-n], pr[-m]);
+        s.pi = macSum(s.pi, hr[n], pi[-n], pi[-m]);
+        if (hi) {
+            s.qr = macDiff(s.qr, hi[n], pi[-n], pi[-m]);
+            s.qi = macDiff(s.qi, hi[n], pr[-n], pr[-m]);
+        }
+    }
+    return s;
+}
+
+// QMF band 0 into its six sub-subbands (processing bands 0..5): filters 0
+// and 3, 1 and 2 share their cosine part and have opposite sine parts;
+// filters 4 and 5 are real.
 void splitBand0(const int32_t *xr, const int32_t *xi, int32_t (*outRe)[kPsHybridBands],
                 int32_t (*outIm)[kPsHybridBands]) {
     for (int t = 0; t < kQmfSlots; ++t) {
         const int32_t *pr = xr + t + kPsFilterTaps - 1;  // pr[-n]: the input of tap n
         const int32_t *pi = xi + t + kPsFilterTaps - 1;
-        for (int q = 0; q < 6; ++q) {
-            int64_t re = 0, im = 0;
-            for (int n = 0; n < kPsFilterTaps; ++n) {
-                const int64_t hr = kPsHybrid8Re[q][n], hi = kPsHybrid8Im[q][n];
-                re += hr * pr[-n] - hi * pi[-n];
-                im += hr * pi[-n] + hi * pr[-n];
-            }
-            outRe[t][q] = roundQ31(re);
-            outIm[t][q] = roundQ31(im);
+        for (int q = 0; q < 2; ++q) {
+            const PairSums s = pairSums(kPsHybrid8Re[q], kPsHybrid8Im[q], pr, pi);
+            outRe[t][q] = roundQ31(s.pr - s.qr);
+            outIm[t][q] = roundQ31(s.pi + s.qi);
+            outRe[t][3 - q] = roundQ31(s.pr + s.qr);
+            outIm[t][3 - q] = roundQ31(s.pi - s.qi);
+        }
+        for (int q = 4; q < 6; ++q) {
+            const PairSums s = pairSums(kPsHybrid8Re[q], nullptr, pr, pi);
+            outRe[t][q] = roundQ31(s.pr);
+            outIm[t][q] = roundQ31(s.pi);
         }
     }
 }
@@ -47,12 +93,8 @@ void splitHalves(const int32_t *xr, const int32_t *xi, bool mirrored, int first,
     for (int t = 0; t < kQmfSlots; ++t) {
         const int32_t *pr = xr + t + kPsFilterTaps - 1;
         const int32_t *pi = xi + t + kPsFilterTaps - 1;
-        int64_t re = 0, im = 0;
-        for (int n = 0; n < kPsFilterTaps; ++n) {
-            re += static_cast<int64_t>(kPsHybrid2[n]) * pr[-n];
-            im += static_cast<int64_t>(kPsHybrid2[n]) * pi[-n];
-        }
-        const int32_t lr = roundQ31(re), li = roundQ31(im);
+        const PairSums s = pairSums(kPsHybrid2, nullptr, pr, pi);
+        const int32_t lr = roundQ31(s.pr), li = roundQ31(s.pi);
         outRe[t][low] = lr;
         outIm[t][low] = li;
         outRe[t][high] = armSatSub(pr[-kCentre], lr);

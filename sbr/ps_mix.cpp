@@ -24,13 +24,20 @@ void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4])
     }
 }
 
-void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
-             int bands, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm, const SbrKernelTable &kernels) {
-    alignas(16) int32_t perBand[4][kPsMixLanes];
+void laneMatrices(const int32_t (*from)[4], const int32_t (*to)[4], PsLaneMatrices &lanes) {
+    for (int k = 0; k < kPsMixLanes; ++k)
+        for (int j = 0; j < 4; ++j) {
+            const int b = k < kPsBands ? kPsBandToPar[k] : 0;
+            lanes.start[j][k] = k < kPsBands ? from[b][j] : 0;
+            lanes.step[j][k] = k < kPsBands ? static_cast<int32_t>(static_cast<int64_t>(to[b][j]) - from[b][j]) : 0;
+        }
+}
+
+void mixSlot(const PsLaneMatrices &m, int32_t frac, const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
+             const int32_t *dIm, int bands, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm,
+             const SbrKernelTable &kernels) {
     const int lanes = (bands + 7) & ~7;  // whole vectors of every path
-    for (int k = 0; k < lanes; ++k)
-        for (int j = 0; j < 4; ++j) perBand[j][k] = k < kPsBands ? h[kPsBandToPar[k]][j] : 0;
-    kernels.psMix(perBand, sRe, sIm, dRe, dIm, lanes, lRe, lIm, rRe, rIm);
+    kernels.psMix(m.start, m.step, frac, sRe, sIm, dRe, dIm, lanes, lRe, lIm, rRe, rIm);
 }
 
 } // namespace aacd::sbr

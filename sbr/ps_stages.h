@@ -34,6 +34,35 @@ constexpr uint8_t kPsBandToPar[kPsBands] = {
     19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19,  // QMF 35..63
     19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 19};
 
+// The same as runs of consecutive processing bands [first, end) of one
+// parameter band, in band order: the loops per band take each band's
+// parameter once per run rather than once per band.
+struct PsBandRun {
+    uint8_t par, first, end;
+};
+constexpr int countPsBandRuns() {
+    int runs = 1;
+    for (int k = 1; k < kPsBands; ++k) runs += kPsBandToPar[k] != kPsBandToPar[k - 1];
+    return runs;
+}
+constexpr int kPsBandRunCount = countPsBandRuns();
+struct PsBandRuns {
+    PsBandRun run[kPsBandRunCount];
+};
+constexpr PsBandRuns makePsBandRuns() {
+    PsBandRuns r{};
+    int n = 0;
+    for (int k = 0; k < kPsBands; ++k) {
+        if (k > 0 && kPsBandToPar[k] == kPsBandToPar[k - 1]) {
+            r.run[n - 1].end = static_cast<uint8_t>(k + 1);
+            continue;
+        }
+        r.run[n++] = {kPsBandToPar[k], static_cast<uint8_t>(k), static_cast<uint8_t>(k + 1)};
+    }
+    return r;
+}
+constexpr PsBandRuns kPsBandRuns = makePsBandRuns();
+
 // ps_reader.cpp: parameters to their reset values; the frame's parameters
 // reduced to one envelope holding the last values.
 void resetPsParams(PsState &state);
@@ -53,12 +82,20 @@ void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int 
 void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int bands,
                  int32_t *dRe, int32_t *dIm, const SbrKernelTable &kernels);
 
-// ps_mix.cpp: the mixing matrices of an envelope's parameters, and one
-// slot's mixing with the matrices h of the parameter bands (signals of
+// ps_mix.cpp: the mixing matrices of an envelope's parameters; the way
+// from one envelope's matrices to the next per processing band (spread once
+// per envelope, so that the slots interpolate on whole vectors); one slot's
+// mixing at the fraction frac (Q30, 0..1) of that way (signals of
 // kPsMixLanes entries, the last ones idle).
+struct PsLaneMatrices {
+    alignas(16) int32_t start[4][kPsMixLanes];  // h11 h12 h21 h22 per processing band, idle lanes zero
+    alignas(16) int32_t step[4][kPsMixLanes];   // to the target; fits int32, the table entries all do in pairs
+};
 void envelopeMatrices(const PsFrameParams &frame, int envelope, int32_t (*h)[4]);
-void mixSlot(const int32_t (*h)[4], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm,
-             int bands, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm, const SbrKernelTable &kernels);
+void laneMatrices(const int32_t (*from)[4], const int32_t (*to)[4], PsLaneMatrices &lanes);
+void mixSlot(const PsLaneMatrices &m, int32_t frac, const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
+             const int32_t *dIm, int bands, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm,
+             const SbrKernelTable &kernels);
 
 } // namespace aacd::sbr
 
@@ -69,10 +106,13 @@ AACD_KERNEL_BEGIN
 void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
                int32_t *outRe, int32_t *outIm);
 // Mixing of bands 0..lanes-1 (lanes a multiple of 8, at most kPsMixLanes)
-// of one slot with per-band matrix rows h[0..3] = h11, h12, h21, h22:
+// of one slot with per-band matrix rows h[0..3] = h11, h12, h21, h22,
+// interpolated at the fraction frac (0..2^30) of the way:
+// h = wrap(start + ((step * frac) >> 30)) (64-bit product, floored);
 // l = sat(2 sat(q31(h11 s) + q31(h21 d))), r likewise with h12, h22.
-void psMix(const int32_t (*h)[sbr::kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
-           const int32_t *dIm, int lanes, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+void psMix(const int32_t (*start)[sbr::kPsMixLanes], const int32_t (*step)[sbr::kPsMixLanes], int32_t frac,
+           const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm, int lanes, int32_t *lRe,
+           int32_t *lIm, int32_t *rRe, int32_t *rIm);
 AACD_KERNEL_END
 
 #endif

@@ -28,8 +28,9 @@ struct SbrKernelTable {
     // Parametric stereo, one slot each: the all-pass chain and the mixing (sbr/ps_stages.h).
     void (*psAllpass)(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
                       int32_t *outRe, int32_t *outIm);
-    void (*psMix)(const int32_t (*h)[kPsMixLanes], const int32_t *sRe, const int32_t *sIm, const int32_t *dRe,
-                  const int32_t *dIm, int lanes, int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
+    void (*psMix)(const int32_t (*start)[kPsMixLanes], const int32_t (*step)[kPsMixLanes], int32_t frac,
+                  const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm, int lanes,
+                  int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
     // HF generation: the kCovSums sums of one band over rows 1..rows-2, samples of at most 2^27 in
     // magnitude (sbr/hf_kernels.cpp).
     void (*hfCovariance)(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums);

@@ -51,11 +51,15 @@ TEST_P(KernelPath, PsKernelsSameBitsAsPlain) {
             ASSERT_EQ(std::memcmp(out[0], out[1], sizeof(out[0])), 0) << "all-pass, level " << level;
             ASSERT_EQ(std::memcmp(link[0], link[1], sizeof(link[0])), 0) << "all-pass links, level " << level;
 
-            int32_t h[4][kPsMixLanes], v[4][kPsMixLanes], mixed[2][4][kPsMixLanes];
+            int32_t h[4][kPsMixLanes], step[4][kPsMixLanes], v[4][kPsMixLanes], mixed[2][4][kPsMixLanes];
             for (int k = 0; k < kPsMixLanes; ++k)
-                for (int j = 0; j < 4; ++j) h[j][k] = draw(level == 0 ? 1 : level, rng), v[j][k] = draw(level, rng);
+                for (int j = 0; j < 4; ++j)
+                    h[j][k] = draw(level == 0 ? 1 : level, rng), step[j][k] = draw(level == 0 ? 1 : level, rng),
+                    v[j][k] = draw(level, rng);
+            const int32_t frac = rep % 4 == 0 ? 0 : rep % 4 == 1 ? 1 << 30 : static_cast<int32_t>(rng() % (1u << 30));
             for (int p = 0; p < 2; ++p)
-                tables[p]->psMix(h, v[0], v[1], v[2], v[3], kPsMixLanes, mixed[p][0], mixed[p][1], mixed[p][2], mixed[p][3]);
+                tables[p]->psMix(h, step, frac, v[0], v[1], v[2], v[3], kPsMixLanes, mixed[p][0], mixed[p][1],
+                                 mixed[p][2], mixed[p][3]);
             ASSERT_EQ(std::memcmp(mixed[0], mixed[1], sizeof(mixed[0])), 0) << "mixing, level " << level;
         }
 

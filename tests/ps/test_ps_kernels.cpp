@@ -59,26 +59,35 @@ TEST(PsKernels, AllpassLanesAreTheScalarPrimitives) {
 
 TEST(PsKernels, MixLanesAreTheScalarPrimitives) {
     std::mt19937 rng(10);
+    // The fractions of the way from start to start + step: none, all of it, and between.
+    const int32_t fracs[] = {0, 1 << 30, 1, (1 << 30) - 1, 357913941, 805306368};
     for (int level = 0; level < 4; ++level)
         for (int rep = 0; rep < 20; ++rep) {
-            int32_t h[4][kPsMixLanes], v[4][kPsMixLanes], out[4][kPsMixLanes];
+            int32_t start[4][kPsMixLanes], step[4][kPsMixLanes], v[4][kPsMixLanes], out[4][kPsMixLanes];
             for (int k = 0; k < kPsMixLanes; ++k)
                 for (int j = 0; j < 4; ++j) {
                     // Matrix entries up to sqrt(2) in Q30, and the extremes the type allows.
-                    h[j][k] = level == 3 ? (rng() % 2 ? INT32_MAX : INT32_MIN)
-                                         : std::uniform_int_distribution<int32_t>(-1518500250, 1518500250)(rng);
+                    start[j][k] = level == 3 ? (rng() % 2 ? INT32_MAX : INT32_MIN)
+                                             : std::uniform_int_distribution<int32_t>(-1518500250, 1518500250)(rng);
+                    step[j][k] = level == 3 ? (rng() % 2 ? INT32_MAX : INT32_MIN) : draw(level == 0 ? 1 : level, rng);
                     v[j][k] = draw(level, rng);
                 }
-            psMix(h, v[0], v[1], v[2], v[3], kPsMixLanes, out[0], out[1], out[2], out[3]);
+            const int32_t frac = fracs[rep % 6];
+            psMix(start, step, frac, v[0], v[1], v[2], v[3], kPsMixLanes, out[0], out[1], out[2], out[3]);
+            auto h = [&](int j, int k) {
+                const int64_t way = static_cast<int64_t>(step[j][k]) * frac;
+                const int64_t floored = way >= 0 ? way / (1 << 30) : -((-way + (1 << 30) - 1) / (1 << 30));
+                return static_cast<int32_t>(static_cast<uint32_t>(start[j][k]) + static_cast<uint32_t>(floored));
+            };
             auto mix = [](int32_t h1, int32_t s, int32_t h2, int32_t d) {
                 const int32_t half = armSatAdd(armQ31MulRound(h1, s), armQ31MulRound(h2, d));
                 return armSatAdd(half, half);
             };
             for (int k = 0; k < kPsMixLanes; ++k) {
-                ASSERT_EQ(out[0][k], mix(h[0][k], v[0][k], h[2][k], v[2][k])) << level << " " << k;
-                ASSERT_EQ(out[1][k], mix(h[0][k], v[1][k], h[2][k], v[3][k])) << level << " " << k;
-                ASSERT_EQ(out[2][k], mix(h[1][k], v[0][k], h[3][k], v[2][k])) << level << " " << k;
-                ASSERT_EQ(out[3][k], mix(h[1][k], v[1][k], h[3][k], v[3][k])) << level << " " << k;
+                ASSERT_EQ(out[0][k], mix(h(0, k), v[0][k], h(2, k), v[2][k])) << level << " " << k << " " << frac;
+                ASSERT_EQ(out[1][k], mix(h(0, k), v[1][k], h(2, k), v[3][k])) << level << " " << k << " " << frac;
+                ASSERT_EQ(out[2][k], mix(h(1, k), v[0][k], h(3, k), v[2][k])) << level << " " << k << " " << frac;
+                ASSERT_EQ(out[3][k], mix(h(1, k), v[1][k], h(3, k), v[3][k])) << level << " " << k << " " << frac;
             }
         }
 }

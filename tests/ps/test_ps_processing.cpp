@@ -6,6 +6,7 @@
 // response of its transfer function, and applyPs end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -181,6 +182,24 @@ TEST(PsMix, MatricesGiveTheLevelDifferenceAndCoherence) {
     }
 }
 
+TEST(PsMix, StepsBetweenAnyTwoMatricesFitInt32) {
+    // The mixing interpolates on int32 steps: from the reset's zero matrix or any matrix either
+    // quantisation gives to any other, each entry moves by less than 2^31.
+    int64_t lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
+    for (int fine = 0; fine < 2; ++fine)
+        for (int i = fine ? -15 : -7; i <= (fine ? 15 : 7); ++i)
+            for (int c = 0; c < 8; ++c) {
+                PsFrameParams f{};
+                f.fineIid = static_cast<uint8_t>(fine);
+                std::memset(f.iid[0], i, sizeof(f.iid[0]));
+                std::memset(f.icc[0], c, sizeof(f.icc[0]));
+                int32_t h[kPsParBands][4];
+                envelopeMatrices(f, 0, h);
+                for (int j = 0; j < 4; ++j) lo[j] = std::min<int64_t>(lo[j], h[0][j]), hi[j] = std::max<int64_t>(hi[j], h[0][j]);
+            }
+    for (int j = 0; j < 4; ++j) EXPECT_LT(hi[j] - lo[j], INT64_C(1) << 31) << j;
+}
+
 TEST(PsMix, HandWorkedMatricesAndMixing) {
     struct Case {
         int iid, icc;        // default quantisation indices
@@ -202,8 +221,10 @@ TEST(PsMix, HandWorkedMatricesAndMixing) {
         // One slot mixed: s = 10^6, d = -4 * 10^5 in every band.
         std::vector<int32_t> sRe(kPsMixLanes, 1000000), sIm(kPsMixLanes, -1000000), dRe(kPsMixLanes, -400000),
             dIm(kPsMixLanes, 400000), lRe(kPsMixLanes), lIm(kPsMixLanes), rRe(kPsMixLanes), rIm(kPsMixLanes);
-        mixSlot(h, sRe.data(), sIm.data(), dRe.data(), dIm.data(), kPsBands, lRe.data(), lIm.data(), rRe.data(), rIm.data(),
-                plainKernels());
+        PsLaneMatrices lanes;
+        laneMatrices(h, h, lanes);
+        mixSlot(lanes, 1 << 29, sRe.data(), sIm.data(), dRe.data(), dIm.data(), kPsBands, lRe.data(), lIm.data(),
+                rRe.data(), rIm.data(), plainKernels());
         const double l = c.h[0] * 1e6 - c.h[2] * 4e5, r = c.h[1] * 1e6 - c.h[3] * 4e5;
         for (int k = 0; k < kPsBands; k += 7) {
             EXPECT_NEAR(lRe[k], l, 3.0) << k;
