@@ -4,6 +4,8 @@
 // ps_kernels.cpp), above it a plain
 // delay of 14 slots up to QMF band 34 and of one slot beyond; scaled down
 // where a transient would smear through the chain.
+#include <cstring>
+
 #include "common/omx/sp/api/arm_fixed.h"
 #include "sbr/ps_stages.h"
 #include "sbr/ps_tables.h"
@@ -28,8 +30,13 @@ int32_t ratioQ30(uint64_t num, uint64_t den) {
     return static_cast<int32_t>(((num >> shift) << 30) / (den >> shift));
 }
 
-// x * g for a Q30 gain g in 0..1, rounded.
-int32_t mulQ30(int32_t x, int32_t g) { return sat32((static_cast<int64_t>(x) * g + (1 << 29)) >> 30); }
+// Bands first..end-1 of (fromRe, fromIm) into (toRe, toIm); nothing where end <= first.
+void copyBands(int32_t *toRe, int32_t *toIm, const int32_t *fromRe, const int32_t *fromIm, int first, int end) {
+    if (end <= first) return;
+    const size_t bytes = sizeof(int32_t) * static_cast<size_t>(end - first);
+    std::memcpy(toRe + first, fromRe + first, bytes);
+    std::memcpy(toIm + first, fromIm + first, bytes);
+}
 
 } // namespace
 
@@ -66,23 +73,17 @@ void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const i
         linkRe[m] = state.linkRe[m][ring[m]];
         linkIm[m] = state.linkIm[m][ring[m]];
     }
-    alignas(16) int32_t apRe[kPsAllpassLanes], apIm[kPsAllpassLanes];
-    kernels.psAllpass(state.delayRe[preDelayed], state.delayIm[preDelayed], linkRe, linkIm, apRe, apIm);
-    for (int k = 0; k < kPsAllpassBands; ++k) {
-        const int32_t g = gains[kPsBandToPar[k]];
-        dRe[k] = mulQ30(apRe[k], g);
-        dIm[k] = mulQ30(apIm[k], g);
-    }
-    for (int k = kPsAllpassBands; k < bands; ++k) {
-        const int from = k < kPsShortDelayBand ? pos : shortDelayed;  // pos still holds the slot 14 back
-        const int32_t g = gains[kPsBandToPar[k]];
-        dRe[k] = mulQ30(state.delayRe[from][k], g);
-        dIm[k] = mulQ30(state.delayIm[from][k], g);
-    }
-    for (int k = 0; k < bands; ++k) {
-        state.delayRe[pos][k] = sRe[k];
-        state.delayIm[pos][k] = sIm[k];
-    }
+    // The input of the gains: the all-pass output below QMF band 23, the plain delays above.
+    alignas(16) int32_t xRe[kPsMixLanes], xIm[kPsMixLanes], g[kPsMixLanes];
+    kernels.psAllpass(state.delayRe[preDelayed], state.delayIm[preDelayed], linkRe, linkIm, xRe, xIm);
+    const int longEnd = bands < kPsShortDelayBand ? bands : kPsShortDelayBand;  // pos still holds the slot 14 back
+    copyBands(xRe, xIm, state.delayRe[pos], state.delayIm[pos], kPsAllpassBands, longEnd);
+    copyBands(xRe, xIm, state.delayRe[shortDelayed], state.delayIm[shortDelayed], kPsShortDelayBand, bands);
+    const int lanes = (bands + 7) & ~7;  // whole vectors of every path; the lanes past `bands` give zeros
+    for (int k = bands > kPsAllpassLanes ? bands : kPsAllpassLanes; k < lanes; ++k) xRe[k] = xIm[k] = 0;
+    for (int k = 0; k < lanes; ++k) g[k] = k < bands ? gains[kPsBandToPar[k]] : 0;
+    kernels.psScale(g, xRe, xIm, lanes, dRe, dIm);
+    copyBands(state.delayRe[pos], state.delayIm[pos], sRe, sIm, 0, bands);
     state.delayPos = static_cast<uint8_t>((pos + 1) % kPsMaxDelay);
     state.linkPos = static_cast<uint8_t>((state.linkPos + 1) % kPsLinkRing);
 }

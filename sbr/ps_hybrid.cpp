@@ -124,16 +124,13 @@ void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im) {
 }
 
 void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, int32_t *im) {
-    static constexpr int kFirst[kPsHybridQmfBands + 1] = {0, 6, 8, 10};
-    for (int b = 0; b < kPsHybridQmfBands; ++b) {
-        int64_t sr = 0, si = 0;
-        for (int k = kFirst[b]; k < kFirst[b + 1]; ++k) {
-            sr += subRe[k];
-            si += subIm[k];
-        }
-        re[b] = sat32(sr);
-        im[b] = sat32(si);
-    }
+    auto sum6 = [](const int32_t *x) {
+        return sat32(static_cast<int64_t>(x[0]) + x[1] + static_cast<int64_t>(x[2]) + x[3] + static_cast<int64_t>(x[4]) + x[5]);
+    };
+    auto sum2 = [](const int32_t *x) { return sat32(static_cast<int64_t>(x[0]) + x[1]); };
+    re[0] = sum6(subRe), im[0] = sum6(subIm);
+    re[1] = sum2(subRe + 6), im[1] = sum2(subIm + 6);
+    re[2] = sum2(subRe + 8), im[2] = sum2(subIm + 8);
 }
 
 } // namespace aacd::sbr

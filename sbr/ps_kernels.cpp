@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The heavy loops of parametric stereo on vectors, one band per lane (four
-// lanes, eight on AVX2): the all-pass chain of the decorrelator and the
-// stereo mixing with its matrices interpolated. Each
+// lanes, eight on AVX2): the all-pass chain of the decorrelator, its
+// transient gains, and the stereo mixing with its matrices interpolated. Each
 // lane computes exactly the arm_fixed.h primitives the comments name, so
 // every path gives the plain path's bits. Built once per kernel path
 // (sbr/sbr_kernel_sources.h); the SBR kernel table holds each copy.
@@ -75,6 +75,46 @@ inline vec lerpQ30(vec start, vec step, int32_t frac) {
     return start;
 }
 #endif
+
+// (x g + 2^29) >> 30 per lane for a gain g in 0..2^30 (the result fits: no
+// saturation): the low word of bits 30..61 of each rounded 64-bit product.
+#if defined(AACD_KERNEL_AVX2)
+inline vec scaleQ30(vec x, vec g) {
+    const __m256i r = _mm256_set1_epi64x(1 << 29);
+    const __m256i e = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(x, g), r), 30);
+    const __m256i o = _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(g, 32));
+    return _mm256_blend_epi32(e, _mm256_slli_epi64(_mm256_add_epi64(o, r), 2), 0xAA);
+}
+#elif defined(AACD_VEC4_SSE2) && defined(AACD_KERNEL_SSE41)
+inline vec scaleQ30(vec x, vec g) {
+    const __m128i r = _mm_set1_epi64x(1 << 29);
+    const __m128i e = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epi32(x, g), r), 30);
+    const __m128i o = _mm_mul_epi32(_mm_srli_epi64(x, 32), _mm_srli_epi64(g, 32));
+    return _mm_blend_epi16(e, _mm_slli_epi64(_mm_add_epi64(o, r), 2), 0xCC);
+}
+#elif defined(AACD_VEC4_SSE2)
+// Unsigned products of x + 2^31 (g is not negative): they exceed the signed
+// ones by 2^31 g, exactly 2 g after the shift.
+inline vec scaleQ30(vec x, vec g) {
+    const __m128i r = _mm_set1_epi64x(1 << 29), u = _mm_xor_si128(x, _mm_set1_epi32(INT32_MIN));
+    const __m128i e = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(u, g), r), 30);
+    const __m128i o = _mm_mul_epu32(_mm_srli_epi64(u, 32), _mm_srli_epi64(g, 32));
+    const __m128i lowWords = _mm_set1_epi64x(0xFFFFFFFF);
+    const __m128i s = _mm_or_si128(_mm_and_si128(lowWords, e), _mm_andnot_si128(lowWords, _mm_slli_epi64(_mm_add_epi64(o, r), 2)));
+    return _mm_sub_epi32(s, _mm_add_epi32(g, g));
+}
+#elif defined(AACD_VEC4_NEON)
+inline vec scaleQ30(vec x, vec g) {
+    const int32x2_t lo = vrshrn_n_s64(vmull_s32(vget_low_s32(x), vget_low_s32(g)), 30);
+    const int32x2_t hi = vrshrn_n_s64(vmull_s32(vget_high_s32(x), vget_high_s32(g)), 30);
+    return vcombine_s32(lo, hi);
+}
+#else
+inline vec scaleQ30(vec x, vec g) {
+    for (int k = 0; k < 4; ++k) x.l[k] = low32((static_cast<int64_t>(x.l[k]) * g.l[k] + (1 << 29)) >> 30);
+    return x;
+}
+#endif
 } // namespace psk
 
 void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
@@ -92,9 +132,10 @@ void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe,
             cmulQ31(load(linkRe[m] + k), load(linkIm[m] + k), load(kPsLinkFract[m][0] + k),
                     load(kPsLinkFract[m][1] + k), dr, di);
             const v a = load(kPsLinkGain[m] + k);
-            const v yr = satAdd(dr, neg(mulQ31(a, xr))), yi = satAdd(di, neg(mulQ31(a, xi)));
-            store(linkRe[m] + k, satAdd(xr, mulQ31(a, yr)));
-            store(linkIm[m] + k, satAdd(xi, mulQ31(a, yi)));
+            // a is never -2^31, so no product saturates.
+            const v yr = satAdd(dr, neg(mulQ31NoSat(a, xr))), yi = satAdd(di, neg(mulQ31NoSat(a, xi)));
+            store(linkRe[m] + k, satAdd(xr, mulQ31NoSat(a, yr)));
+            store(linkIm[m] + k, satAdd(xi, mulQ31NoSat(a, yi)));
             xr = yr;
             xi = yi;
         }
@@ -120,6 +161,18 @@ void psMix(const int32_t (*start)[sbr::kPsMixLanes], const int32_t (*step)[sbr::
         store(lIm + k, mixLanes(h11, si, h21, di));
         store(rRe + k, mixLanes(h12, sr, h22, dr));
         store(rIm + k, mixLanes(h12, si, h22, di));
+    }
+}
+
+void psScale(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int lanes, int32_t *outRe,
+             int32_t *outIm) {
+    using namespace psk::lanes;
+    using v = psk::vec;
+    using psk::scaleQ30;
+    for (int k = 0; k < lanes; k += psk::kStep) {
+        const v g = load(gains + k);
+        store(outRe + k, scaleQ30(load(xRe + k), g));
+        store(outIm + k, scaleQ30(load(xIm + k), g));
     }
 }
 

@@ -75,7 +75,8 @@ void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im);
 void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, int32_t *im);
 
 // ps_decorrelate.cpp: transient gains (Q30, per parameter band) of one slot
-// of the mono signal s, then its decorrelated signal d; both move the
+// of the mono signal s, then its decorrelated signal d (written on whole
+// vectors: kPsMixLanes entries, zero from `bands` on); both move the
 // detector's and the delay lines' state on by one slot. Processing bands
 // from `bands` on are zero in s and in the state, and stay so.
 void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains);
@@ -113,6 +114,10 @@ void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe,
 void psMix(const int32_t (*start)[sbr::kPsMixLanes], const int32_t (*step)[sbr::kPsMixLanes], int32_t frac,
            const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm, int lanes, int32_t *lRe,
            int32_t *lIm, int32_t *rRe, int32_t *rIm);
+// out = (x g + 2^29) >> 30 on bands 0..lanes-1 (lanes a multiple of 8) for Q30
+// gains g in 0..2^30: the decorrelated signal scaled by its transient gains.
+void psScale(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int lanes, int32_t *outRe,
+             int32_t *outIm);
 AACD_KERNEL_END
 
 #endif

@@ -39,6 +39,9 @@ struct SbrKernelTable {
     // below 2^30 in magnitude; zero coefficients copy the band.
     void (*hfPredict)(QmfRow *re, QmfRow *im, int src, int dst, int bands, const int32_t (*coefs)[4], int firstRow,
                       int endRow);
+    // Parametric stereo, one slot: the decorrelated signal times its transient gains (sbr/ps_stages.h).
+    void (*psScale)(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int lanes, int32_t *outRe,
+                    int32_t *outIm);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The parametric-stereo kernels of every path against the plain path's, bit
-// for bit: the all-pass chain and the mixing on random data of several
+// for bit: the all-pass chain, the gains and the mixing on random data of several
 // levels and on the int32 extremes, and applyPs over frames of hostile
 // parameters. The fixture (KernelPath) skips the paths the build or the CPU
 // lacks.
@@ -61,6 +61,13 @@ TEST_P(KernelPath, PsKernelsSameBitsAsPlain) {
                 tables[p]->psMix(h, step, frac, v[0], v[1], v[2], v[3], kPsMixLanes, mixed[p][0], mixed[p][1],
                                  mixed[p][2], mixed[p][3]);
             ASSERT_EQ(std::memcmp(mixed[0], mixed[1], sizeof(mixed[0])), 0) << "mixing, level " << level;
+
+            // Transient gains: none, full, and between (0..2^30).
+            int32_t g[kPsMixLanes], scaled[2][2][kPsMixLanes];
+            for (int k = 0; k < kPsMixLanes; ++k)
+                g[k] = k % 5 == 0 ? 0 : k % 5 == 1 ? 1 << 30 : static_cast<int32_t>(rng() % ((1u << 30) + 1));
+            for (int p = 0; p < 2; ++p) tables[p]->psScale(g, v[0], v[1], kPsMixLanes, scaled[p][0], scaled[p][1]);
+            ASSERT_EQ(std::memcmp(scaled[0], scaled[1], sizeof(scaled[0])), 0) << "gains, level " << level;
         }
 
     // Whole frames: fine IID and ICC changing every frame, on full-scale noise.

@@ -57,6 +57,27 @@ TEST(PsKernels, AllpassLanesAreTheScalarPrimitives) {
         }
 }
 
+TEST(PsKernels, GainLanesAreRoundedQ30Products) {
+    std::mt19937 rng(11);
+    for (int level = 0; level < 4; ++level)
+        for (int rep = 0; rep < 20; ++rep) {
+            int32_t g[kPsMixLanes], x[2][kPsMixLanes], out[2][kPsMixLanes];
+            for (int k = 0; k < kPsMixLanes; ++k) {
+                // No attenuation, full, and every level between.
+                g[k] = k % 7 == 0 ? 0 : k % 7 == 1 ? 1 << 30 : static_cast<int32_t>(rng() % ((1u << 30) + 1));
+                x[0][k] = draw(level, rng), x[1][k] = draw(level, rng);
+            }
+            psScale(g, x[0], x[1], kPsMixLanes, out[0], out[1]);
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < kPsMixLanes; ++k) {
+                    // x g / 2^30 rounded half up, by exact division of the non-negative shifted product.
+                    const int64_t p = static_cast<int64_t>(x[c][k]) * g[k] + (INT64_C(1) << 29);
+                    const int64_t want = p >= 0 ? p / (1 << 30) : -((-p + (1 << 30) - 1) / (1 << 30));
+                    ASSERT_EQ(out[c][k], want) << level << " " << k << " " << g[k];
+                }
+        }
+}
+
 TEST(PsKernels, MixLanesAreTheScalarPrimitives) {
     std::mt19937 rng(10);
     // The fractions of the way from start to start + step: none, all of it, and between.

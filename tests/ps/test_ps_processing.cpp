@@ -271,7 +271,7 @@ TEST(PsDecorrelate, MatchesTheTransferFunction) {
     std::vector<std::vector<cd>> in(kPsBands), out(kPsBands);
     std::vector<int32_t> gains(kPsParBands, 1 << 30);
     for (int n = 0; n < slots; ++n) {
-        std::vector<int32_t> sRe(kPsBands), sIm(kPsBands), dRe(kPsBands), dIm(kPsBands);
+        std::vector<int32_t> sRe(kPsBands), sIm(kPsBands), dRe(kPsMixLanes), dIm(kPsMixLanes);
         for (int k = 0; k < kPsBands; ++k) {
             sRe[k] = amp(rng), sIm[k] = amp(rng);
             in[k].push_back(cd(sRe[k], sIm[k]));
