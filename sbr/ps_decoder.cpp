@@ -43,7 +43,7 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
     const size_t highBytes = sizeof(int32_t) * static_cast<size_t>(top - kPsHybridQmfBands);
     const size_t zeroBytes = sizeof(int32_t) * static_cast<size_t>(kQmfBands - top);
 
-    hybridAnalysis(state, re, im);
+    hybridAnalysis(state, re, im, kernels);
     const PsFrameParams &frame = state.frame;
     int32_t target[kPsParBands][4];
     PsLaneMatrices lanes;

@@ -44,6 +44,7 @@ constexpr int kPsMaxIpdBands = 17;      // most IPD/OPD bands ps_data may send
 constexpr int kPsMaxEnvelopes = 5;      // 4 sent + the one that extends the last to the frame end
 constexpr int kPsFilterTaps = 13;       // hybrid prototype length
 constexpr int kPsHybridHistory = kPsFilterTaps - 1 - kPsLookahead;  // past slots the filters read: 6
+constexpr int kPsHybridSpan = kPsHybridHistory + kPsRows;            // input slots of a frame's filters: 44
 constexpr int kPsAllpassBands = 30;     // processing bands 0..29 (QMF bands < 23) go through the all-pass chain
 constexpr int kPsAllpassLanes = 32;     // the same rounded up to whole vectors (bands 30, 31 idle)
 constexpr int kPsMaxDelay = 14;         // plain delay of QMF bands 23..34, in slots

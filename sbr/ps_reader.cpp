@@ -53,7 +53,9 @@ bool readEnvelope(PsBits &in, bool alongTime, const HuffTable &freq, const HuffT
     return true;
 }
 
-// Skips an envelope of IPD or OPD codes.
+// Skips an envelope of IPD or OPD codes: decoded only to find what follows,
+// neither range-checked nor kept (the baseline decoder applies no phases, so
+// their time deltas need no previous values either).
 void skipPhases(PsBits &in, const HuffTable &freq, const HuffTable &time, int bands) {
     const bool alongTime = in.read(1);
     for (int b = 0; b < bands; ++b) readCode(in, alongTime ? time : freq);

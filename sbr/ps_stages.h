@@ -70,7 +70,7 @@ void holdPsParams(PsState &state);
 
 // ps_hybrid.cpp: the sub-subbands of the frame into state.subRe/subIm from
 // bands 0..2 of rows 0..kPsRows-1 (and the history, which it moves on).
-void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im);
+void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im, const SbrKernelTable &kernels);
 // QMF bands 0..2 of one slot from its sub-subband values.
 void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, int32_t *im);
 
@@ -114,6 +114,11 @@ void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe,
 void psMix(const int32_t (*start)[sbr::kPsMixLanes], const int32_t (*step)[sbr::kPsMixLanes], int32_t frac,
            const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm, int lanes, int32_t *lRe,
            int32_t *lIm, int32_t *rRe, int32_t *rIm);
+// ps_hybrid_kernels.cpp: the frame's hybrid analysis, x[b][t] = QMF band b
+// of input slot t (output slot t's filters centred on input slot t + 6),
+// out[k][t] = processing band k (0..9) of output slot t.
+void psHybrid(const int32_t (*xr)[sbr::kPsHybridSpan], const int32_t (*xi)[sbr::kPsHybridSpan],
+              int32_t (*outRe)[sbr::kQmfSlots], int32_t (*outIm)[sbr::kQmfSlots]);
 // out = (x g + 2^29) >> 30 on bands 0..lanes-1 (lanes a multiple of 8) for Q30
 // gains g in 0..2^30: the decorrelated signal scaled by its transient gains.
 void psScale(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int lanes, int32_t *outRe,

@@ -25,6 +25,7 @@ AACD_TARGET_BEGIN
 #include "sbr/qmf_analysis.cpp"
 #include "sbr/qmf_synthesis.cpp"
 #include "sbr/ps_kernels.cpp"
+#include "sbr/ps_hybrid_kernels.cpp"
 #include "sbr/hf_kernels.cpp"
 #include "sbr/sbr_kernel_table.cpp"
 AACD_TARGET_END

@@ -13,6 +13,6 @@ void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, co
                int firstRow, int endRow);
 
 extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis, psAllpass, psMix,
-                                           hfCovariance, hfPredict, psScale};
+                                           hfCovariance, hfPredict, psScale, psHybrid};
 
 AACD_KERNEL_END

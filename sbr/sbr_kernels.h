@@ -42,6 +42,9 @@ struct SbrKernelTable {
     // Parametric stereo, one slot: the decorrelated signal times its transient gains (sbr/ps_stages.h).
     void (*psScale)(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int lanes, int32_t *outRe,
                     int32_t *outIm);
+    // Parametric stereo, one frame: the hybrid analysis filters (sbr/ps_stages.h).
+    void (*psHybrid)(const int32_t (*xr)[kPsHybridSpan], const int32_t (*xi)[kPsHybridSpan],
+                     int32_t (*outRe)[kQmfSlots], int32_t (*outIm)[kQmfSlots]);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

@@ -97,7 +97,7 @@ TEST(PsHybrid, AnalysisMatchesDoubleFiltersAndSynthesisReconstructs) {
                 r.re[t][b] = static_cast<int32_t>(x[b][f * kQmfSlots + t].real());
                 r.im[t][b] = static_cast<int32_t>(x[b][f * kQmfSlots + t].imag());
             }
-        hybridAnalysis(*s, r.re, r.im);
+        hybridAnalysis(*s, r.re, r.im, plainKernels());
         for (int t = 0; t < kQmfSlots; ++t) {
             const int now = f * kQmfSlots + t;
             for (int k = 0; k < kPsHybridBands; ++k) {
@@ -142,7 +142,7 @@ TEST(PsHybrid, SubSubbandsSitWhereTheirCentresSay) {
                 r.re[t][c.band] = static_cast<int32_t>(v.real());
                 r.im[t][c.band] = static_cast<int32_t>(v.imag());
             }
-            hybridAnalysis(*s, r.re, r.im);
+            hybridAnalysis(*s, r.re, r.im, plainKernels());
         }
         double sum = 0;
         for (int t = 0; t < kQmfSlots; ++t)
