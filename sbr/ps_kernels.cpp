@@ -61,6 +61,13 @@ inline vec lerpQ30(vec start, vec step, int32_t frac) {
     const __m128i r = _mm_or_si128(_mm_and_si128(lowWords, e), _mm_andnot_si128(lowWords, o));
     return _mm_add_epi32(start, _mm_sub_epi32(r, _mm_set1_epi32(wrapAdd32(frac, frac))));  // 2^31 wraps
 }
+#elif defined(AACD_VEC4_NEON) && defined(__aarch64__)
+// The upper lanes through the *2 forms (smull2, shrn2).
+inline vec lerpQ30(vec start, vec step, int32_t frac) {
+    const int32x4_t f = vdupq_n_s32(frac);
+    const int32x2_t lo = vshrn_n_s64(vmull_s32(vget_low_s32(step), vget_low_s32(f)), 30);
+    return vaddq_s32(start, vshrn_high_n_s64(lo, vmull_high_s32(step, f), 30));
+}
 #elif defined(AACD_VEC4_NEON)
 inline vec lerpQ30(vec start, vec step, int32_t frac) {
     const int32x2_t f = vdup_n_s32(frac);
