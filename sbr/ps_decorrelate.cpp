@@ -5,6 +5,7 @@
 // delay of 14 slots up to QMF band 34 and of one slot beyond; scaled down
 // where a transient would smear through the chain.
 #include <cstring>
+#include <utility>
 
 #include "common/omx/sp/api/arm_fixed.h"
 #include "sbr/ps_stages.h"
@@ -17,6 +18,35 @@ namespace {
 
 constexpr int kSmoothShift = 2;        // smoothing coefficient 1/4 of the detector's averages
 constexpr int32_t kGainOne = 1 << 30;  // Q30
+
+// |x|^2 >> kPsPowerShift of a complex sample.
+inline uint64_t energy(int32_t re, int32_t im) {
+    const uint64_t e = static_cast<uint64_t>(static_cast<int64_t>(re) * re) + static_cast<uint64_t>(static_cast<int64_t>(im) * im);
+    return e >> kPsPowerShift;
+}
+
+// The energies summed per parameter band, run by run with each run's
+// bounds known when compiling (its loop unrolls, its sum stays in a register).
+template <int R> inline void sumRun(const int32_t *re, const int32_t *im, uint64_t *power) {
+    constexpr PsBandRun run = kPsBandRuns.run[R];
+    uint64_t sum = 0;
+    for (int k = run.first; k < run.end; ++k) sum += energy(re[k], im[k]);
+    power[run.par] += sum;
+}
+template <size_t... R>
+inline void sumRuns(const int32_t *re, const int32_t *im, uint64_t *power, std::index_sequence<R...>) {
+    (sumRun<static_cast<int>(R)>(re, im, power), ...);
+}
+
+// A value per parameter band onto every band of its runs, likewise.
+template <int R> inline void spreadRun(const int32_t *perPar, int32_t *perBand) {
+    constexpr PsBandRun run = kPsBandRuns.run[R];
+    const int32_t v = perPar[run.par];
+    for (int k = run.first; k < run.end; ++k) perBand[k] = v;
+}
+template <size_t... R> inline void spreadRuns(const int32_t *perPar, int32_t *perBand, std::index_sequence<R...>) {
+    (spreadRun<static_cast<int>(R)>(perPar, perBand), ...);
+}
 
 // x * kPsPeakDecayQ32 / 2^32, floored, for x < 2^62.
 uint64_t decayPeak(uint64_t x) {
@@ -41,12 +71,10 @@ void copyBands(int32_t *toRe, int32_t *toIm, const int32_t *fromRe, const int32_
 } // namespace
 
 void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains) {
+    // Every band: those from `bands` on are zero and add nothing.
+    static_cast<void>(bands);
     uint64_t power[kPsParBands] = {};
-    for (int k = 0; k < bands; ++k) {
-        const uint64_t e = static_cast<uint64_t>(static_cast<int64_t>(sRe[k]) * sRe[k]) +
-                           static_cast<uint64_t>(static_cast<int64_t>(sIm[k]) * sIm[k]);
-        power[kPsBandToPar[k]] += e >> kPsPowerShift;
-    }
+    sumRuns(sRe, sIm, power, std::make_index_sequence<kPsBandRunCount>());
     for (int i = 0; i < kPsParBands; ++i) {
         const uint64_t p = power[i];
         const uint64_t decayed = decayPeak(state.peakDecay[i]);
@@ -81,7 +109,8 @@ void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const i
     copyBands(xRe, xIm, state.delayRe[shortDelayed], state.delayIm[shortDelayed], kPsShortDelayBand, bands);
     const int lanes = (bands + 7) & ~7;  // whole vectors of every path; the lanes past `bands` give zeros
     for (int k = bands > kPsAllpassLanes ? bands : kPsAllpassLanes; k < lanes; ++k) xRe[k] = xIm[k] = 0;
-    for (int k = 0; k < lanes; ++k) g[k] = k < bands ? gains[kPsBandToPar[k]] : 0;
+    spreadRuns(gains, g, std::make_index_sequence<kPsBandRunCount>());
+    for (int k = bands; k < lanes; ++k) g[k] = 0;
     kernels.psScale(g, xRe, xIm, lanes, dRe, dIm);
     copyBands(state.delayRe[pos], state.delayIm[pos], sRe, sIm, 0, bands);
     state.delayPos = static_cast<uint8_t>((pos + 1) % kPsMaxDelay);
