@@ -33,14 +33,17 @@ Pf pow2Step(int32_t v, int a) {
     return Pf{kSqrt2Mantissa, floorHalf(v) - (kPfBits - 1)};
 }
 
+// The noise and sinusoid indices after `rows` slots of `bands` bands.
+void advanceIndices(HfAdjState &state, int bands, int rows) {
+    state.noiseIndex = static_cast<uint16_t>((state.noiseIndex + bands * rows) & (kNoiseTableSize - 1));
+    state.sineIndex = static_cast<uint8_t>((state.sineIndex + rows) & 3);
+}
+
 int bandOf(const uint8_t *borders, int count, int k) {
     int i = 0;
     while (i + 1 < count && k >= borders[i + 1]) ++i;
     return i;
 }
-
-uint32_t absU32(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
-
 
 } // namespace
 
@@ -102,7 +105,7 @@ void dequantiseFrame(const SbrFrame &frame, int ch, const SbrFreqTables &tables,
 
 void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const SbrHeader &header,
                     const SbrChannelFrame &ch, const DequantisedFrame &values, const int32_t (*noiseTable)[2],
-                    HfAdjState &state) {
+                    HfAdjState &state, const SbrKernelTable &kernels) {
     const SbrGrid &grid = ch.grid;
     const int kx = tables.kx, numBandsM = tables.m;
     const int transient = grid.transientEnvelope;
@@ -148,19 +151,10 @@ void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const S
             noiseQ[m] = values.noise[noiseEnv][bandOf(tables.noise, tables.numNoise, m + kx)];
 
         // Energy estimation: the mean of |X|^2 over the envelope's slots, per QMF band or per band.
-        for (int m = 0; m < numBandsM; ++m) {
-            const int k = m + kx;
-            uint32_t peak = 0;
-            for (int r = rowStart; r < rowEnd; ++r) peak |= absU32(re[r][k]) | absU32(im[r][k]);
-            const int bits = 32 - clz32(peak);
-            const int shift = bits > 25 ? bits - 25 : 0;  // 2 * 40 squares below 2^51 fit easily
-            uint64_t sum = 0;
-            for (int r = rowStart; r < rowEnd; ++r) {
-                const int64_t x = re[r][k] >> shift, y = im[r][k] >> shift;
-                sum += static_cast<uint64_t>(x * x) + static_cast<uint64_t>(y * y);
-            }
-            currE[m] = pfFromInt64(static_cast<int64_t>(sum), 2 * shift);
-        }
+        uint64_t energySum[kMaxBands];
+        int32_t energyShift[kMaxBands];
+        kernels.hfEnergies(re, im, kx, numBandsM, rowStart, rowEnd, energySum, energyShift);
+        for (int m = 0; m < numBandsM; ++m) currE[m] = pfFromInt64(static_cast<int64_t>(energySum[m]), 2 * energyShift[m]);
         if (header.interpolFreq) {
             const Pf count = pfFromInt(rows);
             for (int m = 0; m < numBandsM; ++m) currE[m] = pfDiv(currE[m], count);
@@ -231,63 +225,33 @@ void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const S
         // smoothing weighs the last kSmoothLength slots' gains; from the kSmoothLength-th slot of an
         // envelope on they are all the envelope's own, and the weights sum to 1.
         const int smoothRows = smoothing && !atTransient ? (rows < kSmoothLength ? rows : kSmoothLength) : 0;
-        PfScaler gainScale[kMaxBands], noiseScale[kMaxBands];
+        // Noise only where no sinusoid is and away from a transient.
+        Pf noiseOut[kMaxBands];
+        bool noiseOn[kMaxBands];
         for (int m = 0; m < numBandsM; ++m) {
-            gainScale[m] = pfScaler(gain[m], 0);
-            noiseScale[m] = pfScaler(noise[m], -31);
+            noiseOn[m] = sine[m] == 0 && !atTransient;
+            noiseOut[m] = noiseOn[m] ? noise[m] : kPfZero;
         }
-        for (int r = rowStart; r < rowEnd; ++r) {
-            const int slot = r - rowStart;
-            const uint8_t si = state.sineIndex;
-            int32_t sign = (kx & 1) ? -1 : 1;  // (-1)^(m + kx) for the imaginary part of the sinusoid
-            for (int m = 0; m < numBandsM; ++m, sign = -sign) {
-                const int k = m + kx;
-                PfScaler g = gainScale[m], q = noiseScale[m];
-                Pf gf = gain[m], qf = noise[m];
-                if (slot < smoothRows) {
-                    gf = pfMul(gain[m], kSmooth[0]);
-                    qf = pfMul(noise[m], kSmooth[0]);
-                    for (int j = 1; j <= kSmoothLength; ++j) {
-                        const bool own = j <= slot;  // slot - j lies in this envelope
-                        const int h = kSmoothLength - (j - slot);
-                        gf = pfAdd(gf, pfMul(own ? gain[m] : state.gainHistory[h][m], kSmooth[j]));
-                        qf = pfAdd(qf, pfMul(own ? noise[m] : state.noiseHistory[h][m], kSmooth[j]));
-                    }
-                    g = pfScaler(gf, 0);
-                    q = pfScaler(qf, -31);
+        for (int slot = 0; slot < smoothRows; ++slot) {
+            Pf gf[kMaxBands], qf[kMaxBands];
+            for (int m = 0; m < numBandsM; ++m) {
+                gf[m] = pfMul(gain[m], kSmooth[0]);
+                qf[m] = pfMul(noise[m], kSmooth[0]);
+                for (int j = 1; j <= kSmoothLength; ++j) {
+                    const bool own = j <= slot;  // slot - j lies in this envelope
+                    const int h = kSmoothLength - (j - slot);
+                    gf[m] = pfAdd(gf[m], pfMul(own ? gain[m] : state.gainHistory[h][m], kSmooth[j]));
+                    qf[m] = pfAdd(qf[m], pfMul(own ? noise[m] : state.noiseHistory[h][m], kSmooth[j]));
                 }
-                const int32_t xr = re[r][k], xi = im[r][k];
-                int64_t yr, yi;
-                if (g.direct) {
-                    yr = pfScaled(g, xr);
-                    yi = pfScaled(g, xi);
-                } else {
-                    yr = pfMulIntSat(gf, xr, 0);
-                    yi = pfMulIntSat(gf, xi, 0);
-                }
-                if (sine[m] != 0) {
-                    switch (si) {
-                    case 0: yr += sine[m]; break;
-                    case 1: yi += sign > 0 ? sine[m] : -sine[m]; break;
-                    case 2: yr -= sine[m]; break;
-                    default: yi += sign > 0 ? -sine[m] : sine[m]; break;
-                    }
-                } else if (!atTransient) {
-                    const int idx = (state.noiseIndex + m + 1) & (kNoiseTableSize - 1);
-                    if (q.direct) {
-                        yr += pfScaled(q, noiseTable[idx][0]);
-                        yi += pfScaled(q, noiseTable[idx][1]);
-                    } else {
-                        yr += pfMulIntSat(qf, noiseTable[idx][0], -31);
-                        yi += pfMulIntSat(qf, noiseTable[idx][1], -31);
-                    }
-                }
-                re[r][k] = sat32(yr);  // each term is below 2^60: the sums fit
-                im[r][k] = sat32(yi);
+                if (!noiseOn[m]) qf[m] = kPfZero;
             }
-            state.noiseIndex = static_cast<uint16_t>((state.noiseIndex + numBandsM) & (kNoiseTableSize - 1));
-            state.sineIndex = static_cast<uint8_t>((si + 1) & 3);
+            kernels.hfApplyGains(re, im, kx, numBandsM, rowStart + slot, rowStart + slot + 1, gf, qf, sine,
+                                 state.noiseIndex, state.sineIndex, noiseTable);
+            advanceIndices(state, numBandsM, 1);
         }
+        kernels.hfApplyGains(re, im, kx, numBandsM, rowStart + smoothRows, rowEnd, gain, noiseOut, sine,
+                             state.noiseIndex, state.sineIndex, noiseTable);
+        advanceIndices(state, numBandsM, rows - smoothRows);
         // The history: the last kSmoothLength slots' gains.
         for (int m = 0; m < numBandsM; ++m) {
             for (int j = 0; j < kSmoothLength; ++j) {

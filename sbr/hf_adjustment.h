@@ -16,11 +16,11 @@
 #include "sbr/qmf.h"
 #include "sbr/sbr_data.h"
 #include "sbr/sbr_fixed.h"
+#include "sbr/sbr_kernels.h"
 
 namespace aacd::sbr {
 
 constexpr int kSmoothLength = 4;   // h_SL: earlier QMF slots the gain smoothing weighs in
-constexpr int kNoiseTableSize = 512;
 
 // Energies (our QMF scale, see sbr_fixed.h) per envelope and band of the
 // envelope's resolution, and noise levels per noise envelope and band.
@@ -52,10 +52,11 @@ void dequantiseFrame(const SbrFrame &frame, int ch, const SbrFreqTables &tables,
 // Adjusts bands kx..k2-1 of the rows the channel's envelopes cover
 // (2 * t_E(0) + kHfAdjDelay .. 2 * t_E(L_E) + kHfAdjDelay - 1), which HF
 // generation has filled. noiseTable: the standard's noise table V, Q31
-// pairs (re, im).
+// pairs (re, im). The energies and the gains by the kernels' hfEnergies
+// and hfApplyGains.
 void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const SbrHeader &header,
                     const SbrChannelFrame &ch, const DequantisedFrame &values, const int32_t (*noiseTable)[2],
-                    HfAdjState &state);
+                    HfAdjState &state, const SbrKernelTable &kernels);
 
 } // namespace aacd::sbr
 

@@ -204,7 +204,7 @@ void decodeHighBand(ChannelState &c, const SbrReaderState &reader, const SbrFram
     generateHighBand(c.re, c.im, t, data.invfMode, c.gen, first, end, kernels);
     DequantisedFrame values;
     dequantiseFrame(frame, ch, t, values);
-    adjustHighBand(c.re, c.im, t, reader.header, data, values, noiseTableV(), c.adj);
+    adjustHighBand(c.re, c.im, t, reader.header, data, values, noiseTableV(), c.adj, kernels);
     c.coveredRows = end - kQmfSlots;
 }
 

@@ -117,8 +117,8 @@ inline Pf pfDiv(Pf a, Pf b) {
     return pfFromInt64(q, a.e - b.e - 32);
 }
 
-// Floor of the square root of v.
-inline uint32_t isqrt64(uint64_t v) {
+// Floor of the square root of v, a bit at a time (compile time: the seeds below).
+constexpr uint32_t isqrtBitwise(uint64_t v) {
     uint64_t root = 0;
     uint64_t bit = UINT64_C(1) << 62;
     while (bit > v) bit >>= 2;
@@ -134,6 +134,30 @@ inline uint32_t isqrt64(uint64_t v) {
     return static_cast<uint32_t>(root);
 }
 
+// Upper bounds of the root for the top six bits of a v in [2^60, 2^62):
+// seed[t - 16] > sqrt(v) for every v below (t + 1) * 2^56, within 3.1 % of it.
+struct IsqrtSeeds {
+    uint32_t seed[48];
+};
+constexpr IsqrtSeeds makeIsqrtSeeds() {
+    IsqrtSeeds s{};
+    for (int t = 16; t < 64; ++t) s.seed[t - 16] = isqrtBitwise((static_cast<uint64_t>(t + 1) << 56) - 1) + 1;
+    return s;
+}
+constexpr IsqrtSeeds kIsqrtSeeds = makeIsqrtSeeds();
+
+// Floor of the square root of v in [2^60, 2^62): integer Newton steps from
+// the seed, which fall towards the floor from above and stop there (three or
+// four steps instead of the 31 of the bitwise method).
+inline uint32_t isqrt62(uint64_t v) {
+    uint64_t r = kIsqrtSeeds.seed[(v >> 56) - 16];
+    for (;;) {
+        const uint64_t next = (r + v / r) >> 1;
+        if (next >= r) return static_cast<uint32_t>(r);
+        r = next;
+    }
+}
+
 // Square root of a >= 0 (negative a gives 0), rounded to nearest.
 inline Pf pfSqrt(Pf a) {
     if (a.m <= 0) return kPfZero;
@@ -141,7 +165,7 @@ inline Pf pfSqrt(Pf a) {
     int shift = 31;
     if ((a.e - shift) & 1) ++shift;
     const uint64_t v = static_cast<uint64_t>(a.m) << shift;
-    const uint32_t r = isqrt64(v);
+    const uint32_t r = isqrt62(v);
     // Round: r + 1 when v - r^2 > r (i.e. v > (r + 1/2)^2 - 1/4).
     const uint64_t rem = v - static_cast<uint64_t>(r) * r;
     const int64_t root = static_cast<int64_t>(r) + (rem > r ? 1 : 0);

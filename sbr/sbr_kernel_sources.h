@@ -27,6 +27,7 @@ AACD_TARGET_BEGIN
 #include "sbr/ps_kernels.cpp"
 #include "sbr/ps_hybrid_kernels.cpp"
 #include "sbr/hf_kernels.cpp"
+#include "sbr/hf_adjust_kernels.cpp"
 #include "sbr/sbr_kernel_table.cpp"
 AACD_TARGET_END
 

@@ -11,8 +11,13 @@ void sbrQmfSynthesis(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr
 void hfCovariance(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums);
 void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, const int32_t (*coefs)[4],
                int firstRow, int endRow);
+void hfEnergies(const sbr::QmfRow *re, const sbr::QmfRow *im, int k0, int bands, int firstRow, int endRow,
+                uint64_t *sums, int32_t *shifts);
+void hfApplyGains(sbr::QmfRow *re, sbr::QmfRow *im, int k0, int bands, int firstRow, int endRow, const sbr::Pf *gain,
+                  const sbr::Pf *noise, const int32_t *sine, int noiseIndex, int sineIndex,
+                  const int32_t (*noiseTable)[2]);
 
 extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis, psAllpass, psMix,
-                                           hfCovariance, hfPredict, psScale, psHybrid};
+                                           hfCovariance, hfPredict, psScale, psHybrid, hfEnergies, hfApplyGains};
 
 AACD_KERNEL_END

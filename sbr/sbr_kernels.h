@@ -13,12 +13,15 @@
 #include "common/omx/sp/api/kernel_path.h"
 #include "sbr/ps_decoder.h"
 #include "sbr/qmf.h"
+#include "sbr/sbr_fixed.h"
 
 namespace aacd::sbr {
 
 // The covariance sums of a low band, in this order: X(r) X*(r) (real),
 // X(r) X*(r - 1) (real, imaginary), X(r + 1) X*(r - 1) (real, imaginary).
 constexpr int kCovSums = 5;
+
+constexpr int kNoiseTableSize = 512;  // entries of the noise table V of HF adjustment
 
 struct SbrKernelTable {
     // qmfAnalysis and qmfSynthesis of qmf.h.
@@ -45,6 +48,20 @@ struct SbrKernelTable {
     // Parametric stereo, one frame: the hybrid analysis filters (sbr/ps_stages.h).
     void (*psHybrid)(const int32_t (*xr)[kPsHybridSpan], const int32_t (*xi)[kPsHybridSpan],
                      int32_t (*outRe)[kQmfSlots], int32_t (*outIm)[kQmfSlots]);
+    // HF adjustment's energy estimation: per band m of k0..k0+bands-1 over rows firstRow..endRow-1 (at
+    // most 40), shifts[m] = the bits of the band's largest |re| or |im| beyond 25 (0 if none) and
+    // sums[m] = the sum of (re >> shift)^2 + (im >> shift)^2 (sbr/hf_adjust_kernels.cpp).
+    void (*hfEnergies)(const QmfRow *re, const QmfRow *im, int k0, int bands, int firstRow, int endRow, uint64_t *sums,
+                       int32_t *shifts);
+    // HF adjustment's gains: in row firstRow + j, band k = k0 + m becomes, re and im alike,
+    //   sat32(X gain[m] + V noise[m] + sinusoid), each product rounded to an integer as pfScaled does
+    //   (pfMulIntSat where pfScaled does not apply), V = noiseTable[(noiseIndex + 1 + m + j bands) & 511]
+    //   (Q31), the sinusoid sine[m] in the phase (sineIndex + j) & 3: +s to re, +-s to im by the parity
+    //   of k, -s to re, -+s to im.
+    // The gains, noise levels and sinusoids of the decoder are square roots, >= 0.
+    void (*hfApplyGains)(QmfRow *re, QmfRow *im, int k0, int bands, int firstRow, int endRow, const Pf *gain,
+                         const Pf *noise, const int32_t *sine, int noiseIndex, int sineIndex,
+                         const int32_t (*noiseTable)[2]);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

@@ -10,12 +10,15 @@
 #include <random>
 #include <vector>
 
+#include "decoder/cpu_paths.h"
 #include "sbr/hf_adjustment.h"
 #include "sbr/hf_generation.h"
 
 namespace {
 
 using namespace aacd::sbr;
+
+const SbrKernelTable &plainKernels() { return *sbrKernelTable(aacd::kPathPlain); }
 using cd = std::complex<double>;
 
 double toDouble(Pf a) { return std::ldexp(static_cast<double>(a.m), a.e); }
@@ -241,7 +244,7 @@ TEST_P(SbrAdjustment, MatchesTheDoubleModel) {
                 b.r()[r][k] = static_cast<int32_t>(nd(rng)), b.i()[r][k] = static_cast<int32_t>(nd(rng));
             }
         Buffer want = b;
-        adjustHighBand(b.r(), b.i(), t, h, ch, v, noise, state);
+        adjustHighBand(b.r(), b.i(), t, h, ch, v, noise, state, plainKernels());
         model.run(want, t, h, ch, v, noise);
         // Tolerance: the model's exact value against 30-bit gains and one rounding: 1e-6 relative plus 2.
         for (int r = 2; r < 34; ++r)
@@ -294,7 +297,7 @@ TEST(SbrAdjustmentHostile, MaximalValuesSaturate) {
         Buffer b;
         for (int r = 0; r < kBufferRows; ++r)
             for (int k = 0; k < kQmfBands; ++k) b.r()[r][k] = (r & 1) ? INT32_MAX : INT32_MIN, b.i()[r][k] = k & 1 ? 0 : INT32_MIN;
-        adjustHighBand(b.r(), b.i(), t, h, f.ch[c], v, noise, state);
+        adjustHighBand(b.r(), b.i(), t, h, f.ch[c], v, noise, state, plainKernels());
         // Anything but silence is fine; UBSan reports any overflow on the way.
         int64_t energy = 0;
         for (int r = 2; r < 34; ++r) energy += std::abs(static_cast<int64_t>(b.r()[r][30]));

@@ -67,6 +67,27 @@ TEST(SbrPf, EdgeCases) {
     EXPECT_NEAR(toDouble(pfConst(0.1)), 0.1, 1e-10);
 }
 
+// The root of pfSqrt against its definition, r^2 <= v < (r + 1)^2, over the whole range it takes: the ends,
+// the squares and their neighbours (where a step that stops one early or late shows), the seeds' borders, and
+// random values.
+TEST(SbrPf, SquareRootIsTheFloorOfTheRoot) {
+    constexpr uint64_t kLow = UINT64_C(1) << 60, kHigh = UINT64_C(1) << 62;
+    std::vector<uint64_t> vs = {kLow, kLow + 1, kHigh - 1, kHigh - 2};
+    for (uint64_t r : {UINT64_C(1) << 30, (UINT64_C(1) << 30) + 1, UINT64_C(1518500249), UINT64_C(1518500250),
+                       (UINT64_C(1) << 31) - 1})
+        for (int64_t d : {-1, 0, 1}) vs.push_back(r * r + d);
+    for (uint64_t t = 16; t <= 64; ++t)
+        for (int64_t d : {-1, 0, 1}) vs.push_back((t << 56) + d);
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 100000; ++i) vs.push_back(kLow + rng() % (kHigh - kLow));
+    for (uint64_t v : vs) {
+        if (v < kLow || v >= kHigh) continue;
+        const uint64_t r = isqrt62(v);  // below 2^31: the squares fit
+        ASSERT_LE(r * r, v) << v;
+        ASSERT_GT((r + 1) * (r + 1), v) << v;
+    }
+}
+
 // A buffer of kBufferRows rows with band k filled by a complex sequence.
 struct Buffer {
     std::vector<int32_t> re = std::vector<int32_t>(kBufferRows * kQmfBands, 0);
