@@ -64,6 +64,9 @@ const KernelTable *kernelTable(int32_t path) {
     case kPathAvx2: return &avx2::kKernels;
 #elif defined(__ARM_NEON)
     case kPathNeon: return &native::kKernels;
+#elif defined(__wasm_simd128__) && defined(__SSE2__)
+    // wasm SIMD128: the SSE2 kernels through emscripten's SSE2 headers.
+    case kPathSse2: return &native::kKernels;
 #endif
     default: return nullptr;
     }

@@ -4,10 +4,18 @@
 #include <algorithm>
 #include <cstring>
 
+// The SSSE3 shuffles only where the CPU is asked at run time: x86-64, not
+// wasm, whose SSE2 headers stop at SSE2 and have no CPU to ask.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define AACD_PCM_SSSE3 1
+#endif
+
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(AACD_PCM_SSSE3)
 #include <tmmintrin.h>
 #endif
 
@@ -53,7 +61,7 @@ void permute16(const uint8_t *in, size_t frames, size_t ch, const int *order, ui
         for (size_t k = 0; k < ch; ++k) std::memcpy(out + 2 * k, in + 2 * static_cast<size_t>(order[k]), 2);
 }
 
-#if defined(__SSE2__) && !defined(__ARM_NEON)
+#if defined(AACD_PCM_SSSE3)
 // Conversion and permutation in one pass (SSSE3): `group` frames fill
 // `vectors` whole vectors of converted samples (eight 16-bit words or four
 // 32-bit words before packing to 24 bits); output vector j is the OR of byte
@@ -367,7 +375,7 @@ void packPcmSamples(const int32_t *samples, size_t sampleFrames, int channels, c
         return;
     }
     size_t done = 0;
-#if defined(__SSE2__) && !defined(__ARM_NEON)
+#if defined(AACD_PCM_SSSE3)
     if (ch > 0 && __builtin_cpu_supports("ssse3"))
         done = bits == 16 ? packPermute<16>(samples, sampleFrames, planShuffle(ch, order, 2), out)
                           : packPermute<24>(samples, sampleFrames, planShuffle(ch, order, 4), out);

@@ -44,6 +44,9 @@ const SbrKernelTable *sbrKernelTable(int32_t path) {
     case kPathAvx2: return &avx2::kSbrKernels;
 #elif defined(__ARM_NEON)
     case kPathNeon: return &native::kSbrKernels;
+#elif defined(__wasm_simd128__) && defined(__SSE2__)
+    // wasm SIMD128: the SSE2 kernels through emscripten's SSE2 headers.
+    case kPathSse2: return &native::kSbrKernels;
 #endif
     default: return nullptr;
     }

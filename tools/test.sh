@@ -25,6 +25,7 @@ cmake -S . -B build/native-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAACD_SANITIZ
 cmake --build build/native-asan -j"$jobs"
 (cd build/native-asan && ctest --output-on-failure -j"$jobs")
 bash tools/test_python.sh build/native-asan/aacdec
+bash tools/test_js.sh build/native-asan/aacdec
 
 # Sanitizer instrumentation adds writable data of its own, so the library's
 # no-writable-data check needs a plain build: the library alone, every

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
+# The npm package (js/): builds both WebAssembly builds with emscripten,
+# runs its node tests against the committed digests and aacdec, then packs
+# it, installs the tarball into a scratch project and decodes from there
+# through the ES and the CommonJS entry.
+#   tools/test_js.sh AACDEC
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+aacdec=$(realpath "$1")
+work=$root/build/js-test
+rm -rf "$work"
+mkdir -p "$work"
+
+start=$SECONDS
+js/build.sh "$root/build/js" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+echo "js: built in $((SECONDS - start)) s: $(cd js/dist && for f in aacd-simd.wasm aacd-plain.wasm; do
+  printf '%s %s bytes (%s gzipped)  ' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"; done)"
+(cd js && AACDEC=$aacdec node --test test/*.test.mjs)
+
+(cd js && npm pack --silent --pack-destination "$work" >/dev/null)
+tarball=$(ls "$work"/aacd-*.tgz)
+echo "js: packed $(basename "$tarball"), $(stat -c %s "$tarball") bytes"
+mkdir -p "$work/app"
+(cd "$work/app" && echo '{"name":"app","private":true}' >package.json &&
+  npm install --silent --offline --no-audit --no-fund "$tarball")
+stream=$root/tests/vectors/b_music_stereo_44k.aac
+(cd "$work/app" && node --input-type=module -e "
+import { readFileSync } from 'node:fs';
+import { decode } from 'aacd';
+const { channelData, sampleRate } = await decode(readFileSync('$stream'));
+if (channelData.length !== 2 || channelData[0].length !== 90112 || sampleRate !== 44100) throw new Error('ESM entry');
+" && node -e "
+const { decode } = require('aacd');
+decode(require('fs').readFileSync('$stream'), { pcm: 'int16' }).then(r => {
+  if (!(r.channelData[0] instanceof Int16Array) || r.channelData[0].length !== 90112) throw new Error('CommonJS entry');
+  if (!require.resolve('aacd').startsWith('$work/app/node_modules/')) throw new Error('not the installed package');
+});
+")
+echo "js: the installed tarball decodes through both entries; $((SECONDS - start)) s in all"
