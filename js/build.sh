@@ -21,9 +21,10 @@ fi
 # Debian's emscripten runs its JavaScript tools with the system's acorn.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-# The library's folders (as CMakeLists.txt takes them) and the host's readers
-# and session, without the aacdec program.
-lib_dirs=(bitstream config syntax spectral filterbank common/omx/sp/src conceal decoder sbr)
+# The library's folders, as CMakeLists.txt names them (set(AACD_DIR_x folder)),
+# and the host's readers and session, without the aacdec program.
+mapfile -t lib_dirs < <(sed -n 's/^set(AACD_DIR_[a-z]* \(.*\))$/\1/p' "$root/CMakeLists.txt")
+[ ${#lib_dirs[@]} -gt 0 ] || { echo "js/build.sh: no library folders found in CMakeLists.txt" >&2; exit 1; }
 host_dirs=(host host/input host/output)
 sources=()
 for d in "${lib_dirs[@]}"; do sources+=("$root/$d"/*.cpp); done
