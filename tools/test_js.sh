@@ -38,4 +38,14 @@ decode(require('fs').readFileSync('$stream'), { pcm: 'int16' }).then(r => {
   if (!require.resolve('aacd').startsWith('$work/app/node_modules/')) throw new Error('not the installed package');
 });
 ")
-echo "js: the installed tarball decodes through both entries; $((SECONDS - start)) s in all"
+# The READMEs' Node example, as written, on a committed file in place of song.m4a.
+example=$(awk '/^## JavaScript/{on=1} on&&/^```js$/{getline; while($0!="```"){print; getline}; exit}' README.md)
+[ -n "$example" ] || { echo "README.md: no Node example in the JavaScript section" >&2; exit 1; }
+python3 - "$example" js/README.md <<'PY'
+import sys
+if "```js\n" + sys.argv[1] + "\n```\n" not in open(sys.argv[2]).read():
+    sys.exit("js/README.md does not hold README.md's Node example verbatim")
+PY
+(cd "$work/app" && node --input-type=module -e "${example//song.m4a/$root/tests/vectors/m4a_music_stereo_44k.m4a}" |
+  tee "$work/example.out" && grep -q '^44100 2 88200$' "$work/example.out")
+echo "js: the installed tarball decodes through both entries and the README example; $((SECONDS - start)) s in all"

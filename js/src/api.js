@@ -335,6 +335,8 @@ function createApi(createAacdModule, loadBinary) {
     }
     // The samples decoded since the last pull, up to a change of format.
     pull() {
+      // Frames without channels (silent calls before the first decoded frame) carry no samples.
+      while (this.frames.length > 0 && this.frames[0].channelData.length === 0) this.frames.shift();
       if (this.frames.length === 0) return { channelData: [], sampleRate: this.report ? this.report.sampleRate : 0 };
       const first = this.frames[0];
       let n = 1;
@@ -421,6 +423,7 @@ function createApi(createAacdModule, loadBinary) {
       this.onError = init.error;
       this.state = 'unconfigured';
       this.decodeQueueSize = 0;
+      this.generation = 0;
       this.work = Promise.resolve();
     }
     static async isConfigSupported(config) {
@@ -431,18 +434,27 @@ function createApi(createAacdModule, loadBinary) {
       if (!supportedConfig(config)) throw domError('NotSupportedError', `${config && config.codec} is not supported`);
       this.state = 'configured';
       const description = config.description !== undefined ? bytesOf(config.description).slice() : undefined;
-      this.firstTimestamp = undefined;
-      this.samplesOut = 0;
-      this.enqueue(async () => {
-        if (this.decoder) this.decoder.close();
-        const aacd = await defaultAacd();
-        this.decoder = await aacd.createDecoder(description ? { config: description } : {});
-        this.units = description !== undefined;
-      });
+      this.makeDecoder = async () => (await defaultAacd()).createDecoder(description ? { config: description } : {});
+      this.restart();
     }
-    enqueue(job) {
+    // A fresh decoder for what follows (after configure, flush and reset).
+    restart() {
+      const generation = this.generation;
+      this.enqueue(async () => {
+        this.firstTimestamp = undefined;
+        this.samplesOut = 0;
+        if (this.decoder) this.decoder.close();
+        this.decoder = undefined;
+        const d = await this.makeDecoder();
+        if (generation === this.generation) this.decoder = d;
+        else d.close();
+      }, generation);
+    }
+    // Runs a job after the ones queued before; jobs of an earlier
+    // configuration (before a reset) are dropped.
+    enqueue(job, generation = this.generation) {
       this.work = this.work.then(async () => {
-        if (this.state === 'closed') return;
+        if (this.state === 'closed' || generation !== this.generation) return;
         try {
           await job();
         } catch (e) {
@@ -471,30 +483,36 @@ function createApi(createAacdModule, loadBinary) {
       const data = new Uint8Array(chunk.byteLength);
       if (typeof chunk.copyTo === 'function') chunk.copyTo(data);
       else data.set(bytesOf(chunk.data));
-      if (this.firstTimestamp === undefined) this.firstTimestamp = chunk.timestamp;
+      const timestamp = chunk.timestamp;
       ++this.decodeQueueSize;
       this.enqueue(async () => {
-        --this.decodeQueueSize;
+        this.decodeQueueSize = Math.max(0, this.decodeQueueSize - 1);
+        if (this.firstTimestamp === undefined) this.firstTimestamp = timestamp;
         this.decoder.push(data);
         this.emit();
       });
     }
     flush() {
       if (this.state !== 'configured') return Promise.reject(domError('InvalidStateError', 'the decoder is not configured'));
-      return this.enqueue(async () => {
+      const done = this.enqueue(async () => {
         const rest = this.decoder.flush();
-        this.decoder = undefined;
         if (rest.channelData.length && rest.channelData[0].length) {
           const timestamp = this.firstTimestamp + Math.round(this.samplesOut * 1e6 / rest.sampleRate);
           this.samplesOut += rest.channelData[0].length;
           this.output(audioData(rest.channelData, rest.sampleRate, timestamp));
         }
       });
+      // Decoding goes on after a flush, from a key chunk, as a new stream.
+      this.restart();
+      return done.then(() => {
+        if (this.state === 'closed') throw domError('EncodingError', 'the decoder failed');
+      });
     }
     reset() {
       if (this.state === 'closed') throw domError('InvalidStateError', 'the decoder is closed');
       this.state = 'unconfigured';
       this.decodeQueueSize = 0;
+      ++this.generation;
       const d = this.decoder;
       this.decoder = undefined;
       if (d) d.close();

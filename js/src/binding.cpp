@@ -49,6 +49,35 @@ std::vector<int> indicesOfMask(uint32_t mask) {
     return indices;
 }
 
+// One channel's samples, grown without zero-filling the room it adds (the
+// samples are written right after).
+template <typename T>
+class Plane {
+public:
+    void reserve(size_t n) {
+        if (n <= capacity_) return;
+        std::unique_ptr<T[]> more(new T[n]);
+        if (size_ > 0) std::memcpy(more.get(), data_.get(), size_ * sizeof(T));
+        data_ = std::move(more);
+        capacity_ = n;
+    }
+    // Room for n more samples at the end, counted as written.
+    T *extend(size_t n) {
+        if (size_ + n > capacity_) reserve(std::max(size_ + n, capacity_ + capacity_ / 2));
+        T *at = data_.get() + size_;
+        size_ += n;
+        return at;
+    }
+    const T *data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // Planar samples in WAV order, taken frame by frame from the decoder's
 // interleaved output; the format is fixed by the first frame.
 class PlanarPcm {
@@ -72,16 +101,10 @@ public:
         for (size_t c = 0; c < n; ++c) {
             const int32_t *in = samples + order_[c];
             if (kind_ == kInt16) {
-                std::vector<int16_t> &out = s_[c];
-                const size_t at = out.size();
-                out.resize(at + frames);
-                int16_t *o = out.data() + at;
+                int16_t *o = s_[c].extend(frames);
                 for (size_t i = 0; i < frames; ++i) o[i] = static_cast<int16_t>(in[i * n]);
             } else {
-                std::vector<float> &out = f_[c];
-                const size_t at = out.size();
-                out.resize(at + frames);
-                float *o = out.data() + at;
+                float *o = f_[c].extend(frames);
                 for (size_t i = 0; i < frames; ++i) o[i] = static_cast<float>(in[i * n]) * kInt16Scale;
             }
         }
@@ -110,8 +133,8 @@ private:
     int sampleRate_ = 0;
     uint64_t reserveBytes_ = 0;
     std::vector<int> order_;
-    std::vector<std::vector<float>> f_;
-    std::vector<std::vector<int16_t>> s_;
+    std::vector<Plane<float>> f_;
+    std::vector<Plane<int16_t>> s_;
 };
 
 void appendJsonString(std::string &out, const std::string &s) {

@@ -245,3 +245,28 @@ test('AudioDecoder adapter: which configurations it takes', async t => {
   assert.throws(() => decoder.configure({ codec: 'opus', sampleRate: 48000, numberOfChannels: 2 }), /NotSupportedError|not supported/);
   assert.throws(() => decoder.decode(chunk(new Uint8Array(4), 0)), /InvalidStateError|not configured/);
 });
+
+test('AudioDecoder adapter: decoding goes on after flush, reset drops what was queued', async () => {
+  const bytes = readFileSync(path.join(vectors, 'a_music_stereo_22k.aac'));
+  const { config, units } = adtsUnits(bytes);
+  const aacd = await load();
+  const whole = aacd.decode(bytes);
+  let frames = 0;
+  const errors = [];
+  const decoder = new AacdAudioDecoder({ output: a => { frames += a.numberOfFrames; a.close(); }, error: e => errors.push(e) });
+  const configuration = { codec: 'mp4a.40.2', sampleRate: 22050, numberOfChannels: 2, description: config };
+  decoder.configure(configuration);
+  for (let round = 0; round < 2; ++round) {
+    units.forEach((u, k) => decoder.decode(chunk(u, k * 46440)));
+    await decoder.flush();
+    assert.equal(frames, (round + 1) * whole.channelData[0].length);
+  }
+  units.forEach((u, k) => decoder.decode(chunk(u, k * 46440)));
+  decoder.reset();
+  assert.equal(decoder.state, 'unconfigured');
+  assert.equal(decoder.decodeQueueSize, 0);
+  decoder.configure(configuration);
+  await decoder.flush();
+  assert.equal(frames, 2 * whole.channelData[0].length, 'nothing of the reset chunks came out');
+  assert.deepEqual(errors, []);
+});
