@@ -94,9 +94,11 @@ export interface UnitDecoder<K extends PcmKind = 'float32'> {
   push(unit: Input): void;
   /** A lost access unit: its frame is concealed from its neighbours. */
   conceal(): void;
-  /** One access unit: the library's status (0, or that of a damaged, concealed unit) and the frames it completed. */
+  /** One access unit: the library's status (0, or that of a damaged, concealed unit) and the frames it completed (not kept for pull). */
   decodeUnit(unit: Input): { status: number; frames: Pcm<K>[] };
   concealUnit(): { status: number; frames: Pcm<K>[] };
+  /** The frames the decoder still holds, for decodeUnit's users (not kept for pull). */
+  finishUnits(): { frames: Pcm<K>[]; info: UnitInfo };
   /** The samples decoded since the last pull, up to a change of format. */
   pull(): Pcm<K>;
   /** Brings out the last frame; then as pull(). */

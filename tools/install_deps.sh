@@ -16,9 +16,9 @@ pkgs+=(ffmpeg)
 pkgs+=(python3-venv python3-mesonpy python3-pybind11 pybind11-dev python3-numpy python3-pytest python3-build
        meson ninja-build)
 # The npm package (js/, tools/test_js.sh): Debian's emscripten (with its
-# frozen library cache, offline) and Node.js with npm (Debian's npm package
-# only where no npm came with nodejs).
-pkgs+=(emscripten nodejs)
+# frozen library cache, offline), Node.js with npm (Debian's npm package
+# only where no npm came with nodejs) and tsc for the package's types.
+pkgs+=(emscripten nodejs node-typescript)
 command -v npm >/dev/null || pkgs+=(npm)
 # The fuzzers (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
 pkgs+=(clang libclang-rt-14-dev)

@@ -18,6 +18,8 @@ js/build.sh "$root/build/js" >"$work/build.log" 2>&1 || { cat "$work/build.log";
 echo "js: built in $((SECONDS - start)) s: $(cd js/dist && for f in aacd-simd.wasm aacd-plain.wasm; do
   printf '%s %s bytes (%s gzipped)  ' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"; done)"
 (cd js && AACDEC=$aacdec node --test test/*.test.mjs)
+# The types: the calls of the tests and READMEs, typed against index.d.ts.
+(cd js && tsc --noEmit --strict --module nodenext --moduleResolution nodenext --target es2020 --lib es2020,dom test/types.ts)
 
 (cd js && npm pack --silent --pack-destination "$work" >/dev/null)
 tarball=$(ls "$work"/aacd-*.tgz)

@@ -304,9 +304,7 @@ function createApi(createAacdModule, loadBinary) {
         e.m._aacdjs_release(p);
       }
       this.checkError();
-      const frames = this.collect();
-      this.frames.push(...frames);
-      return { status, frames };
+      return { status, frames: this.collect() };
     }
     checkError() {
       const e = this.engine;
@@ -319,7 +317,8 @@ function createApi(createAacdModule, loadBinary) {
       return this.status;
     }
     // One access unit: its status (0, or the library's status for a
-    // damaged unit, which is concealed) and the frames it completed.
+    // damaged unit, which is concealed) and the frames it completed (not
+    // kept for pull()).
     decodeUnit(unit) {
       return this.call(bytesOf(unit));
     }
@@ -327,11 +326,12 @@ function createApi(createAacdModule, loadBinary) {
     concealUnit() {
       return this.call(null);
     }
+    // The same, the frames kept for pull().
     push(unit) {
-      this.decodeUnit(unit);
+      this.frames.push(...this.decodeUnit(unit).frames);
     }
     conceal() {
-      this.concealUnit();
+      this.frames.push(...this.concealUnit().frames);
     }
     // The samples decoded since the last pull, up to a change of format.
     pull() {
@@ -345,19 +345,20 @@ function createApi(createAacdModule, loadBinary) {
       const taken = this.frames.splice(0, n);
       return { channelData: joinChannels(taken.map(f => f.channelData), this.kind), sampleRate: first.sampleRate };
     }
-    // The last frame, which the decoder still holds; then the rest as pull() gives it.
-    finishFrames() {
+    // The last frame, which the decoder still holds (and any it held while
+    // looking for SBR), and what it reports.
+    finishUnits() {
       if (this.handle === 0) throw new AacdError('the decoder is closed');
       this.engine.m._aacdjs_units_finish(this.handle);
       this.checkError();
-      const frames = this.collect();
-      this.frames.push(...frames);
-      return frames;
+      return { frames: this.collect(), info: this.report };
     }
+    // The same, with the frames kept for pull(); then what pull() gives.
     flush() {
-      this.finishFrames();
+      const { frames, info } = this.finishUnits();
+      this.frames.push(...frames);
       const result = this.pull();
-      result.info = this.report;
+      result.info = info;
       return result;
     }
     close() {

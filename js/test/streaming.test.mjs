@@ -270,3 +270,31 @@ test('AudioDecoder adapter: decoding goes on after flush, reset drops what was q
   assert.equal(frames, 2 * whole.channelData[0].length, 'nothing of the reset chunks came out');
   assert.deepEqual(errors, []);
 });
+
+test('damaged and hostile access units are concealed, one frame each', async () => {
+  const aacd = await load();
+  const { config, units } = adtsUnits(readFileSync(path.join(vectors, 'b_music_stereo_44k.aac')));
+  let seed = 9;
+  const random = n => Uint8Array.from({ length: n }, () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) >>> 24);
+  const hostile = [
+    ...units.slice(20, 30).map(u => u.subarray(0, 3)),      // cut short
+    ...Array.from({ length: 10 }, (_, k) => random(50 + 40 * k)),  // noise
+    new Uint8Array(0),
+    new Uint8Array(6000).fill(0xff),
+  ];
+  const sequence = [...units.slice(0, 20), ...hostile, ...units.slice(20)];
+  const dec = await aacd.createDecoder({ config, pcm: 'int16' });
+  let frames = 0;
+  let failed = 0;
+  for (const u of sequence) {
+    const r = dec.decodeUnit(u);
+    if (r.status !== 0) ++failed;
+    frames += r.frames.reduce((s, f) => s + (f.channelData.length ? f.channelData[0].length : 1024), 0);
+  }
+  const rest = dec.finishUnits();
+  frames += rest.frames.reduce((s, f) => s + f.channelData[0].length, 0);
+  assert.equal(frames, sequence.length * 1024, 'one frame out per unit in');
+  assert.ok(failed >= 10, `the library rejected ${failed} of ${hostile.length} hostile units`);
+  assert.equal(rest.info.badFrames, failed);
+  dec.close();
+});
