@@ -17,6 +17,12 @@ start=$SECONDS
 js/build.sh "$root/build/js" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 echo "js: built in $((SECONDS - start)) s: $(cd js/dist && for f in aacd-simd.wasm aacd-plain.wasm; do
   printf '%s %s bytes (%s gzipped)  ' "$f" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"; done)"
+# The plain build must run where WebAssembly has no SIMD128: no SIMD
+# instruction or v128 value anywhere in it; the SIMD build has them.
+simd_code='\((v128|[if](8|16|32|64)x[0-9]+)\.|\((param|result|local)[^)]* v128'
+for v in plain simd; do wasm-dis "js/dist/aacd-$v.wasm" >"$work/$v.wat"; done
+if grep -Eq "$simd_code" "$work/plain.wat"; then echo "js: aacd-plain.wasm holds SIMD128 code" >&2; exit 1; fi
+grep -Eq "$simd_code" "$work/simd.wat" || { echo "js: aacd-simd.wasm holds no SIMD128 code" >&2; exit 1; }
 (cd js && AACDEC=$aacdec node --test test/*.test.mjs)
 # The types: the calls of the tests and READMEs, typed against index.d.ts.
 (cd js && tsc --noEmit --strict --module nodenext --moduleResolution nodenext --target es2020 --lib es2020,dom test/types.ts)
