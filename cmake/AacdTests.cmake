@@ -113,7 +113,8 @@ find_program(AACD_OBJDUMP NAMES ${_CMAKE_TOOLCHAIN_PREFIX}objdump objdump)
 if(CMAKE_OBJDUMP)
   set(AACD_OBJDUMP ${CMAKE_OBJDUMP})
 endif()
-# (Sanitizer instrumentation adds writable data of its own: plain builds only.)
+# (Sanitizer instrumentation adds writable data of its own: plain builds only;
+# tools/test.sh runs it on a plain native build as well.)
 if(NOT AACD_SANITIZE)
   add_test(NAME no_writable_data
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${AACD_OBJDUMP} -DLIB=$<TARGET_FILE:aacd_static>

@@ -10,7 +10,7 @@
 #include "host/input/adts.h"
 #include "host/decode_session.h"
 #include "support/bit_writer.h"
-#include "tests/host/test_adts_builder.h"
+#include "tests/host/adts_builder.h"
 
 namespace {
 
