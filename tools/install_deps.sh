@@ -20,6 +20,9 @@ pkgs+=(python3-venv python3-mesonpy python3-pybind11 pybind11-dev python3-numpy 
 # only where no npm came with nodejs) and tsc for the package's types.
 pkgs+=(emscripten nodejs node-typescript)
 command -v npm >/dev/null || pkgs+=(npm)
+# The package's browser tests and its demo (tools/test_browser.sh): Debian's
+# Chromium and Firefox, driven headless.
+pkgs+=(chromium firefox-esr)
 # The fuzzers (tools/fuzz.sh): clang with libFuzzer and the sanitizer runtimes.
 pkgs+=(clang libclang-rt-14-dev)
 missing=()

@@ -26,6 +26,7 @@ cmake --build build/native-asan -j"$jobs"
 (cd build/native-asan && ctest --output-on-failure -j"$jobs")
 bash tools/test_python.sh build/native-asan/aacdec
 bash tools/test_js.sh build/native-asan/aacdec
+bash tools/test_browser.sh
 
 # Sanitizer instrumentation adds writable data of its own, so the library's
 # no-writable-data check needs a plain build: the library alone, every

@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
+import { decoderWords as wordsOf } from './pcm_words.mjs';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const vectors = path.join(root, 'tests/vectors');
@@ -41,22 +42,9 @@ export function streamFile(name) {
   throw new Error(`no stream file for ${name}`);
 }
 
-// For decoder channel k (C L R Ls Rs LFE, absent ones left out), its place
-// in a WAV sample frame (FL FR FC LFE BL BR), by channel count: the table of
-// tools/make_digests.py.
-const WAV_POSITION = { 1: [0], 2: [0, 1], 3: [2, 0, 1], 6: [2, 0, 1, 4, 5, 3] };
-
-// The words the digests hash: 32-bit little-endian, interleaved in decoder order.
+// The words the digests hash, as a Buffer (the browser page shares the table).
 export function decoderWords(channelData) {
-  const n = channelData.length;
-  const frames = n ? channelData[0].length : 0;
-  const where = WAV_POSITION[n];
-  const words = new Int32Array(frames * n);
-  for (let k = 0; k < n; ++k) {
-    const ch = channelData[where[k]];
-    for (let i = 0; i < frames; ++i) words[i * n + k] = ch[i];
-  }
-  return Buffer.from(words.buffer);
+  return Buffer.from(wordsOf(channelData).buffer);
 }
 
 export function sha256(bytes) {
