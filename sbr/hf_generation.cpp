@@ -13,10 +13,6 @@ constexpr int32_t kBw0_98 = 1052266988;   // 0.98
 constexpr int32_t kBwFloor = 1 << 24;     // below 0.015625 the chirp factor is 0
 constexpr int32_t kBwCeiling = 1069547520; // 0.99609375
 
-// Covariances are summed in int64 from samples below this bound: 76
-// products of two such values stay below 2^61.
-constexpr int kCovSampleBits = 27;
-
 // 1 / (1 + 1e-6): the standard's guard on the determinant.
 constexpr Pf kDetRelax = pfConst(1.0 / (1.0 + 1e-6));
 constexpr Pf kAlphaLimitSq = pfConst(16.0);  // |alpha| >= 4 zeroes both coefficients
@@ -35,30 +31,24 @@ void resetHfGen(HfGenState &state) {
 }
 
 LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k, const SbrKernelTable &kernels) {
-    // One shift for the band so that the sums fit; precision follows the loudest sample.
-    uint32_t peak = 0;
-    for (int r = 0; r < kBufferRows; ++r) {
-        const uint32_t a = re[r][k] < 0 ? 0u - static_cast<uint32_t>(re[r][k]) : static_cast<uint32_t>(re[r][k]);
-        const uint32_t b = im[r][k] < 0 ? 0u - static_cast<uint32_t>(im[r][k]) : static_cast<uint32_t>(im[r][k]);
-        peak |= a | b;
-    }
-    const int bits = 32 - clz32(peak);
-    const int shift = bits > kCovSampleBits ? bits - kCovSampleBits : 0;
-    int32_t xr[kBufferRows], xi[kBufferRows];
-    for (int r = 0; r < kBufferRows; ++r) {
-        xr[r] = shift ? static_cast<int32_t>((static_cast<int64_t>(re[r][k]) + (INT64_C(1) << (shift - 1))) >> shift)
-                      : re[r][k];
-        xi[r] = shift ? static_cast<int32_t>((static_cast<int64_t>(im[r][k]) + (INT64_C(1) << (shift - 1))) >> shift)
-                      : im[r][k];
-    }
+    int64_t sums[1][kCovSums];
+    int32_t shift;
+    kernels.hfCovariance(re, im, k, 1, kBufferRows, sums, &shift);
+    return lpcFromCovariance(re, im, k, sums[0], shift);
+}
+
+LpcCoefs lpcFromCovariance(const QmfRow *re, const QmfRow *im, int k, const int64_t *sums, int shift) {
+    // The samples the sums were taken of, at the ends of the rows.
+    auto sample = [&](int r) {
+        const int64_t half = shift ? INT64_C(1) << (shift - 1) : 0;
+        return Cplx{(re[r][k] + half) >> shift, (im[r][k] + half) >> shift};
+    };
     // phi(i, j) = sum over n of X(n - i) X*(n - j), n over rows 2..kBufferRows-1. Three sums give
     // all five: phi(2,2) and phi(0,1) differ from phi(1,1) and phi(1,2) by the end terms.
     auto cross = [&](int a, int b) {  // X(a) X*(b)
-        return Cplx{static_cast<int64_t>(xr[a]) * xr[b] + static_cast<int64_t>(xi[a]) * xi[b],
-                    static_cast<int64_t>(xi[a]) * xr[b] - static_cast<int64_t>(xr[a]) * xi[b]};
+        const Cplx x = sample(a), y = sample(b);
+        return Cplx{x.re * y.re + x.im * y.im, x.im * y.re - x.re * y.im};
     };
-    int64_t sums[kCovSums];
-    kernels.hfCovariance(xr, xi, kBufferRows, sums);
     const Cplx c11{sums[0], 0}, c12{sums[1], sums[2]}, c02{sums[3], sums[4]};
     const Cplx head = cross(1, 0), tail = cross(kBufferRows - 1, kBufferRows - 2);
     const Cplx c01{c12.re - head.re + tail.re, c12.im - head.im + tail.im};
@@ -126,6 +116,20 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
                       HfGenState &state, int firstRow, int endRow, const SbrKernelTable &kernels) {
     int32_t bw[kMaxNoiseBands];
     computeChirp(invfMode, tables.numNoise, state, bw);
+    // The covariances of every source band the patches read, in one call.
+    int lowest = kAnalysisBands, highest = 0;
+    for (int patch = 0; patch < tables.numPatches; ++patch) {
+        const int p0 = tables.patchStartSubband[patch], p1 = p0 + tables.patchNumSubbands[patch];
+        if (p0 < lowest) lowest = p0;
+        if (p1 > highest) highest = p1;
+    }
+    if (highest > kAnalysisBands) highest = kAnalysisBands;
+    int64_t sums[kAnalysisBands][kCovSums];
+    int32_t shifts[kAnalysisBands];
+    bool filtered = false;  // a chirp factor of 0 leaves its bands unfiltered
+    for (int g = 0; g < tables.numNoise; ++g) filtered |= bw[g] != 0;
+    if (filtered && lowest < highest)
+        kernels.hfCovariance(re, im, lowest, highest - lowest, kBufferRows, sums + lowest, shifts + lowest);
     LpcCoefs lpcOf[kAnalysisBands];
     uint8_t haveLpc[kAnalysisBands] = {};
     int k = tables.kx;
@@ -149,7 +153,7 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
                 continue;
             }
             if (!haveLpc[p]) {
-                lpcOf[p] = computeLpc(re, im, p, kernels);
+                lpcOf[p] = lpcFromCovariance(re, im, p, sums[p], shifts[p]);
                 haveLpc[p] = 1;
             }
             const LpcCoefs &lpc = lpcOf[p];

@@ -19,8 +19,8 @@ namespace aacd::sbr {
 // Row r holds X_Low(k, r) (analysis slot r - kHfGenDelay) in the bands below
 // kx and, once generated and adjusted, Y(k, r) in bands kx..k2-1; synthesis
 // reads rows kHfAdjDelay .. kHfAdjDelay + kQmfSlots - 1. Rows past the
-// frame's last envelope are moved to the front for the next frame.
-constexpr int kBufferRows = kHfGenDelay + kQmfSlots;
+// frame's last envelope are moved to the front for the next frame
+// (kBufferRows, sbr/sbr_kernels.h).
 
 struct HfGenState {
     int32_t bwPrev[kMaxNoiseBands];    // chirp factors of the previous frame, Q30
@@ -38,6 +38,9 @@ struct LpcCoefs {
 // Covariance-method coefficients of band k over rows 0..kBufferRows-1, the sums
 // by the kernels' hfCovariance.
 LpcCoefs computeLpc(const QmfRow *re, const QmfRow *im, int k, const SbrKernelTable &kernels);
+
+// The same from the band's hfCovariance sums and shift.
+LpcCoefs lpcFromCovariance(const QmfRow *re, const QmfRow *im, int k, const int64_t *sums, int shift);
 
 // This frame's chirp factor per noise floor band (Q30) from its and the
 // previous frame's bs_invf_mode; updates the state.

@@ -50,14 +50,17 @@ struct Sum4 {
                                                _mm_and_si128(_mm_srai_epi32(a, 31), b)));
 #endif
     }
-    int64_t total() const {
-        __m128i s = _mm_add_epi64(even, odd);
+    // The four sums in lane order.
+    void lanes(int64_t *out) const {
+        __m128i e = even, o = odd;
 #if !defined(AACD_KERNEL_SSE41)
-        s = _mm_sub_epi64(s, _mm_add_epi64(_mm_slli_epi64(fix, 32), _mm_slli_epi64(_mm_srli_epi64(fix, 32), 32)));
+        e = _mm_sub_epi64(e, _mm_slli_epi64(fix, 32));                    // lanes 0, 2 of fix
+        o = _mm_sub_epi64(o, _mm_slli_epi64(_mm_srli_epi64(fix, 32), 32)); // lanes 1, 3
 #endif
-        alignas(16) int64_t l[2];
-        _mm_store_si128(reinterpret_cast<__m128i *>(l), s);
-        return static_cast<int64_t>(static_cast<uint64_t>(l[0]) + static_cast<uint64_t>(l[1]));
+        alignas(16) int64_t le[2], lo[2];
+        _mm_store_si128(reinterpret_cast<__m128i *>(le), e);
+        _mm_store_si128(reinterpret_cast<__m128i *>(lo), o);
+        out[0] = le[0], out[1] = lo[0], out[2] = le[1], out[3] = lo[1];
     }
 };
 inline __m128i load4(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
@@ -95,6 +98,193 @@ inline vec4::v4 roundSat32(const qmf::Acc4 &acc, int shift) {
 }
 #endif
 
+// The largest |re| or |im| of each of bands k..k+n-1 over rows 0..rows-1, as the OR of the magnitudes
+// (the same bit length).
+template <int n>
+inline void bandPeaks(const sbr::QmfRow *re, const sbr::QmfRow *im, int k, int rows, uint32_t *peaks) {
+#if defined(AACD_KERNEL_AVX2)
+    if constexpr (n == 8) {
+        __m256i p = _mm256_setzero_si256();
+        for (int r = 0; r < rows; ++r)
+            p = _mm256_or_si256(p, _mm256_or_si256(_mm256_abs_epi32(load8(re[r] + k)), _mm256_abs_epi32(load8(im[r] + k))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(peaks), p);
+        return;
+    }
+#endif
+#if defined(AACD_VEC4_SSE2)
+    if constexpr (n == 4) {
+        __m128i p = _mm_setzero_si128();
+        for (int r = 0; r < rows; ++r) {
+            const __m128i a = load4(re[r] + k), b = load4(im[r] + k);
+            const __m128i sa = _mm_srai_epi32(a, 31), sb = _mm_srai_epi32(b, 31);
+            p = _mm_or_si128(p, _mm_or_si128(_mm_sub_epi32(_mm_xor_si128(a, sa), sa), _mm_sub_epi32(_mm_xor_si128(b, sb), sb)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(peaks), p);
+        return;
+    }
+#elif defined(AACD_VEC4_NEON)
+    if constexpr (n == 4) {
+        uint32x4_t p = vdupq_n_u32(0);
+        for (int r = 0; r < rows; ++r)
+            p = vorrq_u32(p, vorrq_u32(vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(re[r] + k))),
+                                       vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(im[r] + k)))));
+        vst1q_u32(peaks, p);
+        return;
+    }
+#endif
+    for (int l = 0; l < n; ++l) {
+        uint32_t p = 0;
+        for (int r = 0; r < rows; ++r) {
+            const int32_t a = re[r][k + l], b = im[r][k + l];
+            p |= (a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a)) |
+                 (b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b));
+        }
+        peaks[l] = p;
+    }
+}
+
+// The shift of each of bands k..k+n-1 that brings its samples within kCovSampleBits; whether any band
+// has one.
+constexpr int kCovSampleBits = 27;
+template <int n>
+inline bool covarianceShifts(const sbr::QmfRow *re, const sbr::QmfRow *im, int k, int rows, int32_t *shifts) {
+    uint32_t peaks[n];
+    bandPeaks<n>(re, im, k, rows, peaks);
+    bool any = false;
+    for (int l = 0; l < n; ++l) {
+        const int bits = 32 - clz32(peaks[l]);
+        shifts[l] = bits > kCovSampleBits ? bits - kCovSampleBits : 0;
+        any |= shifts[l] != 0;
+    }
+    return any;
+}
+
+// x / 2^shift rounded half up.
+inline int32_t roundedSample(int32_t x, int shift) {
+    return shift ? static_cast<int32_t>((static_cast<int64_t>(x) + (INT64_C(1) << (shift - 1))) >> shift) : x;
+}
+
+#if defined(AACD_KERNEL_AVX2)
+// The sums of eight bands, the rows read through rowRe(r), rowIm(r) (products of lanes 0, 2, .. in [0],
+// 1, 3, .. in [1] of each accumulator); four bands below.
+template <typename RowRe, typename RowIm>
+inline void covarianceLanes(RowRe rowRe, RowIm rowIm, int rows, int64_t (*out)[8]) {
+    __m256i acc[kCovSums][2];
+    for (auto &a : acc) a[0] = a[1] = _mm256_setzero_si256();
+    for (int r = 1; r < rows - 1; ++r) {
+        const __m256i ar = load8(rowRe(r)), ai = load8(rowIm(r)), br = load8(rowRe(r - 1)), bi = load8(rowIm(r - 1));
+        const __m256i cr = load8(rowRe(r + 1)), ci = load8(rowIm(r + 1));
+        const __m256i nbi = _mm256_sub_epi32(_mm256_setzero_si256(), bi);  // |x| <= 2^27: exact
+        mac8(acc[0], ar, ar), mac8(acc[0], ai, ai);
+        mac8(acc[1], ar, br), mac8(acc[1], ai, bi);
+        mac8(acc[2], ai, br), mac8(acc[2], ar, nbi);
+        mac8(acc[3], cr, br), mac8(acc[3], ci, bi);
+        mac8(acc[4], ci, br), mac8(acc[4], cr, nbi);
+    }
+    for (int j = 0; j < kCovSums; ++j) {
+        alignas(32) int64_t e[4], o[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(e), acc[j][0]);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(o), acc[j][1]);
+        for (int i = 0; i < 4; ++i) out[j][2 * i] = e[i], out[j][2 * i + 1] = o[i];
+    }
+}
+#endif
+#if defined(AACD_VEC4_SSE2)
+template <typename RowRe, typename RowIm>
+inline void covarianceLanes(RowRe rowRe, RowIm rowIm, int rows, int64_t (*out)[4]) {
+    Sum4 acc[kCovSums];
+    for (int r = 1; r < rows - 1; ++r) {
+        const __m128i ar = load4(rowRe(r)), ai = load4(rowIm(r)), br = load4(rowRe(r - 1)), bi = load4(rowIm(r - 1));
+        const __m128i cr = load4(rowRe(r + 1)), ci = load4(rowIm(r + 1)), nbi = neg4(bi);
+        acc[0].mac(ar, ar), acc[0].mac(ai, ai);
+        acc[1].mac(ar, br), acc[1].mac(ai, bi);
+        acc[2].mac(ai, br), acc[2].mac(ar, nbi);
+        acc[3].mac(cr, br), acc[3].mac(ci, bi);
+        acc[4].mac(ci, br), acc[4].mac(cr, nbi);
+    }
+    for (int j = 0; j < kCovSums; ++j) acc[j].lanes(out[j]);
+}
+#elif defined(AACD_VEC4_NEON)
+template <typename RowRe, typename RowIm>
+inline void covarianceLanes(RowRe rowRe, RowIm rowIm, int rows, int64_t (*out)[4]) {
+    int64x2_t lo[kCovSums], hi[kCovSums];
+    for (int j = 0; j < kCovSums; ++j) lo[j] = hi[j] = vdupq_n_s64(0);
+    auto mla = [&](int j, int32x4_t a, int32x4_t b) {
+        lo[j] = vmlal_s32(lo[j], vget_low_s32(a), vget_low_s32(b));
+        hi[j] = vmlal_s32(hi[j], vget_high_s32(a), vget_high_s32(b));
+    };
+    auto mls = [&](int j, int32x4_t a, int32x4_t b) {
+        lo[j] = vmlsl_s32(lo[j], vget_low_s32(a), vget_low_s32(b));
+        hi[j] = vmlsl_s32(hi[j], vget_high_s32(a), vget_high_s32(b));
+    };
+    for (int r = 1; r < rows - 1; ++r) {
+        const int32x4_t ar = vld1q_s32(rowRe(r)), ai = vld1q_s32(rowIm(r)), br = vld1q_s32(rowRe(r - 1));
+        const int32x4_t bi = vld1q_s32(rowIm(r - 1)), cr = vld1q_s32(rowRe(r + 1)), ci = vld1q_s32(rowIm(r + 1));
+        mla(0, ar, ar), mla(0, ai, ai);
+        mla(1, ar, br), mla(1, ai, bi);
+        mla(2, ai, br), mls(2, ar, bi);
+        mla(3, cr, br), mla(3, ci, bi);
+        mla(4, ci, br), mls(4, cr, bi);
+    }
+    for (int j = 0; j < kCovSums; ++j) {
+        out[j][0] = vgetq_lane_s64(lo[j], 0), out[j][1] = vgetq_lane_s64(lo[j], 1);
+        out[j][2] = vgetq_lane_s64(hi[j], 0), out[j][3] = vgetq_lane_s64(hi[j], 1);
+    }
+}
+#endif
+
+#if defined(AACD_KERNEL_AVX2)
+// Eight 64-bit sums (lanes 0, 2, .. in even, 1, 3, .. in odd) >> shift (below 32), saturated to int32 in
+// lane order, from their high and low words as roundSat32 on four lanes.
+inline __m256i roundSat32x8(__m256i even, __m256i odd, int shift) {
+    const __m256 ep = _mm256_castsi256_ps(even), op = _mm256_castsi256_ps(odd);
+    const __m256i low = _mm256_shuffle_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ep, op, _MM_SHUFFLE(2, 0, 2, 0))),
+                                             _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i high = _mm256_shuffle_epi32(_mm256_castps_si256(_mm256_shuffle_ps(ep, op, _MM_SHUFFLE(3, 1, 3, 1))),
+                                              _MM_SHUFFLE(3, 1, 2, 0));
+    const int k = 32 - shift;
+    const __m256i y = _mm256_add_epi32(_mm256_sll_epi32(high, _mm_cvtsi32_si128(k)), _mm256_srl_epi32(low, _mm_cvtsi32_si128(shift)));
+    const __m256i over = _mm256_cmpgt_epi32(high, _mm256_set1_epi32(INT32_MAX >> k));
+    const __m256i under = _mm256_cmpgt_epi32(_mm256_set1_epi32(INT32_MIN >> k), high);
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(y, _mm256_set1_epi32(INT32_MAX), over), _mm256_set1_epi32(INT32_MIN), under);
+}
+// armSatAdd per lane.
+inline __m256i satAdd8(__m256i a, __m256i b) {
+    const __m256i s = _mm256_add_epi32(a, b);
+    const __m256i over = _mm256_srai_epi32(_mm256_and_si256(_mm256_xor_si256(a, s), _mm256_xor_si256(b, s)), 31);
+    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
+    return _mm256_blendv_epi8(s, limit, over);
+}
+// Eight bands of the prediction, each lane the scalar formula: its four products exact and summed with
+// the rounding term, then saturated, then added with saturation.
+inline void predictBands8(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const int32_t (*c)[4], int firstRow,
+                          int endRow) {
+    alignas(32) int32_t lane[4][8];  // c0r, c0i, c1r, c1i by lane
+    for (int j = 0; j < 4; ++j)
+        for (int l = 0; l < 8; ++l) lane[j][l] = c[l][j];
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c0r = load8(lane[0]), c0i = load8(lane[1]), c1r = load8(lane[2]), c1i = load8(lane[3]);
+    const __m256i nc0i = _mm256_sub_epi32(zero, c0i), nc1i = _mm256_sub_epi32(zero, c1i);  // |c| < 2^30: exact
+    // The coefficients of the odd lanes, moved down once for all rows.
+    const __m256i c0rO = _mm256_srli_epi64(c0r, 32), c0iO = _mm256_srli_epi64(c0i, 32), nc0iO = _mm256_srli_epi64(nc0i, 32);
+    const __m256i c1rO = _mm256_srli_epi64(c1r, 32), c1iO = _mm256_srli_epi64(c1i, 32), nc1iO = _mm256_srli_epi64(nc1i, 32);
+    const __m256i half = _mm256_set1_epi64x(INT64_C(1) << (sbr::kLpcQ - 1));
+    for (int r = firstRow; r < endRow; ++r) {
+        const __m256i r1 = load8(re[r - 1] + p), i1 = load8(im[r - 1] + p), r2 = load8(re[r - 2] + p), i2 = load8(im[r - 2] + p);
+        const __m256i r1O = _mm256_srli_epi64(r1, 32), i1O = _mm256_srli_epi64(i1, 32);
+        const __m256i r2O = _mm256_srli_epi64(r2, 32), i2O = _mm256_srli_epi64(i2, 32);
+        auto sum4 = [&](__m256i a0, __m256i b0, __m256i a1, __m256i b1, __m256i a2, __m256i b2, __m256i a3, __m256i b3) {
+            return _mm256_add_epi64(_mm256_add_epi64(_mm256_add_epi64(half, _mm256_mul_epi32(a0, b0)), _mm256_mul_epi32(a1, b1)),
+                                    _mm256_add_epi64(_mm256_mul_epi32(a2, b2), _mm256_mul_epi32(a3, b3)));
+        };
+        const __m256i srE = sum4(c0r, r1, nc0i, i1, c1r, r2, nc1i, i2), srO = sum4(c0rO, r1O, nc0iO, i1O, c1rO, r2O, nc1iO, i2O);
+        const __m256i siE = sum4(c0r, i1, c0i, r1, c1r, i2, c1i, r2), siO = sum4(c0rO, i1O, c0iO, r1O, c1rO, i2O, c1iO, r2O);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(re[r] + k), satAdd8(load8(re[r] + p), roundSat32x8(srE, srO, sbr::kLpcQ)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(im[r] + k), satAdd8(load8(im[r] + p), roundSat32x8(siE, siO, sbr::kLpcQ)));
+    }
+}
+#endif
+
 // One band of the prediction: dst(r) = src(r) + round(c0 src(r - 1) + c1 src(r - 2)), complex.
 inline void predictBand(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const int32_t *c, int firstRow,
                         int endRow) {
@@ -115,6 +305,9 @@ inline void predictBand(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const in
 void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, const int32_t (*coefs)[4],
                int firstRow, int endRow) {
     int x = 0;
+#if defined(AACD_KERNEL_AVX2)
+    for (; x + 8 <= bands; x += 8) predictBands8(re, im, src + x, dst + x, coefs + x, firstRow, endRow);
+#endif
 #if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
     using namespace vec4;
     for (; x + 4 <= bands; x += 4) {
@@ -138,74 +331,48 @@ void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, co
     for (; x < bands; ++x) predictBand(re, im, src + x, dst + x, coefs[x], firstRow, endRow);
 }
 
-void hfCovariance(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums) {
-    int64_t s[kCovSums] = {0, 0, 0, 0, 0};
-    int r = 1;
-    const int end = rows - 1;  // rows 1 .. rows - 2 have both neighbours
+namespace {
+
+#if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
+// Bands k..k+n-1 (n = 4, or 8 on AVX2) of the covariances.
+template <int n>
+inline void covarianceStep(const sbr::QmfRow *re, const sbr::QmfRow *im, int k, int rows, int64_t (*sums)[kCovSums],
+                           int32_t *shifts) {
+    // The samples as the sums take them: the rows themselves, or rounded copies where a band asks for it.
+    alignas(32) int32_t tr[sbr::kBufferRows][n], ti[sbr::kBufferRows][n];
+    const bool shifted = covarianceShifts<n>(re, im, k, rows, shifts);
+    if (shifted)
+        for (int r = 0; r < rows; ++r)
+            for (int l = 0; l < n; ++l) tr[r][l] = roundedSample(re[r][k + l], shifts[l]), ti[r][l] = roundedSample(im[r][k + l], shifts[l]);
+    auto rowRe = [&](int r) -> const int32_t * { return shifted ? tr[r] : re[r] + k; };
+    auto rowIm = [&](int r) -> const int32_t * { return shifted ? ti[r] : im[r] + k; };
+    int64_t out[kCovSums][n];
+    covarianceLanes(rowRe, rowIm, rows, out);
+    for (int l = 0; l < n; ++l)
+        for (int j = 0; j < kCovSums; ++j) sums[l][j] = out[j][l];
+}
+#endif
+
+} // namespace
+
+void hfCovariance(const sbr::QmfRow *re, const sbr::QmfRow *im, int k0, int bands, int rows, int64_t (*sums)[kCovSums],
+                  int32_t *shifts) {
+    int x = 0;
 #if defined(AACD_KERNEL_AVX2)
-    {
-        __m256i acc[kCovSums][2];
-        for (auto &a : acc) a[0] = a[1] = _mm256_setzero_si256();
-        for (; r + 8 <= end; r += 8) {
-            const __m256i ar = load8(xr + r), ai = load8(xi + r), br = load8(xr + r - 1), bi = load8(xi + r - 1);
-            const __m256i cr = load8(xr + r + 1), ci = load8(xi + r + 1);
-            const __m256i nbi = _mm256_sub_epi32(_mm256_setzero_si256(), bi);  // |x| <= 2^27: exact
-            mac8(acc[0], ar, ar), mac8(acc[0], ai, ai);
-            mac8(acc[1], ar, br), mac8(acc[1], ai, bi);
-            mac8(acc[2], ai, br), mac8(acc[2], ar, nbi);
-            mac8(acc[3], cr, br), mac8(acc[3], ci, bi);
-            mac8(acc[4], ci, br), mac8(acc[4], cr, nbi);
-        }
-        for (int j = 0; j < kCovSums; ++j) {
-            alignas(32) int64_t l[4];
-            _mm256_store_si256(reinterpret_cast<__m256i *>(l), _mm256_add_epi64(acc[j][0], acc[j][1]));
-            s[j] += l[0] + l[1] + l[2] + l[3];
-        }
-    }
+    for (; x + 8 <= bands; x += 8) covarianceStep<8>(re, im, k0 + x, rows, sums + x, shifts + x);
 #endif
-#if defined(AACD_VEC4_SSE2)
-    {
-        Sum4 acc[kCovSums];
-        for (; r + 4 <= end; r += 4) {
-            const __m128i ar = load4(xr + r), ai = load4(xi + r), br = load4(xr + r - 1), bi = load4(xi + r - 1);
-            const __m128i cr = load4(xr + r + 1), ci = load4(xi + r + 1), nbi = neg4(bi);
-            acc[0].mac(ar, ar), acc[0].mac(ai, ai);
-            acc[1].mac(ar, br), acc[1].mac(ai, bi);
-            acc[2].mac(ai, br), acc[2].mac(ar, nbi);
-            acc[3].mac(cr, br), acc[3].mac(ci, bi);
-            acc[4].mac(ci, br), acc[4].mac(cr, nbi);
-        }
-        for (int j = 0; j < kCovSums; ++j) s[j] += acc[j].total();
-    }
-#elif defined(AACD_VEC4_NEON)
-    {
-        int64x2_t lo[kCovSums], hi[kCovSums];
-        for (int j = 0; j < kCovSums; ++j) lo[j] = hi[j] = vdupq_n_s64(0);
-        auto mla = [&](int j, int32x4_t a, int32x4_t b) {
-            lo[j] = vmlal_s32(lo[j], vget_low_s32(a), vget_low_s32(b));
-            hi[j] = vmlal_s32(hi[j], vget_high_s32(a), vget_high_s32(b));
-        };
-        auto mls = [&](int j, int32x4_t a, int32x4_t b) {
-            lo[j] = vmlsl_s32(lo[j], vget_low_s32(a), vget_low_s32(b));
-            hi[j] = vmlsl_s32(hi[j], vget_high_s32(a), vget_high_s32(b));
-        };
-        for (; r + 4 <= end; r += 4) {
-            const int32x4_t ar = vld1q_s32(xr + r), ai = vld1q_s32(xi + r), br = vld1q_s32(xr + r - 1);
-            const int32x4_t bi = vld1q_s32(xi + r - 1), cr = vld1q_s32(xr + r + 1), ci = vld1q_s32(xi + r + 1);
-            mla(0, ar, ar), mla(0, ai, ai);
-            mla(1, ar, br), mla(1, ai, bi);
-            mla(2, ai, br), mls(2, ar, bi);
-            mla(3, cr, br), mla(3, ci, bi);
-            mla(4, ci, br), mls(4, cr, bi);
-        }
-        for (int j = 0; j < kCovSums; ++j) {
-            const int64x2_t t = vaddq_s64(lo[j], hi[j]);
-            s[j] += vgetq_lane_s64(t, 0) + vgetq_lane_s64(t, 1);
-        }
-    }
+#if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
+    for (; x + 4 <= bands; x += 4) covarianceStep<4>(re, im, k0 + x, rows, sums + x, shifts + x);
 #endif
-    for (; r < end; ++r) covarianceRow(xr, xi, r, s);
-    for (int j = 0; j < kCovSums; ++j) sums[j] = s[j];
+    for (; x < bands; ++x) {
+        const int k = k0 + x;
+        int32_t xr[sbr::kBufferRows], xi[sbr::kBufferRows];
+        covarianceShifts<1>(re, im, k, rows, shifts + x);
+        for (int r = 0; r < rows; ++r) xr[r] = roundedSample(re[r][k], shifts[x]), xi[r] = roundedSample(im[r][k], shifts[x]);
+        int64_t s[kCovSums] = {0, 0, 0, 0, 0};
+        for (int r = 1; r < rows - 1; ++r) covarianceRow(xr, xi, r, s);
+        for (int j = 0; j < kCovSums; ++j) sums[x][j] = s[j];
+    }
 }
 
 AACD_KERNEL_END

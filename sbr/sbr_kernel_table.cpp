@@ -8,7 +8,8 @@ AACD_KERNEL_BEGIN
 void sbrQmfAnalysis(sbr::QmfAnalysisState &s, const int32_t *in, int slots, sbr::QmfRow *re, sbr::QmfRow *im);
 void sbrQmfSynthesis(sbr::QmfSynthesisState &s, const sbr::QmfRow *re, const sbr::QmfRow *im, int slots,
                      int32_t *out, int stride, int pcmBits);
-void hfCovariance(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums);
+void hfCovariance(const sbr::QmfRow *re, const sbr::QmfRow *im, int k0, int bands, int rows,
+                  int64_t (*sums)[sbr::kCovSums], int32_t *shifts);
 void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, const int32_t (*coefs)[4],
                int firstRow, int endRow);
 void hfEnergies(const sbr::QmfRow *re, const sbr::QmfRow *im, int k0, int bands, int firstRow, int endRow,

@@ -21,6 +21,9 @@ namespace aacd::sbr {
 // X(r) X*(r - 1) (real, imaginary), X(r + 1) X*(r - 1) (real, imaginary).
 constexpr int kCovSums = 5;
 
+// Rows of a channel's QMF buffer: the t_HFGen look-back rows, then the frame (sbr/hf_generation.h).
+constexpr int kBufferRows = kHfGenDelay + kQmfSlots;
+
 constexpr int kNoiseTableSize = 512;  // entries of the noise table V of HF adjustment
 
 struct SbrKernelTable {
@@ -34,9 +37,12 @@ struct SbrKernelTable {
     void (*psMix)(const int32_t (*start)[kPsMixLanes], const int32_t (*step)[kPsMixLanes], int32_t frac,
                   const int32_t *sRe, const int32_t *sIm, const int32_t *dRe, const int32_t *dIm, int lanes,
                   int32_t *lRe, int32_t *lIm, int32_t *rRe, int32_t *rIm);
-    // HF generation: the kCovSums sums of one band over rows 1..rows-2, samples of at most 2^27 in
-    // magnitude (sbr/hf_kernels.cpp).
-    void (*hfCovariance)(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums);
+    // HF generation: for each band k0 + x of k0..k0+bands-1 over rows 0..rows-1 (rows <= kBufferRows),
+    // shifts[x] = the bits of the band's largest |re| or |im| beyond 27 (0 if none), and sums[x] = the
+    // kCovSums sums over rows 1..rows-2 of its samples each rounded by that shift (half up) to at most 2^27
+    // in magnitude (sbr/hf_kernels.cpp).
+    void (*hfCovariance)(const QmfRow *re, const QmfRow *im, int k0, int bands, int rows, int64_t (*sums)[kCovSums],
+                         int32_t *shifts);
     // HF generation: bands dst..dst+bands-1 of rows firstRow..endRow-1 predicted from bands
     // src..src+bands-1 (below dst), coefs[x] = {c0 re, c0 im, c1 re, c1 im} of band x in Q28, each
     // below 2^30 in magnitude; zero coefficients copy the band.

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The HF generation kernels of every path against the plain path's, bit for
-// bit. The covariances: the plain path against the sums written out from
-// their definition, every row count the vector steps and their tails meet, on
-// random data of several levels and on the extremes the kernel takes
-// (+-2^27). The prediction: band counts of the vector steps and their tails,
-// random and extreme coefficients and samples (saturation both ways), the
-// bands around the destination left alone. The fixture (KernelPath) skips
+// bit. The covariances: the plain path against the shifts and sums written
+// out from their definition, every row count, band counts the vector steps
+// and their tails meet, on random data of several levels, on the extremes
+// that need no shift (+-2^27), on full scale and on bands of different
+// levels side by side (each lane its own shift). The prediction: band
+// counts of the vector steps and their tails, random and extreme
+// coefficients and samples (saturation both ways, and sums next to the
+// limits), the bands around the destination left alone. The fixture (KernelPath) skips
 // the paths the build or the CPU lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "sbr/hf_generation.h"
 #include "sbr/sbr_kernels.h"
@@ -21,20 +27,36 @@ namespace {
 using namespace aacd::sbr;
 
 constexpr int32_t kSampleLimit = 1 << 27;
-constexpr int kMaxRows = 48;
 
-int32_t draw(int level, std::mt19937 &rng) {
+// Samples of a level; level 4 gives each band its own, from silent to full scale, so that the bands of one
+// vector step take different shifts.
+int32_t draw(int level, int k, std::mt19937 &rng) {
     switch (level) {
     case 0: return std::uniform_int_distribution<int32_t>(-300, 300)(rng);
     case 1: return std::uniform_int_distribution<int32_t>(-kSampleLimit, kSampleLimit)(rng);
     case 2: return rng() % 2 ? kSampleLimit : -kSampleLimit;
-    default: return rng() % 3 == 0 ? -kSampleLimit : kSampleLimit;  // mostly one sign: the largest sums
+    case 3: return rng() % 3 == 0 ? -kSampleLimit : kSampleLimit;  // mostly one sign: the largest sums
+    case 4: return static_cast<int32_t>(rng()) >> (k % 7);
+    default: return rng() % 2 ? INT32_MAX : INT32_MIN;
     }
 }
 
+// The shift of a band from its largest magnitude, the samples rounded by it, and
 // phi(i, j) = sum over n = 2..rows-1 of X(n - i) X*(n - j), as the sums' order names them:
 // phi(1,1), phi(1,2), phi(0,2).
-void definition(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums) {
+void definition(const QmfRow *re, const QmfRow *im, int k, int rows, int64_t *sums, int32_t &shift) {
+    int64_t peak = 0;
+    for (int r = 0; r < rows; ++r)
+        peak = std::max({peak, std::abs(static_cast<int64_t>(re[r][k])), std::abs(static_cast<int64_t>(im[r][k]))});
+    int bits = 0;
+    while ((peak >> bits) != 0) ++bits;
+    shift = bits > 27 ? bits - 27 : 0;
+    const double scale = std::ldexp(1.0, -shift);
+    std::vector<int64_t> xr(rows), xi(rows);
+    for (int r = 0; r < rows; ++r) {  // half up: floor(x / 2^shift + 1/2), exact in double
+        xr[r] = static_cast<int64_t>(std::floor(re[r][k] * scale + 0.5));
+        xi[r] = static_cast<int64_t>(std::floor(im[r][k] * scale + 0.5));
+    }
     const int pairs[3][2] = {{1, 1}, {1, 2}, {0, 2}};
     int64_t out[6] = {};
     for (int p = 0; p < 3; ++p)
@@ -47,25 +69,35 @@ void definition(const int32_t *xr, const int32_t *xi, int rows, int64_t *sums) {
     sums[0] = out[0], sums[1] = out[2], sums[2] = out[3], sums[3] = out[4], sums[4] = out[5];
 }
 
+// Band counts of the vector steps and their tails, every row count, at both parities of the first band.
 TEST_P(KernelPath, HfCovarianceSameSumsAsPlain) {
     const SbrKernelTable *path = sbrKernelTable(GetParam());
     ASSERT_NE(path, nullptr);
     const SbrKernelTable &plain = *sbrKernelTable(aacd::kPathPlain);
     std::mt19937 rng(17);
-    for (int level = 0; level < 4; ++level)
-        for (int rows = 3; rows <= kMaxRows; ++rows)
-            for (int rep = 0; rep < 4; ++rep) {
-                int32_t xr[kMaxRows], xi[kMaxRows];
-                for (int r = 0; r < rows; ++r) xr[r] = draw(level, rng), xi[r] = draw(level, rng);
-                int64_t want[kCovSums], fromPlain[kCovSums], got[kCovSums];
-                definition(xr, xi, rows, want);
-                plain.hfCovariance(xr, xi, rows, fromPlain);
-                path->hfCovariance(xr, xi, rows, got);
+    static QmfRow re[kBufferRows], im[kBufferRows];
+    for (int level = 0; level < 6; ++level)
+        for (int rows = 3; rows <= kBufferRows; ++rows) {
+            for (int r = 0; r < kBufferRows; ++r)
+                for (int k = 0; k < kQmfBands; ++k) re[r][k] = draw(level, k, rng), im[r][k] = draw(level, k, rng);
+            const int bands = (rows * 5 + level) % (kAnalysisBands + 1), k0 = rows % 2;
+            int64_t fromPlain[kAnalysisBands][kCovSums], got[kAnalysisBands][kCovSums];
+            int32_t plainShifts[kAnalysisBands], gotShifts[kAnalysisBands];
+            plain.hfCovariance(re, im, k0, bands, rows, fromPlain, plainShifts);
+            path->hfCovariance(re, im, k0, bands, rows, got, gotShifts);
+            for (int x = 0; x < bands; ++x) {
+                int64_t want[kCovSums];
+                int32_t wantShift;
+                definition(re, im, k0 + x, rows, want, wantShift);
+                SCOPED_TRACE(::testing::Message() << "band " << x << " of " << bands << ", rows " << rows << ", level " << level);
+                ASSERT_EQ(plainShifts[x], wantShift);
+                ASSERT_EQ(gotShifts[x], plainShifts[x]);
                 for (int j = 0; j < kCovSums; ++j) {
-                    ASSERT_EQ(fromPlain[j], want[j]) << "sum " << j << ", rows " << rows << ", level " << level;
-                    ASSERT_EQ(got[j], fromPlain[j]) << "sum " << j << ", rows " << rows << ", level " << level;
+                    ASSERT_EQ(fromPlain[x][j], want[j]) << "sum " << j;
+                    ASSERT_EQ(got[x][j], fromPlain[x][j]) << "sum " << j;
                 }
             }
+        }
 }
 
 // A band of the QMF buffer at full scale: computeLpc scales it down to the kernel's range, and every path
@@ -98,7 +130,8 @@ int32_t drawCoef(int level, std::mt19937 &rng) {
     switch (level) {
     case 0: return std::uniform_int_distribution<int32_t>(-(1 << 24), 1 << 24)(rng);
     case 1: return std::uniform_int_distribution<int32_t>(-kCoefLimit, kCoefLimit)(rng);
-    default: return rng() % 2 ? kCoefLimit : -kCoefLimit;
+    case 2: return rng() % 2 ? kCoefLimit : -kCoefLimit;
+    default: return (rng() % 2 ? 1 : -1) * ((1 << kLpcQ) + static_cast<int32_t>(rng() % 33) - 16);  // about +-1
     }
 }
 
@@ -106,7 +139,8 @@ int32_t drawSample(int level, std::mt19937 &rng) {
     switch (level) {
     case 0: return std::uniform_int_distribution<int32_t>(-(1 << 20), 1 << 20)(rng);
     case 1: return static_cast<int32_t>(rng());
-    default: return rng() % 2 ? INT32_MAX : INT32_MIN;
+    case 2: return rng() % 2 ? INT32_MAX : INT32_MIN;
+    default: return rng() % 2 ? INT32_MAX - static_cast<int32_t>(rng() % 64) : INT32_MIN + static_cast<int32_t>(rng() % 64);
     }
 }
 
@@ -117,14 +151,17 @@ TEST_P(KernelPath, HfPredictSameBitsAsPlain) {
     std::mt19937 rng(9);
     constexpr int kSrc = 3, kDst = 20, kFirst = 2, kEnd = kBufferRows;
     static QmfRow re[2][kBufferRows], im[2][kBufferRows];
-    for (int level = 0; level < 3; ++level)
+    // Level 3: coefficients of about +-1 on samples next to full scale, so that the sums land on either side
+    // of the limits.
+    for (int level = 0; level < 4; ++level)
         for (int bands = 0; bands <= kQmfBands - kDst; ++bands) {
             for (int r = 0; r < kBufferRows; ++r)
                 for (int k = 0; k < kQmfBands; ++k)
                     re[0][r][k] = re[1][r][k] = drawSample(level, rng), im[0][r][k] = im[1][r][k] = drawSample(level, rng);
             int32_t coefs[kQmfBands][4];
             for (int x = 0; x < bands; ++x)
-                for (int j = 0; j < 4; ++j) coefs[x][j] = x % 7 == 6 ? 0 : drawCoef(level, rng);
+                for (int j = 0; j < 4; ++j)
+                    coefs[x][j] = x % 7 == 6 || (level == 3 && j > 0 && x % 2 == 0) ? 0 : drawCoef(level, rng);
             path->hfPredict(re[0], im[0], kSrc, kDst, bands, coefs, kFirst, kEnd);
             plain.hfPredict(re[1], im[1], kSrc, kDst, bands, coefs, kFirst, kEnd);
             ASSERT_EQ(std::memcmp(re[0], re[1], sizeof(re[0])), 0) << "real, bands " << bands << ", level " << level;
