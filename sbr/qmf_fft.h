@@ -18,11 +18,12 @@ AACD_KERNEL_BEGIN
 namespace qmf {
 
 // The pre- and post-twiddle loops are unrolled where the registers hold
-// the values; plain lanes would spill them to the stack.
-#if defined(AACD_KERNEL_PLAIN)
-#define AACD_QMF_UNROLL _Pragma("GCC unroll 1")
-#else
+// the values (avx2, NEON); elsewhere they would go to the stack, and the
+// code beyond the instruction cache.
+#if defined(AACD_KERNEL_AVX2) || defined(AACD_VEC4_NEON)
 #define AACD_QMF_UNROLL _Pragma("GCC unroll 32")
+#else
+#define AACD_QMF_UNROLL _Pragma("GCC unroll 1")
 #endif
 
 using sbr::kQmfFftLength;
