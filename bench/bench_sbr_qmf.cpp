@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Speed of the SBR QMF banks: one frame (32 slots) of one channel through
-// the analysis and through the synthesis bank, on every kernel path the CPU
+// the analysis and through the synthesis bank (writing one channel, or one
+// of interleaved stereo as the decoder does), on every kernel path the CPU
 // runs (the benchmark's name ends in the path).
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,8 @@ void analysis(benchmark::State &state, const SbrKernelTable *kt) {
     }
 }
 
-void synthesis(benchmark::State &state, const SbrKernelTable *kt) {
+// stride: the output's channels (2: one channel of interleaved stereo).
+void synthesis(benchmark::State &state, const SbrKernelTable *kt, int stride) {
     static Frame f;
     const std::vector<int32_t> x = noise(2 * kQmfSlots * kQmfBands, 1 << 26, 2);
     for (int l = 0; l < kQmfSlots; ++l)
@@ -50,9 +52,9 @@ void synthesis(benchmark::State &state, const SbrKernelTable *kt) {
         }
     QmfSynthesisState s;
     resetSynthesis(s);
-    std::vector<int32_t> out(kQmfSlots * kQmfBands);
+    std::vector<int32_t> out(kQmfSlots * kQmfBands * stride);
     for (auto _ : state) {
-        qmfSynthesis(s, f.re, f.im, kQmfSlots, out.data(), 1, 16, *kt);
+        qmfSynthesis(s, f.re, f.im, kQmfSlots, out.data(), stride, 16, *kt);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -62,7 +64,8 @@ const int kRegistered = [] {
         if (!aacd::cpuRunsPath(p) || !sbrKernelTable(p)) continue;
         const std::string name = aacd::cpuPathName(p);
         benchmark::RegisterBenchmark(("BM_QmfAnalysis/" + name).c_str(), analysis, sbrKernelTable(p));
-        benchmark::RegisterBenchmark(("BM_QmfSynthesis/" + name).c_str(), synthesis, sbrKernelTable(p));
+        benchmark::RegisterBenchmark(("BM_QmfSynthesis/" + name).c_str(), synthesis, sbrKernelTable(p), 1);
+        benchmark::RegisterBenchmark(("BM_QmfSynthesisStereo/" + name).c_str(), synthesis, sbrKernelTable(p), 2);
     }
     return 0;
 }();
