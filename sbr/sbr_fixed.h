@@ -48,22 +48,20 @@ constexpr int32_t kPfZeroExp = -0x40000000;
 
 inline int clz64(uint64_t v) { return v ? __builtin_clzll(v) : 64; }
 
-// Rounds v * 2^e (|v| < 2^63) to a Pf.
+// Rounds v * 2^e (|v| <= 2^63) to a Pf: the magnitude moved up until its top bit is bit 63, then its top 30
+// bits rounded half up (a carry out of them makes 2^30, which is 2^29 one exponent up). Below 30 bits the
+// rounding bit is 0 and the mantissa exact.
 inline Pf pfFromInt64(int64_t v, int32_t e) {
     if (v == 0) return kPfZero;
     const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    const int shift = (64 - clz64(mag)) - kPfBits;  // bits to drop (negative: to add)
-    uint64_t m;
-    if (shift > 0) {
-        m = (mag + (UINT64_C(1) << (shift - 1))) >> shift;
-        e += shift;
-        if (m >> kPfBits) {  // rounding carried into a new bit
-            m >>= 1;
-            ++e;
-        }
-    } else {
-        m = mag << -shift;
-        e += shift;
+    const int lead = clz64(mag);
+    const uint64_t top = mag << lead;
+    constexpr int kDrop = 64 - kPfBits;  // bits below the mantissa once the magnitude is moved up
+    uint32_t m = static_cast<uint32_t>((top >> kDrop) + ((top >> (kDrop - 1)) & 1));
+    e += kDrop - lead;
+    if (m >> kPfBits) {
+        m >>= 1;
+        ++e;
     }
     const int32_t sm = static_cast<int32_t>(m);
     return Pf{v < 0 ? -sm : sm, e};

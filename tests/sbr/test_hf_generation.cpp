@@ -67,6 +67,35 @@ TEST(SbrPf, EdgeCases) {
     EXPECT_NEAR(toDouble(pfConst(0.1)), 0.1, 1e-10);
 }
 
+// pfFromInt64 against the definition of its rounding: the mantissa normalised, and m 2^k (k the bits it
+// dropped) within (|v| - 2^(k-1), |v| + 2^(k-1)] of |v| (round half up); on the ends of each bit length,
+// the ties, the carry into a new bit (2^31 - 1), the extremes, and random values of every length.
+TEST(SbrPf, FromIntRoundsHalfUp) {
+    std::vector<int64_t> vs = {1, 3, (1 << 29), (1 << 30) - 1, (1 << 30), (1 << 30) + 1, (1 << 30) + 3,
+                               (INT64_C(1) << 31) - 1, (INT64_C(1) << 31) + 1, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+    std::mt19937_64 rng(11);
+    for (int bits = 1; bits <= 63; ++bits)
+        for (int i = 0; i < 200; ++i) vs.push_back(static_cast<int64_t>(rng() >> (64 - bits)) | (INT64_C(1) << (bits - 1)));
+    EXPECT_TRUE(pfIsZero(pfFromInt64(0, 5)));
+    for (int64_t x : std::vector<int64_t>(vs))
+        if (x != INT64_MIN) vs.push_back(-x);
+    for (int64_t v : vs) {
+        constexpr int32_t e0 = -7;
+        const Pf p = pfFromInt64(v, e0);
+        const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        const uint32_t m = static_cast<uint32_t>(p.m < 0 ? -static_cast<int64_t>(p.m) : p.m);
+        ASSERT_EQ(p.m < 0, v < 0) << v;
+        ASSERT_TRUE(m >= static_cast<uint32_t>(kPfMin) && m < 2u * kPfMin) << v;
+        const int k = p.e - e0;
+        if (k <= 0) {  // exact
+            ASSERT_EQ(static_cast<uint64_t>(m), mag << -k) << v;
+            continue;
+        }
+        const uint64_t r = static_cast<uint64_t>(m) << k, half = UINT64_C(1) << (k - 1);
+        ASSERT_TRUE(r > mag - half && r <= mag + half) << v << ": " << p.m << " * 2^" << p.e;
+    }
+}
+
 // The root of pfSqrt against its definition, r^2 <= v < (r + 1)^2, over the whole range it takes: the ends,
 // the squares and their neighbours (where a step that stops one early or late shows), the seeds' borders, and
 // random values.
