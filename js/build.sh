@@ -34,13 +34,17 @@ done
 sources+=("$here/src/binding.cpp")
 
 common=(-std=c++17 -O3 -fno-exceptions -fno-rtti -I"$root" -I"$root/hdr" -Wall -Wextra)
+# The host's readers, loop and the binding run once per unit, not per sample:
+# compiled for size. The library and the host's per-sample stages keep -O3.
+host_opt=-Oz
+host_hot='host/pcm_pack.cpp host/downmix.cpp host/output_assembler.cpp'
 declare -A variant_flags=([plain]="" [simd]="-msimd128 -msse2")
 
 export out root here
 for v in plain simd; do
   mkdir -p "$out/$v"
   # Objects are rebuilt whole when the flags change or any header is newer.
-  flags="${common[*]} ${variant_flags[$v]}"
+  flags="${common[*]} ${variant_flags[$v]} host:$host_opt hot:$host_hot"
   if [ "$(cat "$out/$v/.flags" 2>/dev/null)" != "$flags" ] ||
      [ -n "$(find "$root" -path "$root/build" -prune -o -name '*.h' -newer "$out/$v/.flags" -print -quit)" ]; then
     rm -f "$out/$v"/*.o
@@ -49,11 +53,13 @@ done
 
 for v in plain simd; do
   printf '%s\n' "${sources[@]}" | \
-    COMMON="${common[*]}" VFLAGS="${variant_flags[$v]}" xargs -P "$jobs" -I{} bash -c \
+    COMMON="${common[*]}" VFLAGS="${variant_flags[$v]}" HOST_OPT="$host_opt" HOST_HOT="$host_hot" xargs -P "$jobs" -I{} bash -c \
       'src={}; obj="$out/'"$v"'/$(realpath --relative-to="$root" "$src" | tr / _).o";
+       rel=$(realpath --relative-to="$root" "$src"); opt=;
+       case "$rel" in host/*|js/src/*) case " $HOST_HOT " in *" $rel "*) ;; *) opt=$HOST_OPT;; esac;; esac;
        if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
-         em++ $COMMON $VFLAGS -c "$src" -o "$obj.tmp" && mv "$obj.tmp" "$obj"; fi'
-  echo "${common[*]} ${variant_flags[$v]}" >"$out/$v/.flags"
+         em++ $COMMON $VFLAGS $opt -c "$src" -o "$obj.tmp" && mv "$obj.tmp" "$obj"; fi'
+  echo "${common[*]} ${variant_flags[$v]} host:$host_opt hot:$host_hot" >"$out/$v/.flags"
 done
 
 exports=_aacdjs_decode,_aacdjs_info,_aacdjs_json,_aacdjs_text,_aacdjs_channels,_aacdjs_sample_rate,_aacdjs_frames
