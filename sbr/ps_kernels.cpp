@@ -34,6 +34,13 @@ inline vec mixLanes(vec h1, vec s, vec h2, vec d) {
     return satAdd(half, half);
 }
 
+// armSatSub(a, b) per lane for b never -2^31 (negating it is exact).
+#if defined(AACD_VEC4_NEON) && !defined(AACD_KERNEL_AVX2)
+inline vec satSubExact(vec a, vec b) { return vqsubq_s32(a, b); }
+#else
+inline vec satSubExact(vec a, vec b) { return lanes::satAdd(a, lanes::neg(b)); }
+#endif
+
 // wrapAdd32(start, low32((step * frac) >> 30)) per lane, frac in 0..2^30: the
 // low word of bits 30..61 of each 64-bit product.
 #if defined(AACD_KERNEL_AVX2)
@@ -134,13 +141,13 @@ void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe,
         cmulQ31(load(inRe + k), load(inIm + k), load(kPsPhiFract[0] + k), load(kPsPhiFract[1] + k), xr, xi);
         for (int m = 0; m < kPsAllpassLinks; ++m) {
             // y = Q w(n - d) - a x, w(n) = x + a y. The products a x never reach -2^31 (a < 0.66),
-            // so negating them is exact and the sum is armSatSub.
+            // so the difference is armSatSub.
             v dr, di;
             cmulQ31(load(linkRe[m] + k), load(linkIm[m] + k), load(kPsLinkFract[m][0] + k),
                     load(kPsLinkFract[m][1] + k), dr, di);
             const v a = load(kPsLinkGain[m] + k);
             // a is never -2^31, so no product saturates.
-            const v yr = satAdd(dr, neg(mulQ31NoSat(a, xr))), yi = satAdd(di, neg(mulQ31NoSat(a, xi)));
+            const v yr = psk::satSubExact(dr, mulQ31NoSat(a, xr)), yi = psk::satSubExact(di, mulQ31NoSat(a, xi));
             store(linkRe[m] + k, satAdd(xr, mulQ31NoSat(a, yr)));
             store(linkIm[m] + k, satAdd(xi, mulQ31NoSat(a, yi)));
             xr = yr;
