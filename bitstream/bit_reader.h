@@ -12,6 +12,7 @@
 #define AACD_BIT_READER_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "aacd.h"
 
@@ -52,12 +53,18 @@ inline uint64_t load40(const uint8_t *p) {
            (static_cast<uint64_t>(p[4]) << 24);
 }
 
-// The eight bytes at p as a word, p[0] in the top byte (the compilers turn
-// this into one load and a byte swap).
+// The eight bytes at p as a word, p[0] in the top byte: one load and a byte
+// swap (GCC does not merge the byte loads of the shifting form on ARM).
 inline uint64_t load64(const uint8_t *p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return __builtin_bswap64(w);
+#else
     uint64_t w = 0;
     for (int k = 0; k < 8; ++k) w = (w << 8) | p[k];
     return w;
+#endif
 }
 
 // The 32 bits at bit offset off (0..7) of a 40-bit window.
