@@ -68,9 +68,9 @@ template <int Fields, bool Signed, bool Escape, uint32_t MaxBits>
     AACD_BitCache c = cache;
     for (int32_t i = 0; i < lines; i += Fields) {
         aacd::bitsCacheNeed(r, c, MaxBits);
-        const uint32_t x = aacd::bitsCachePeek32(c);
+        const uint64_t x = aacd::bitsCachePeek64(c);
         unsigned used;  // the code word and its sign bits
-        const uint32_t v = aacd::huffFast(book, aacd::bitsCachePeek64(c), &used);
+        const uint32_t v = aacd::huffFast(book, x, &used);
         aacd::bitsCacheSkip(c, used);
         if (Signed || aacd::huffSignsApplied(book, used)) [[likely]] {
             // Two's-complement fields: the signed books, and the unsigned
@@ -85,7 +85,7 @@ template <int Fields, bool Signed, bool Escape, uint32_t MaxBits>
             for (int k = 0; k < Fields; ++k) q[i + k] = m[k];
         } else {
             // The sign bits end the bits used: the last value's is the lowest.
-            uint32_t signs = x >> (32 - used);
+            uint32_t signs = static_cast<uint32_t>(x >> 32) >> (32 - used);
             int32_t m[Fields];
             int32_t neg[Fields];
             for (int k = Fields - 1; k >= 0; --k) {
