@@ -287,7 +287,7 @@ inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint3
     return true;
 }
 
-int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &b) {
+[[gnu::always_inline]] inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &b) {
     const int32_t e = exponentOf(sf);
     // Widened from 32 bits: a 64-bit duplicate goes through memory on 32-bit ARM.
     const int64x2_t sh = vmovl_s32(vdup_n_s32(e < -63 ? -63 : e > 63 ? 63 : e));
