@@ -19,10 +19,10 @@ using namespace vec4;
 template <typename CV> inline void radix4Combine(CV x0, CV t1, CV t2, CV t3, int32_t *o, int32_t oStep) {
     const CV u = cadd(x0, t2), v = csub(x0, t2);
     const CV p = cadd(t1, t3), q = csub(t1, t3);
-    cstore(o, csub(v, p));
     cstore(o + oStep, caddj(u, q));
     cstore(o + 2 * oStep, cadd(v, p));
     cstore(o + 3 * oStep, csubj(u, q));
+    cstore(o, csub(v, p));
 }
 
 template <typename CV>
