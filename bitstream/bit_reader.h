@@ -120,10 +120,26 @@ inline uint64_t bitsCachePeek64(const AACD_BitCache &c) { return c.bits; }
 // Next 32 cached bits, first bit in the most significant bit.
 inline uint32_t bitsCachePeek32(const AACD_BitCache &c) { return static_cast<uint32_t>(c.bits >> 32); }
 
-// Consumes n bits, n <= count and n <= 33 (so the shift stays below 64).
+// Consumes n bits, n <= count and n <= 31.
 inline void bitsCacheSkip(AACD_BitCache &c, uint32_t n) {
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+    // 32-bit registers: the halves shifted on their own, with the carry
+    // between them (the compilers' 64-bit shift also covers n >= 32).
+    const uint32_t hi = static_cast<uint32_t>(c.bits >> 32), lo = static_cast<uint32_t>(c.bits);
+    c.bits = static_cast<uint64_t>((hi << n) | (lo >> 1 >> (31 - n))) << 32 | (lo << n);
+#else
     c.bits <<= n;
+#endif
     c.count -= n;
+}
+
+// The first 64 - shift bits of a cache word, shift 32..63.
+inline uint32_t bitsCacheTop(uint64_t w, unsigned shift) {
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+    return static_cast<uint32_t>(w >> 32) >> (shift - 32);
+#else
+    return static_cast<uint32_t>(w >> shift);
+#endif
 }
 
 // The next n bits (0..32), right-aligned; position advanced by n.

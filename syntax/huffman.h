@@ -106,7 +106,7 @@ inline uint32_t huffResume(const uint16_t *tree, uint32_t node, unsigned n, uint
 // first 32 bits: no code word with its signs is longer than 19 bits); for an
 // unsigned book, with its signs applied where huffSignsApplied says so.
 inline uint32_t huffFast(const HuffBook &b, uint64_t w, unsigned *used) {
-    const uint32_t f = b.fast[w >> b.shift];
+    const uint32_t f = b.fast[bitsCacheTop(w, b.shift)];
     const uint32_t len = f & 15u;
     if (len != 0) [[likely]] {
         *used = len;

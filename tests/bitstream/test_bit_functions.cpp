@@ -162,4 +162,34 @@ TEST(BoundedReader, MatchesTheUnboundedReaderInsideTheLimit) {
     }
 }
 
+// The bit cache against the reader: after skips of every length 0..31 (in
+// an order that puts each at every bit offset), its first bits and the top
+// K bits that the Huffman tables index by are those the reader peeks at the
+// same position. The eight-byte fetch and the 32-bit targets' shift by
+// halves both go through here.
+TEST(BitCache, SkipsOfEveryLengthKeepThePeekOfTheReader) {
+    std::vector<uint8_t> data(512);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 151 + (i >> 3) * 29 + 7);
+    for (const uint32_t limit : {uint32_t(data.size()), uint32_t(40)}) {
+        AACD_BitReader br;
+        aacd::bitsStart(br, data.data(), limit);
+        AACD_BitCache c;
+        aacd::bitsCacheStart(br, c);
+        uint32_t pos = 0;
+        for (uint32_t k = 0; pos + 64 < 8 * limit; k = (k + 13) % 32) {
+            aacd::bitsCacheNeed(br, c, 32);
+            AACD_BitReader at = br;
+            at.pos = pos;
+            const uint32_t want = aacd::bitsPeek32(at);
+            ASSERT_EQ(aacd::bitsCachePeek32(c), want) << "position " << pos;
+            for (unsigned bits = 1; bits <= 32; ++bits)
+                ASSERT_EQ(aacd::bitsCacheTop(aacd::bitsCachePeek64(c), 64 - bits), want >> (32 - bits))
+                    << "position " << pos << ", " << bits << " bits";
+            aacd::bitsCacheSkip(c, k);
+            pos += k;
+            ASSERT_EQ(aacd::bitsCachePos(c), pos);
+        }
+    }
+}
+
 } // namespace
