@@ -33,6 +33,13 @@ constexpr uint32_t kPairUnsignedBits = 17;   // codebook 9
 constexpr uint32_t kPairEscapeBits = 14;     // codebook 11
 constexpr uint32_t kEscapeBits = 21;
 
+// A value kept in a general register: GCC would pair the two values of a
+// pair code word in vector lanes, which takes more instructions than it saves.
+inline int32_t inRegister(int32_t v) {
+    asm("" : "+r"(v));
+    return v;
+}
+
 // Escape value after a magnitude of 16: N ones, a zero, then an (N+4)-bit
 // word; magnitude 2^(N+4) + word. A prefix of more than 8 ones is invalid:
 // its first 9 ones are consumed and the magnitude is 8192, which inverse
@@ -77,6 +84,7 @@ template <int Fields, bool Signed, bool Escape, uint32_t MaxBits>
             // ones where the direct table resolved the sign bits.
             int32_t m[Fields];
             for (int k = 0; k < Fields; ++k) m[k] = static_cast<int32_t>(v << (20 + kWidth * k)) >> (32 - kWidth);
+            if constexpr (Fields == 2) m[1] = inRegister(m[1]);
             if constexpr (Escape) {
                 for (int k = 0; k < Fields; ++k)
                     if (m[k] == 16 || m[k] == -16) [[unlikely]]
