@@ -300,7 +300,8 @@ inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint3
         const int32x4_t v = vshrn_high_n_s64(vshrn_n_s64(x0, 32), x1, 32);
 #else
         const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(m), sc)), sh);
-        const int32x4_t v = vcombine_s32(vshrn_n_s64(x0, 32), vshrn_n_s64(x1, 32));
+        // The upper halves by one unzip (two narrows and a move otherwise).
+        const int32x4_t v = vuzpq_s32(vreinterpretq_s32_s64(x0), vreinterpretq_s32_s64(x1)).val[1];
 #endif
         const int32x4_t s = vshrq_n_s32(q, 31);  // 0 or all ones
         return vsubq_s32(veorq_s32(v, s), s);
