@@ -134,6 +134,16 @@ struct OutputFormat {
 // each, so the stride is not tested per store.
 struct ContiguousOut {
     int32_t *out;
+    // A position to write runs of eight from, moving past each.
+    struct Cursor {
+        int32_t *o;
+        void put2(v4 even, v4 odd) {
+            store2(o, even, odd);
+            o += 8;
+        }
+        void skip(int n) { o += n; }
+    };
+    Cursor cursor(int p) const { return {out + p}; }
     void put(int p, v4 v) const { store(out + p, v); }
     // Positions p + 2t from even, p + 2t + 1 from odd.
     void put2(int p, v4 even, v4 odd) const { store2(out + p, even, odd); }
@@ -144,6 +154,15 @@ struct ContiguousOut {
 struct StridedOut {
     int32_t *out;
     int32_t stride;
+#if defined(AACD_VEC4_NEON)
+    struct Cursor {
+        int32_t *o;
+        intptr_t step;  // bytes
+        void put2(v4 even, v4 odd) { putLanes(o, step, even, odd); }
+        void skip(int n) { o += n * (step / intptr_t(sizeof(int32_t))); }
+    };
+    Cursor cursor(int p) const { return {out + p * stride, intptr_t(stride) * intptr_t(sizeof(int32_t))}; }
+#endif
     void put(int p, v4 v) const {
         alignas(16) int32_t t[4];
         store(t, v);
@@ -151,10 +170,20 @@ struct StridedOut {
     }
     void put2(int p, v4 even, v4 odd) const {
 #if defined(AACD_VEC4_NEON)
+        int32_t *o = out + p * stride;
+        putLanes(o, intptr_t(stride) * intptr_t(sizeof(int32_t)), even, odd);
+#else
+        alignas(16) int32_t t[8];
+        store2(t, even, odd);
+        for (int k = 0; k < 8; ++k) out[(p + k) * stride] = t[k];
+#endif
+    }
+#if defined(AACD_VEC4_NEON)
+    // Positions 2t from even and 2t + 1 from odd, step bytes apart from o,
+    // which ends past them.
+    static void putLanes(int32_t *&o, intptr_t step, v4 even, v4 odd) {
         // Post-indexed lane stores, one instruction each (compiled from
         // intrinsics, each lane keeps an address register of its own).
-        int32_t *o = out + p * stride;
-        const intptr_t step = intptr_t(stride) * intptr_t(sizeof(int32_t));
         auto lane = [&](v4 v, auto k) {
             constexpr int kLane = decltype(k)::value;
 #if defined(__aarch64__)
@@ -173,12 +202,8 @@ struct StridedOut {
         using L3 = std::integral_constant<int, 3>;
         lane(even, L0{}), lane(odd, L0{}), lane(even, L1{}), lane(odd, L1{});
         lane(even, L2{}), lane(odd, L2{}), lane(even, L3{}), lane(odd, L3{});
-#else
-        alignas(16) int32_t t[8];
-        store2(t, even, odd);
-        for (int k = 0; k < 8; ++k) out[(p + k) * stride] = t[k];
-#endif
     }
+#endif
 #if defined(AACD_KERNEL_AVX2)
     void put(int p, vec8::v8 v) const {
         alignas(32) int32_t t[8];
@@ -236,6 +261,42 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
         out.put(p, c);
         vec8::store(overlap + p, mulWindow<Ones>(g, vec8::reverse(vec8::load(Wf + 1016 - p))));
     });
+#elif defined(AACD_VEC4_NEON)
+    // unfold with longBlock's emit, one walking pointer per stream of loads
+    // and stores: structure loads and stores take no register offset, so
+    // offsets shared between the streams cost an add per access.
+    constexpr int h = 512;
+    const int32_t *yUp = X, *twUp = tw, *yDown = X + 2 * (h - 4), *twDown = tw + 2 * (h - 4);
+    // Runs from h upward and from h - 8 downward.
+    const int32_t *wrUp = Wr + h, *wrDown = Wr + h - 8, *wfUp = Wf + 1016 - h, *wfDown = Wf + 1016 - (h - 8);
+    int32_t *ovUp = overlap + h, *ovDown = overlap + h - 8;
+    auto oUp = out.cursor(h), oDown = out.cursor(h - 8);
+    auto output = [&](v4 f, v4 w, v4 ov) {
+        return toOutput<Narrow16>(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt);
+    };
+    auto emit = [&](const Run8 &r, const int32_t *wr, int32_t *ov, const int32_t *wf, auto &o) {
+        v4 wEven, wOdd, ovEven, ovOdd;
+        load2(wr, wEven, wOdd);
+        load2(ov, ovEven, ovOdd);
+        o.put2(output(r.fEven, wEven, ovEven), output(r.fOdd, wOdd, ovOdd));
+        load2(wf, wEven, wOdd);
+        store2(ov, mulWindow<Ones>(r.gEven, reverse(wOdd)), reverse(mulWindow<Ones>(r.gOddRev, wEven)));
+    };
+    auto twiddled = [](const int32_t *y, const int32_t *w) {
+        v4 yr, yi, c, s;
+        load2(y, yr, yi);
+        load2(w, c, s);
+        return cv4{mulQ31SubNoSat(c, yr, s, yi), mulQ31AddNoSat(c, yi, s, yr)};
+    };
+    for (int j = 0; j < h / 2; j += 4) {
+        const cv4 u0 = twiddled(yUp, twUp), u1 = twiddled(yDown, twDown);  // as in unfold
+        const v4 minusU1im = neg(u1.im);
+        emit(Run8{neg(u0.im), reverse(u1.re), u0.re, minusU1im}, wrUp, ovUp, wfUp, oUp);
+        emit(Run8{neg(u1.re), reverse(u0.im), minusU1im, u0.re}, wrDown, ovDown, wfDown, oDown);
+        yUp += 8, twUp += 8, wrUp += 8, ovUp += 8, wfUp -= 8;
+        yDown -= 8, twDown -= 8, wrDown -= 8, ovDown -= 8, wfDown += 8;
+        oDown.skip(-16);
+    }
 #else
     auto output = [&](v4 f, v4 w, v4 ov) {
         return toOutput<Narrow16>(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt);
