@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // First FFT stage: radix-8 butterflies on the columns of the input, no
 // twiddles. Four adjacent columns per step, one per vector lane.
+#include <type_traits>
+
 #include "common/omx/sp/api/armSP_FFT.h"
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_vec4.h"
@@ -47,6 +49,19 @@ inline void radix8Columns(const int32_t *x, int32_t *o, int32_t step, V c8) {
     const CV tw = {add(tr, ti), sub(ti, tr)};
     const CV rw = {sub(rr, ri), add(rr, ri)};
 
+#if defined(AACD_VEC4_NEON)
+    // Four-lane results interleaved by a zip and stored as two vectors: GCC
+    // moves the register pairs of structure stores through the stack.
+    auto cstore = [](int32_t *to, CV c) {
+        if constexpr (std::is_same_v<CV, vec4::cv4>) {
+            const int32x4x2_t z = vzipq_s32(c.re, c.im);
+            vst1q_s32(to, z.val[0]);
+            vst1q_s32(to + 4, z.val[1]);
+        } else {
+            vec4::cstore(to, c);
+        }
+    };
+#endif
     cstore(o, cadd(e0, e2));
     cstore(o + step, cadd(q, tw));
     cstore(o + 2 * step, csubj(e1, e3));
