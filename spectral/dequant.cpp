@@ -384,9 +384,10 @@ int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, c
 #endif
 
 // One band through this path's kernel, or through the reference for an e the
-// kernel does not cover.
-inline int dequantWith(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t,
-                       const BandPrep &b) {
+// kernel does not cover; inlined into the channel walk (32-bit ARM kept the
+// call, and with it the table values' reload, for every band).
+[[gnu::always_inline]] inline int dequantWith(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table,
+                                              const int32_t *t, const BandPrep &b) {
     if (!kEveryScale && exponentOf(sf) >= 32)
         return dequantBandRef(p, n, sf, pPower2Table, t);
     return dequantCovered(p, n, sf, pPower2Table, t, b);
