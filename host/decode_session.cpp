@@ -55,12 +55,15 @@ private:
 
 class Session {
 public:
-    Session(ByteSource &source, const DecodeOptions &options, const DecoderApi &api)
+    // `fed`, `fedStart`: units handed out by the caller's reader, in place
+    // of a demuxer found from the source's bytes.
+    Session(ByteSource &source, const DecodeOptions &options, const DecoderApi &api, InputReader *fed = nullptr,
+            const InputStart *fedStart = nullptr)
         : src_(source), options_(options), main_(api), probe_(api), loss_(options),
           assemblerOptions_(withSink(options, [this](const int32_t *pcm, size_t n, const DecodeResult &r) {
               return trimmed(pcm, n, r);
           })),
-          assembler_(result_, assemblerOptions_) {}
+          assembler_(result_, assemblerOptions_), fed_(fed), fedStart_(fedStart) {}
 
     DecodeResult run() {
         bool ok = decode();
@@ -124,18 +127,24 @@ private:
     bool decode() {
         if (options_.bits != 16 && options_.bits != 24)
             return fail("bad sample width " + std::to_string(options_.bits) + " (16 or 24)");
-        uint64_t start = 0;
-        std::string error;
-        const Demuxer *demuxer = identifyInput(src_, start, error);
-        if (demuxer == nullptr) return fail(error);
-        InputOptions inputOptions;
-        inputOptions.crcCheck = options_.crcCheck;
-        inputOptions.track = options_.track;
-        result_.crcChecked = options_.crcCheck;
         InputStart info;
-        reader_ = demuxer->open(src_, start, inputOptions, info, error);
-        if (!reader_) return fail(error);
-        result_.container = demuxer->name;
+        if (fed_ != nullptr) {
+            info = *fedStart_;
+            result_.container = "units";
+        } else {
+            uint64_t start = 0;
+            std::string error;
+            const Demuxer *demuxer = identifyInput(src_, start, error);
+            if (demuxer == nullptr) return fail(error);
+            InputOptions inputOptions;
+            inputOptions.crcCheck = options_.crcCheck;
+            inputOptions.track = options_.track;
+            result_.crcChecked = options_.crcCheck;
+            reader_ = demuxer->open(src_, start, inputOptions, info, error);
+            if (!reader_) return fail(error);
+            result_.container = demuxer->name;
+        }
+        InputReader &reader = fed_ != nullptr ? *fed_ : *reader_;
         result_.adif = result_.container == "adif";
         result_.mp4 = result_.container == "mp4";
         result_.sampleRate = info.sampleRate;
@@ -151,21 +160,22 @@ private:
                                        std::to_string(info.sampleRate) + " Hz without the high band");
         if (!open(info.sbrSignalled, info.psSignalled)) return false;
         AccessUnit u;
-        while (reader_->read(u)) {
+        while (reader.read(u)) {
             main_.header() = u.header;
-            const size_t used = block(padded(u.data, u.size), u.loss, u.needLength,
+            const size_t used = block(padded(u.data, u.size), u.loss, u.dropped, u.needLength,
                                       {static_cast<size_t>(u.offset), u.sampleRate});
             if (stopped_) return false;
-            reader_->decoded(used, lastFailed_);
+            reader.decoded(used, lastFailed_);
         }
-        return reader_->error().empty() || fail(reader_->error());
+        return reader.error().empty() || fail(reader.error());
     }
 
     // The reader's counts, after the last unit.
     void inputCounts() {
-        if (!reader_) return;
+        InputReader *reader = fed_ != nullptr ? fed_ : reader_.get();
+        if (reader == nullptr) return;
         InputReport r;
-        reader_->finish(r);
+        reader->finish(r);
         result_.skippedBytes = r.skippedBytes;
         skipRegions_ = r.skipRegions;
         skippedWhat_ = r.skippedWhat;
@@ -183,7 +193,8 @@ private:
     // else SBR is looked for in the first frames (see host/he_aac_core.h).
     bool open(bool signalled = false, bool ps = false) {
         std::string error;
-        probeOpen_ = loss_.any();
+        // Fed units may be flagged lost one by one.
+        probeOpen_ = loss_.any() || fed_ != nullptr;
         if (!main_.open(options_.bits, options_.coreOnly, signalled, ps, outputRate_, options_.sbrCpuPath, error) ||
             (probeOpen_ && !probe_.open(options_.bits, error)))
             return fail(error);
@@ -213,18 +224,19 @@ private:
         return true;
     }
 
-    // One frame call. `loss`: why the stream itself makes the frame unusable.
+    // One frame call. `loss`: why the stream itself makes the frame unusable;
+    // `flagged`: the caller flags it lost (as the options' drops do).
     // `needLength`: the block is not delimited, so its length must come from
     // a decode even when the frame is flagged lost (the probe instance
     // decodes every such block, so that in-band configurations reach it too).
     // `where`: the frame's place in the input and the sampling rate its
     // header gives. Returns the bytes the block took (0 if unknown).
-    size_t block(const uint8_t *input, UnitLoss loss, bool needLength, const FramePlace &where) {
+    size_t block(const uint8_t *input, UnitLoss loss, bool flagged, bool needLength, const FramePlace &where) {
         const bool damaged = loss != UnitLoss::None;
         const uint32_t n = result_.frames;
         previous_ = current_;
         current_ = where;
-        const bool dropped = loss_.lost(n);
+        const bool dropped = loss_.lost(n) || flagged;
         size_t consumedBytes = 0;
         if (needLength && probeOpen_ && !damaged) {
             probe_.header() = main_.header();
@@ -315,6 +327,8 @@ private:
     std::vector<int32_t> probeOut_;
     std::vector<uint8_t> input_;
     std::unique_ptr<InputReader> reader_;
+    InputReader *fed_;
+    const InputStart *fedStart_;
     uint64_t skipLeft_ = 0;                 // decoded sample frames still to leave out
     uint64_t keepLeft_ = UINT64_MAX;        // sample frames still to hand out
     size_t skipRegions_ = 0;
@@ -344,6 +358,12 @@ DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options, cons
 
 DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options) {
     return decodeSource(source, options, libraryDecoder());
+}
+
+DecodeResult decodeUnits(InputReader &reader, const InputStart &start, const DecodeOptions &options) {
+    ByteSource none(nullptr, 0);
+    Session s(none, options, libraryDecoder(), &reader, &start);
+    return s.run();
 }
 
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api) {

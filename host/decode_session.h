@@ -18,6 +18,8 @@
 namespace host {
 
 struct DecodeResult;
+class InputReader;
+struct InputStart;
 
 // Receives each output frame: `sampleFrames` (1024, or 2048 with SBR; fewer
 // where an MP4 edit list cuts a frame) interleaved sample frames of result.channels channels
@@ -91,6 +93,10 @@ DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOption
 // Decodes an ADTS, ADIF or MP4 stream read through `source` (a file or a
 // pipe, in bounded memory, or a buffer).
 DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options);
+// Decodes the access units `reader` hands out, for a caller that splits the
+// input itself (units fed one at a time, each may be flagged lost); `start`
+// is what a demuxer's open would have found.
+DecodeResult decodeUnits(InputReader &reader, const InputStart &start, const DecodeOptions &options);
 
 // The decoder entry points the loop calls; the library's by default, a
 // scripted stand-in in tests of the loop itself.

@@ -37,6 +37,7 @@ struct AccessUnit {
     bool needLength = false;
     uint64_t offset = 0;            // input byte it starts at
     int sampleRate = 0;             // the rate its own header gives (0: none)
+    bool dropped = false;           // flagged lost by the caller: concealed as a --drop frame is
 };
 
 // Choices that change what a reader hands out.
