@@ -86,6 +86,162 @@ def test_load_and_decoder_match_the_digests(name, run):
     assert decoder.sample_rate == rate
 
 
+def adts_frames(data):
+    """The frames of an ADTS stream, split where each header's frame length ends it."""
+    frames, pos = [], 0
+    while pos < len(data):
+        assert data[pos] == 0xFF and data[pos + 1] & 0xF6 == 0xF0, f'no ADTS header at byte {pos}'
+        length = ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5)
+        assert data[pos + 6] & 3 == 0, 'one raw data block per frame'
+        frames.append(data[pos:pos + length])
+        pos += length
+    return frames
+
+
+def raw_unit(frame):
+    """An ADTS frame's raw data block: the frame after its header (and CRC word)."""
+    return frame[7 if frame[1] & 1 else 9:]
+
+
+SAMPLING_RATES = [96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000]
+
+
+def bit_fields(*fields):
+    """(value, width) fields packed MSB first, zero-padded to whole bytes."""
+    value, width = 0, 0
+    for v, w in fields:
+        value, width = (value << w) | v, width + w
+    pad = -width % 8
+    return (value << pad).to_bytes((width + pad) // 8, 'big')
+
+
+def header_fields(frame):
+    """An ADTS header's object type, sampling rate index and channel configuration."""
+    return (frame[2] >> 6) + 1, (frame[2] >> 2) & 15, ((frame[2] & 1) << 2) | (frame[3] >> 6)
+
+
+def config_of(frame, extension=None):
+    """The AudioSpecificConfig an ADTS frame's header stands for; with
+    `extension` (object type 5 or 29, output rate) SBR signalled explicitly."""
+    object_type, rate_index, channels = header_fields(frame)
+    if extension is None:
+        return bit_fields((object_type, 5), (rate_index, 4), (channels, 4), (0, 3))
+    sbr_type, output_rate = extension
+    return bit_fields((sbr_type, 5), (rate_index, 4), (channels, 4), (SAMPLING_RATES.index(output_rate), 4),
+                      (object_type, 5), (0, 3))
+
+
+# Frames flagged lost in the digests' "16-lost" run (aacdec --drop 5,11-12).
+DIGEST_LOST = {'16': set(), '16-lost': {5, 11, 12}}
+FRAME_DIGEST_CASES = [(n, r) for n, r in sorted(k for k in digests() if k[1] in DIGEST_LOST)
+                      if (VECTORS / f'{n}.aac').exists() or (VECTORS / 'he-aac' / f'{n}.aac').exists()]
+
+
+def vector(name):
+    path = VECTORS / f'{name}.aac'
+    return path if path.exists() else VECTORS / 'he-aac' / f'{name}.aac'
+
+
+def decode_frames(decoder, units, lost=()):
+    pieces = [decoder.decode_frame(u, lost=k in lost) for k, u in enumerate(units)] + [decoder.flush()]
+    return np.concatenate([p for p in pieces if p.size])
+
+
+@pytest.mark.parametrize('name,run', FRAME_DIGEST_CASES)
+def test_frames_fed_one_by_one_match_the_digests(name, run):
+    """ADTS frames, and their raw blocks with the configuration given once,
+    with the run's frames flagged lost: concealed as aacdec --drop does."""
+    frames = adts_frames(vector(name).read_bytes())
+    lost = DIGEST_LOST[run]
+    expected = digests()[(name, run)]
+    ways = [(aacd.Decoder(dtype='int32'), frames)]
+    # Channel configuration 0: the program config is in the first block, and
+    # a configuration would have to carry it (config_of does not make one).
+    if header_fields(frames[0])[2] != 0:
+        ways.append((aacd.Decoder(dtype='int32', config=config_of(frames[0])), [raw_unit(f) for f in frames]))
+    for decoder, units in ways:
+        samples = decode_frames(decoder, units, lost)
+        assert library_digest(samples) == expected
+        assert decoder.result['lost_frames'] == len(lost)
+        assert decoder.result['bad_frames'] == 0
+
+
+@pytest.mark.parametrize('name,extension', [('he1_st32_20', (5, 32000)), ('he1_mono44_24', (5, 44100)),
+                                            ('he2_st44_32', (29, 44100))])
+def test_frames_with_sbr_signalled_in_the_config(name, extension):
+    """HE-AAC raw blocks with SBR (and PS) signalled explicitly decode as
+    aacdec decodes the ADTS stream, at the output's rate and channels."""
+    path = VECTORS / 'he-aac' / f'{name}.aac'
+    frames = adts_frames(path.read_bytes())
+    decoder = aacd.Decoder(config=config_of(frames[0], extension))
+    samples = decode_frames(decoder, [raw_unit(f) for f in frames])
+    raw = subprocess.run([aacdec(), '-q', '--raw', str(path), '-'], capture_output=True, check=True).stdout
+    assert samples.tobytes() == raw
+    # info reads the same rates and channels from the ADTS stream: the output's and the core's.
+    stream = aacd.info(path)
+    assert (decoder.sample_rate, decoder.channels) == (stream.sample_rate, stream.channels)
+    assert stream.sample_rate == extension[1] == 2 * stream.core_sample_rate
+    assert stream.channels == (2 if extension[0] == 29 else stream.core_channels)
+
+
+def test_frames_that_cannot_be_read_are_concealed():
+    """Frames replaced by garbage, cut short or left empty are concealed as
+    lost frames are, and counted as damaged."""
+    name = 'b_music_stereo_44k'
+    frames = adts_frames(vector(name).read_bytes())
+    expected = digests()[(name, '16-lost')]
+    damaged = list(frames)
+    damaged[5] = b'\x55' * 200
+    damaged[11] = frames[11][:len(frames[11]) // 2]
+    damaged[12] = b''
+    raw = [raw_unit(f) for f in frames]
+    raw[5] = raw[11] = raw[12] = b''
+    for decoder, units in ((aacd.Decoder(dtype='int32'), damaged),
+                           (aacd.Decoder(dtype='int32', config=config_of(frames[0])), raw)):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter('always')
+            samples = decode_frames(decoder, units)
+        assert library_digest(samples) == expected
+        assert decoder.result['bad_frames'] == 3
+        assert any(issubclass(w.category, aacd.DamageWarning) for w in caught)
+
+
+@pytest.mark.parametrize('config,first,error', [
+    (b'\x12', None, aacd.TruncatedError),
+    (b'\x0a\x10', None, aacd.UnsupportedError),  # AAC Main
+    (None, b'not an ADTS frame', aacd.ForeignFormatError),
+    (None, b'', aacd.ForeignFormatError),
+    (None, 'main', aacd.UnsupportedError),
+], ids=['cut-config', 'main-config', 'not-adts', 'empty-first', 'main-frame'])
+def test_frames_that_cannot_start_a_stream_raise(config, first, error):
+    if first == 'main':
+        frame = bytearray(adts_frames((VECTORS / 'a_tone_mono_48k.aac').read_bytes())[0])
+        frame[2] &= 0x3F  # profile 0: AAC Main
+        first = bytes(frame)
+    with pytest.raises(error):
+        decoder = aacd.Decoder(config=config)
+        decoder.decode_frame(first)
+
+
+def test_decoder_takes_bytes_or_frames_not_both():
+    frames = adts_frames((VECTORS / 'a_tone_mono_48k.aac').read_bytes())
+    by_bytes, by_frames = aacd.Decoder(), aacd.Decoder()
+    by_bytes.feed(frames[0])
+    by_frames.decode_frame(frames[0])
+    with pytest.raises(ValueError):
+        by_bytes.decode_frame(frames[1])
+    with pytest.raises(ValueError):
+        by_frames.feed(frames[1])
+    with pytest.raises(ValueError):
+        aacd.Decoder(config=config_of(frames[0])).feed(frames[0])
+    # Nothing more after the end of the input.
+    by_frames.flush()
+    with pytest.raises(ValueError):
+        by_frames.decode_frame(frames[1])
+    with pytest.raises(ValueError):
+        by_frames.flush()
+
+
 @pytest.mark.parametrize('mp4,adts', MP4_TWINS)
 def test_mp4_equals_its_adts_twin(mp4, adts):
     m, mrate = aacd.load(VECTORS / f'{mp4}.m4a')
@@ -123,6 +279,8 @@ def test_same_samples_as_aacdec_raw_on_every_vector():
             width = bits // 8
             as_bytes = samples.astype('<i4').view(np.uint8).reshape(-1, 4)[:, :width].tobytes()
             assert as_bytes == raw, f'{path.name} at {bits} bits'
+            if bits == 16:
+                assert aacd.load(path)[0].astype('<i2').tobytes() == raw, f'{path.name} as int16'
 
 
 def damaged_copy(tmp_path):
@@ -202,28 +360,44 @@ def test_info_gives_aacdec_fields():
     assert (rate, samples.shape[1]) == (v2.sample_rate, v2.channels)
 
 
+def native_threads():
+    return len(os.listdir('/proc/self/task'))
+
+
 def test_repeated_loads_do_not_leak():
     data = (VECTORS / 'a_speech_mono_8k.aac').read_bytes()
+    frames = adts_frames(data)
     for _ in range(100):
         aacd.load(data)
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    threads = native_threads()
     for _ in range(1000):
         aacd.load(data)
         for _ in aacd.stream(VECTORS / 'a_speech_mono_8k.aac', frames_per_block=4):
             break  # an iteration given up early ends its decoding thread
+        decoder = aacd.Decoder()
+        for frame in frames[:12]:
+            decoder.decode_frame(frame)
+        del decoder  # and so does a decoder left before its end
     after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
     # ru_maxrss is in KiB; one load's samples are ~43 KB, 1000 kept would be 43 MB.
     assert after - before < 8 * 1024
+    assert native_threads() == threads
 
 
 def test_threads_decode_independently():
     paths = [VECTORS / f'{n}.aac' for n in ('b_music_stereo_44k', 'b_surround_6ch_22k', 'a_music_mono_96k',
                                             'c_noise_stereo_32k')]
-    alone = [aacd.load(p)[0] for p in paths]
-    results = [None] * len(paths)
 
     def work(k):
-        results[k] = aacd.load(paths[k])[0]
+        # A whole load, and a decoder fed frame by frame.
+        results[k] = aacd.load(paths[k])[0], decode_frames(aacd.Decoder(), adts_frames(paths[k].read_bytes()))
+
+    results = [None] * len(paths)
+    for k in range(len(paths)):
+        work(k)
+    alone = results
+    results = [None] * len(paths)
 
     threads = [threading.Thread(target=work, args=(k,)) for k in range(len(paths))]
     for t in threads:
@@ -231,4 +405,5 @@ def test_threads_decode_independently():
     for t in threads:
         t.join()
     for a, b in zip(alone, results):
-        assert np.array_equal(a, b)
+        assert np.array_equal(a[0], b[0]) and np.array_equal(a[1], b[1])
+        assert np.array_equal(a[0], a[1])

@@ -79,14 +79,6 @@ def _check_format(dtype: str, bits: int) -> None:
         raise ValueError('24-bit samples do not fit int16: use dtype="int32" or "float32"')
 
 
-def _convert(samples: np.ndarray, dtype: str, bits: int) -> np.ndarray:
-    if dtype == 'int32':
-        return samples
-    if dtype == 'int16':
-        return samples.astype(np.int16)
-    return (samples.astype(np.float32) / np.float32(_SCALE[bits]))
-
-
 class LoadResult(tuple):
     """``(samples, sample_rate)``, with the counts of the decoding as
     attributes: ``frames``, ``bad_frames``, ``silenced_frames``,
@@ -94,6 +86,7 @@ class LoadResult(tuple):
 
     frames: int
     bad_frames: int
+    lost_frames: int
     silenced_frames: int
     skipped_bytes: int
     warnings: list
@@ -102,6 +95,7 @@ class LoadResult(tuple):
         self = super().__new__(cls, (samples, sample_rate))
         self.frames = result['frames']
         self.bad_frames = result['bad_frames']
+        self.lost_frames = result['lost_frames']
         self.silenced_frames = result['silenced_frames']
         self.skipped_bytes = result['skipped_bytes']
         self.warnings = list(result['warnings'])
@@ -154,11 +148,11 @@ def load(source: Source, dtype: str = 'int16', bits: int = 16) -> LoadResult:
     _check_format(dtype, bits)
     kind, value = _read_source(source)
     if kind == 'path':
-        samples, rate, result = _aacd.decode_file(value, bits)
+        samples, rate, result = _aacd.decode_file(value, dtype, bits)
     else:
-        samples, rate, result = _aacd.decode_bytes(value, bits)
+        samples, rate, result = _aacd.decode_bytes(value, dtype, bits)
     _report(result)
-    return LoadResult(_convert(samples, dtype, bits), rate, result)
+    return LoadResult(samples, rate, result)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -201,12 +195,15 @@ def _parse_info(text: str) -> StreamInfo:
         object_type = int(m.group(1))
     core_rate = number('sampling rate', r'(\d+)') or 0
     core_channels = number('channels', r'(\d+)') or 0
-    # HE-AAC: "output: 44100 Hz (core 22050 Hz), 2 channels (core 1)".
-    out = re.match(r'(\d+) Hz.*?, (\d+) channels?', fields.get('output', ''))
+    # HE-AAC: "output: 44100 Hz (core 22050 Hz)", followed by ", 2 channels
+    # (core 1)" where parametric stereo makes them differ.
+    output = fields.get('output', '')
+    out_rate = re.match(r'(\d+) Hz', output)
+    out_channels = re.search(r', (\d+) channels?', output)
     return StreamInfo(format=fields.get('format', ''), container=fields.get('container', ''),
                       object_type=object_type,
-                      sample_rate=int(out.group(1)) if out else core_rate,
-                      channels=int(out.group(2)) if out else core_channels,
+                      sample_rate=int(out_rate.group(1)) if out_rate else core_rate,
+                      channels=int(out_channels.group(1)) if out_channels else core_channels,
                       core_sample_rate=core_rate, core_channels=core_channels,
                       layout=fields.get('layout', ''),
                       frames=number('frames', r'(\d+)') or 0,
@@ -224,19 +221,39 @@ def info(source: Source) -> StreamInfo:
 
 
 class Decoder:
-    """Decodes an input fed in pieces as it arrives (a download, a socket).
+    """Decodes an input given in pieces as it arrives (a download, a socket,
+    a demuxer of its own), in one of two ways chosen by the first call:
 
-    ``feed(data)`` returns the samples it could decode so far, ``flush()``
-    the rest at the end of the input, as arrays of shape ``(frames,
-    channels)``. The pieces put together equal :func:`load` of the whole
-    input. Inputs that need random access (MP4 with its sample table after
-    the media data) are refused. Not to be shared between threads.
+    - ``feed(data)``: bytes of any input :func:`load` reads, in pieces of
+      any size. Inputs that need random access (MP4 with its sample table
+      after the media data) are refused.
+    - ``decode_frame(frame, lost=False)``: one access unit per call. With
+      ``config`` (the stream's AudioSpecificConfig, e.g. an MP4 track's
+      decoder-specific info or a ``codec_data``), each frame is a raw
+      access unit; without it, each is a whole ADTS frame, header
+      included. ``lost=True`` says the frame did not arrive: it is
+      concealed as ``aacdec --drop`` conceals it (its bytes, if any, are
+      not decoded).
+
+    Each call returns the samples decoded so far, ``flush()`` the rest at
+    the end of the input, as arrays of shape ``(frames, channels)`` (with
+    no rows before the first samples). The output runs one frame behind
+    the input, so that a lost frame can be concealed from the frames on
+    both sides of it; at the start it holds back up to eight frames while
+    it looks for SBR (HE-AAC) in them. The pieces put together equal
+    :func:`load` of the whole input. After ``flush()``, ``result`` holds
+    the counts (``frames``, ``bad_frames``, ``lost_frames``, ...). An
+    error raises an :class:`Error` as soon as the decoding stops. Not to
+    be shared between threads.
     """
 
-    def __init__(self, dtype: str = 'int16', bits: int = 16) -> None:
+    def __init__(self, dtype: str = 'int16', bits: int = 16,
+                 config: Optional[Union[bytes, bytearray, memoryview]] = None) -> None:
         _check_format(dtype, bits)
-        self._dtype, self._bits = dtype, bits
-        self._engine = _aacd.FedDecoder(bits)
+        try:
+            self._engine = _aacd.FedDecoder(dtype, bits, bytes(config or b''))
+        except ValueError as e:
+            raise _error_for(str(e)) from None
         self.result: Optional[dict] = None
 
     @property
@@ -244,14 +261,34 @@ class Decoder:
         """The output rate, 0 before the first samples."""
         return self._engine.sample_rate
 
+    @property
+    def channels(self) -> int:
+        """The output channels, 0 before the first samples."""
+        return self._engine.channels
+
     def feed(self, data: Union[bytes, bytearray, memoryview]) -> np.ndarray:
-        return _convert(self._engine.feed(data), self._dtype, self._bits)
+        """Adds input bytes; returns the samples they completed."""
+        return self._checked(self._engine.feed(data))
+
+    def decode_frame(self, frame: Union[bytes, bytearray, memoryview], lost: bool = False) -> np.ndarray:
+        """Adds one access unit (a raw one with ``config``, else an ADTS
+        frame), or marks it lost; returns the samples completed so far
+        (those of the frame before)."""
+        return self._checked(self._engine.decode_frame(frame, bool(lost)))
 
     def flush(self) -> np.ndarray:
+        """Ends the input; returns the remaining samples."""
         samples, _, result = self._engine.flush()
         self.result = result
         _report(result)
-        return _convert(samples, self._dtype, self._bits)
+        return samples
+
+    def _checked(self, samples: np.ndarray) -> np.ndarray:
+        result = self._engine.stopped_result()
+        if result is not None and not result['ok']:
+            self.result = result
+            raise _error_for(result['error'])
+        return samples
 
 
 def stream(path: Union[str, os.PathLike], frames_per_block: int = 64, dtype: str = 'int16',
@@ -262,13 +299,13 @@ def stream(path: Union[str, os.PathLike], frames_per_block: int = 64, dtype: str
     _check_format(dtype, bits)
     if frames_per_block < 1:
         raise ValueError('frames_per_block must be at least 1')
-    reader = _aacd.BlockReader(os.fspath(path), bits, frames_per_block)
+    reader = _aacd.BlockReader(os.fspath(path), dtype, bits, frames_per_block)
     try:
         while True:
             block = reader.next()
             if block is None:
                 break
-            yield _convert(block, dtype, bits)
+            yield block
         _report(reader.result())
     finally:
         reader.close()
