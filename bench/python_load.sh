@@ -4,14 +4,17 @@
 # reads AAC into numpy, side by side in one run on the same 3-minute stereo
 # 44.1 kHz stream: torchaudio, PyAV, an ffmpeg pipe, pydub (each from
 # Debian: python3-torchaudio, python3-av, ffmpeg, python3-pydub; one that
-# is missing is reported and left out), and aacdec itself.
+# is missing is reported and left out), and aacdec itself; medians of RUNS,
+# every reader pinned to one core.
 #   bench/python_load.sh AACDEC [RUNS]
+#   AACD_BENCH_CORE: the core to pin to (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/streams.sh
 aacdec=$(realpath "$1")
 runs=${2:-7}
-bench_need_tools ffmpeg
+core=${AACD_BENCH_CORE:-2}
+bench_need_tools ffmpeg taskset
 bench_need_music
 work=build/bench-python
 mkdir -p "$work"
@@ -21,7 +24,7 @@ if [ ! -x "$work/venv/bin/python" ]; then
     /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 fi
 "$work/venv/bin/pip" install -q --no-build-isolation ./python
-"$work/venv/bin/python" - "$stream" "$aacdec" "$runs" <<'PY'
+taskset -c "$core" "$work/venv/bin/python" - "$stream" "$aacdec" "$runs" <<'PY'
 import statistics
 import subprocess
 import sys
@@ -35,6 +38,11 @@ stream, aacdec, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 def aacd_load():
     import aacd
     return aacd.load(stream)[0]
+
+
+def aacd_load_float():
+    import aacd
+    return aacd.load(stream, dtype='float32')[0]
 
 
 def torchaudio_load():
@@ -65,7 +73,7 @@ def aacdec_tool():
     subprocess.run([aacdec, '-q', '--raw', '-f', stream, '/dev/null'], check=True)
 
 
-candidates = [('aacd.load', aacd_load), ('aacdec (the tool)', aacdec_tool), ('torchaudio.load', torchaudio_load),
+candidates = [('aacd.load', aacd_load), ('aacd.load float32', aacd_load_float), ('aacdec (the tool)', aacdec_tool), ('torchaudio.load', torchaudio_load),
               ('PyAV', pyav_load), ('ffmpeg pipe', ffmpeg_pipe), ('pydub', pydub_load)]
 times = {}
 for name, fn in candidates:
