@@ -81,8 +81,9 @@ def _check_format(dtype: str, bits: int) -> None:
 
 class LoadResult(tuple):
     """``(samples, sample_rate)``, with the counts of the decoding as
-    attributes: ``frames``, ``bad_frames``, ``silenced_frames``,
-    ``skipped_bytes`` and ``warnings`` (aacdec's warning lines)."""
+    attributes: ``frames``, ``bad_frames``, ``lost_frames`` (lost by the
+    container or flagged lost), ``silenced_frames``, ``skipped_bytes`` and
+    ``warnings`` (aacdec's warning lines)."""
 
     frames: int
     bad_frames: int
