@@ -196,6 +196,10 @@ struct PcmCollector {
             // A power of two: the product is exactly int / 2^(bits - 1).
             const float scale = 1.0f / float(int32_t(1) << (bits - 1));
             auto *o = reinterpret_cast<float *>(out);
+            if (inOrder) {  // one loop the compiler vectorises
+                for (size_t i = 0; i < count; ++i) o[i] = float(samples[i]) * scale;
+                break;
+            }
             for (size_t i = 0; i < frames; ++i)
                 for (size_t c = 0; c < ch; ++c) o[i * ch + c] = float(samples[i * ch + size_t(order[c])]) * scale;
             break;
