@@ -269,6 +269,24 @@ def test_sources_blocks_and_sample_types_agree():
     assert np.array_equal(wide_float, wide.astype(np.float32) / 8388608)
 
 
+@pytest.mark.parametrize('name', ['a_speech_mono_8k', 'b_music_stereo_44k', 'a_surround_3ch_32k',
+                                  'b_surround_6ch_22k'])
+def test_sample_types_agree_on_every_layout(name):
+    """Each sample type is collected by a path of its own, and mono and
+    stereo (already in WAV order) by another than the reordered layouts."""
+    path = VECTORS / f'{name}.aac'
+    for bits, scale in ((16, 32768), (24, 8388608)):
+        ints, _ = aacd.load(path, dtype='int32', bits=bits)
+        floats, _ = aacd.load(path, dtype='float32', bits=bits)
+        assert floats.dtype == np.float32
+        assert np.array_equal(floats, ints.astype(np.float32) / scale)
+        streamed = list(aacd.stream(path, frames_per_block=5, dtype='float32', bits=bits))
+        assert np.array_equal(np.concatenate(streamed), floats)
+    shorts, _ = aacd.load(path)
+    assert shorts.dtype == np.int16
+    assert np.array_equal(shorts, aacd.load(path, dtype='int32')[0])
+
+
 def test_same_samples_as_aacdec_raw_on_every_vector():
     he_aac = [VECTORS / 'he-aac' / f for f in ('he1_st32_20.aac', 'he1_mono48_32.m4a', 'he2_st44_32_hier.m4a')]
     for path in sorted(VECTORS.glob('*.aac')) + sorted(VECTORS.glob('*.m4a')) + he_aac:
