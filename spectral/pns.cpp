@@ -40,10 +40,10 @@ uint32_t rsqrteEstimate(uint32_t e) {
 
 uint32_t rsqrtNewton(uint32_t e) {
     const uint32_t y0 = rsqrteEstimate(e);
-    const uint32_t t = hi32(static_cast<uint64_t>(y0) * y0);
-    const uint32_t u = hi32(static_cast<uint64_t>(e) * t);
+    const uint32_t t = mulHighU32(y0, y0);
+    const uint32_t u = mulHighU32(e, t);
     const uint32_t w = 3u * (1u << 30) - u;
-    return hi32(static_cast<uint64_t>(y0) * w) << 1;
+    return mulHighU32(y0, w) << 1;
 }
 
 uint32_t pnsDraw(int32_t *p, int n, uint32_t x, const uint8_t *pPNSConsts) {
@@ -64,8 +64,8 @@ uint32_t pnsDraw(int32_t *p, int n, uint32_t x, const uint8_t *pPNSConsts) {
 void pnsScale(int32_t *p, int n, int32_t sf, const uint8_t *pPNSConsts) {
     uint64_t energy = 0;
     for (int k = 0; k < n; ++k) {
-        const int64_t r = p[k] >> 3;
-        energy += static_cast<uint64_t>(r * r);
+        const int32_t r = p[k] >> 3;
+        energy = wrapMac64(energy, r, r);
     }
     const int z = clz32(hi32(energy));
     const uint32_t e = hi32(energy << z);
@@ -81,9 +81,8 @@ void pnsScale(int32_t *p, int n, int32_t sf, const uint8_t *pPNSConsts) {
         scaled = 29 - q >= 64 ? 0 : prod >> (29 - q);
     const int32_t g = static_cast<int32_t>(hi32(scaled));
 
-    // sat((2 * r * g) >> 32) = sat(floor(r * g / 2^31)).
     for (int k = 0; k < n; ++k)
-        p[k] = sat32((static_cast<int64_t>(p[k]) * g) >> 31);
+        p[k] = armQ31MulFloor(p[k], g);
 }
 
 } // namespace aacd

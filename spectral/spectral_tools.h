@@ -34,6 +34,19 @@ namespace aacd {
 
 // Largest number of TNS coefficient bytes of one channel (AACD_TnsRecord::coef).
 inline constexpr int kTnsMaxCoefBytes = 60;
+// TNS filters: at most 12 taps; at most 3 filters in a long window, 1 in a
+// short one; coefficients of 3 or 4 bits.
+inline constexpr int kTnsMaxOrder = 12;
+inline constexpr int kTnsMaxFiltersLong = 3;
+inline constexpr int kTnsMaxFiltersShort = 1;
+inline constexpr int kTnsMinCoefRes = 3;
+inline constexpr int kTnsMaxCoefRes = 4;
+// tnsCoefTable holds one row per resolution, indexed by the coefficient's
+// low 4 bits (its two's complement for negative values).
+inline constexpr int kTnsCoefRow = 16;
+// Reflection coefficients (tnsCoefTable) are Q31, LPC coefficients Q26.
+inline constexpr int kTnsReflectionQ = 31;
+inline constexpr int kTnsLpcQ = 26;
 
 // One dequantised value, step by step as the format defines it (reference
 // for the four-lane kernel). q must satisfy |q| < 8192.

@@ -10,20 +10,22 @@ const uint8_t tnsMaxBandsLong[12] = {31, 31, 34, 40, 42, 51, 46, 46, 42, 42, 42,
 const uint8_t tnsMaxBandsShort[12] = {9, 9, 10, 14, 14, 14, 14, 14, 14, 14, 14, 14};
 
 int armACAAC_TnsDecodeCoef(const int8_t *pCoef, int32_t *pLpc, int32_t coefRes, int32_t order) {
-    for (int i = 0; i < 12; ++i)
+    using namespace aacd;
+    for (int i = 0; i < kTnsMaxOrder; ++i)
         pLpc[i] = 0;
-    if (order > 12)
-        order = 12;
-    const int32_t *table = tnsCoefTable + (coefRes - 3) * 16;
-    int32_t prev[12];
+    if (order > kTnsMaxOrder)
+        order = kTnsMaxOrder;
+    const int32_t *table = tnsCoefTable + (coefRes - kTnsMinCoefRes) * kTnsCoefRow;
+    int32_t prev[kTnsMaxOrder];
     for (int32_t i = 1; i <= order; ++i) {
-        const int32_t k = table[pCoef[i - 1] & 15];
+        const int32_t k = table[pCoef[i - 1] & (kTnsCoefRow - 1)];
         for (int32_t j = 0; j < i - 1; ++j)
             prev[j] = pLpc[j];
-        pLpc[i - 1] = k >> 5;
+        pLpc[i - 1] = k >> (kTnsReflectionQ - kTnsLpcQ);
+        // a_j += k * a_(i-j) in Q26: the Q31 product's upper half, doubled.
         for (int32_t j = 1; j <= i - 1; ++j) {
-            const int32_t step = static_cast<int32_t>((static_cast<int64_t>(k) * prev[i - j - 1]) >> 32);
-            pLpc[j - 1] = aacd::wrapAdd32(pLpc[j - 1], aacd::wrapAdd32(step, step));
+            const int32_t step = mulHighS32(k, prev[i - j - 1]);
+            pLpc[j - 1] = wrapAdd32(pLpc[j - 1], wrapAdd32(step, step));
         }
     }
     return 0;
@@ -44,15 +46,15 @@ void tnsFilterTaps(int32_t *x, const int32_t *a, int32_t len, int step) {
         int32_t *y = x + k * step;
         uint64_t acc = 0;
         for (int32_t i = 1; i <= k; ++i)
-            acc += static_cast<uint64_t>(static_cast<int64_t>(taps[i - 1]) * y[-i * step]);
-        *y = aacd::wrapSub32(*y, aacd::low32(static_cast<int64_t>(acc) >> 26));
+            acc = aacd::wrapMac64(acc, taps[i - 1], y[-i * step]);
+        *y = aacd::wrapSub32(*y, aacd::wrapShiftLow32(acc, aacd::kTnsLpcQ));
     }
     for (int32_t k = head; k < len; ++k) {
         int32_t *y = x + k * step;
         uint64_t acc = 0;
         for (int i = 1; i <= N; ++i)
-            acc += static_cast<uint64_t>(static_cast<int64_t>(taps[i - 1]) * y[-i * step]);
-        *y = aacd::wrapSub32(*y, aacd::low32(static_cast<int64_t>(acc) >> 26));
+            acc = aacd::wrapMac64(acc, taps[i - 1], y[-i * step]);
+        *y = aacd::wrapSub32(*y, aacd::wrapShiftLow32(acc, aacd::kTnsLpcQ));
     }
 }
 
@@ -72,7 +74,7 @@ int armACAAC_TnsFilterDecode(int32_t *pSpec, const int32_t *pLpc, int32_t len, i
     else if (order <= 8)
         tnsFilterDir<8>(pSpec, pLpc, len, direction);
     else
-        tnsFilterDir<12>(pSpec, pLpc, len, direction);
+        tnsFilterDir<aacd::kTnsMaxOrder>(pSpec, pLpc, len, direction);
     return 0;
 }
 
@@ -83,15 +85,15 @@ void tnsFilterRef(int32_t *pSpec, const int32_t *pLpc, int32_t len, int32_t orde
         for (int32_t n = 0; n < len; ++n) {
             uint64_t acc = 0;
             for (int32_t i = 1; i <= order && n - i >= 0; ++i)
-                acc += static_cast<uint64_t>(static_cast<int64_t>(pLpc[i - 1]) * pSpec[n - i]);
-            pSpec[n] = wrapSub32(pSpec[n], low32(static_cast<int64_t>(acc) >> 26));
+                acc = wrapMac64(acc, pLpc[i - 1], pSpec[n - i]);
+            pSpec[n] = wrapSub32(pSpec[n], wrapShiftLow32(acc, kTnsLpcQ));
         }
     } else {
         for (int32_t n = len - 1; n >= 0; --n) {
             uint64_t acc = 0;
             for (int32_t i = 1; i <= order && n + i < len; ++i)
-                acc += static_cast<uint64_t>(static_cast<int64_t>(pLpc[i - 1]) * pSpec[n + i]);
-            pSpec[n] = wrapSub32(pSpec[n], low32(static_cast<int64_t>(acc) >> 26));
+                acc = wrapMac64(acc, pLpc[i - 1], pSpec[n + i]);
+            pSpec[n] = wrapSub32(pSpec[n], wrapShiftLow32(acc, kTnsLpcQ));
         }
     }
 }
@@ -115,15 +117,15 @@ extern "C" int omxACAAC_DecodeTNS_S32_I(int32_t *pSrcDstSpectralCoefs, const int
     const int32_t limit = maxBands < maxSfb ? maxBands : maxSfb;
     const uint16_t *offset = isShort ? swbOffsetShort[samplingRateIndex] : swbOffsetLong[samplingRateIndex];
     const int32_t windows = isShort ? aacd::kShortWindows : 1;
-    const int32_t maxFilters = isShort ? 1 : 3;
+    const int32_t maxFilters = isShort ? aacd::kTnsMaxFiltersShort : aacd::kTnsMaxFiltersLong;
 
     int32_t entry = 0;
     int32_t coefPos = 0;
-    int32_t lpc[12];
+    int32_t lpc[aacd::kTnsMaxOrder];
     for (int32_t w = 0; w < windows; ++w) {
         int32_t *base = pSrcDstSpectralCoefs + aacd::kShortWindowLines * w;
         const int32_t nf = pTnsNumFilt[w];
-        if (nf != 0 && (nf < 0 || nf > maxFilters || (pTnsFiltCoefRes[w] != 3 && pTnsFiltCoefRes[w] != 4)))
+        if (nf != 0 && (nf < 0 || nf > maxFilters || (pTnsFiltCoefRes[w] != aacd::kTnsMinCoefRes && pTnsFiltCoefRes[w] != aacd::kTnsMaxCoefRes)))
             return OMX_Sts_InvalidCombination;
         int32_t top = numSwb;
         const int32_t passes = nf > 1 ? nf : 1;
@@ -141,7 +143,7 @@ extern "C" int omxACAAC_DecodeTNS_S32_I(int32_t *pSrcDstSpectralCoefs, const int
                 top = bottom;
                 continue;
             }
-            if (order < 0 || order > 12 || coefPos + order > aacd::kTnsMaxCoefBytes)
+            if (order < 0 || order > aacd::kTnsMaxOrder || coefPos + order > aacd::kTnsMaxCoefBytes)
                 return OMX_Sts_InvalidCombination;
             const int32_t start = offset[bottom < limit ? bottom : limit];
             const int32_t end = offset[top < limit ? top : limit];

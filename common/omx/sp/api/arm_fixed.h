@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Fixed-point primitives shared by every DSP stage of the decoder.
-// One definition per operation; each says exactly what it computes.
+// One definition per operation; each says exactly what it computes. The
+// formats of the signals they work on: common/fixed_formats.h.
 // Signed right shifts floor (arithmetic); wrapping operations go through
 // unsigned types so no signed overflow can occur.
 #ifndef AACD_ARM_FIXED_H
@@ -25,11 +26,28 @@ inline int32_t wrapShl32(int32_t x, int n) { return static_cast<int32_t>(static_
 // Clamp a 64-bit value to the signed 32-bit range.
 inline int32_t sat32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v)); }
 
+// acc + a * b modulo 2^64: the multiply-accumulate of the TNS filter and of
+// the PNS band energy, whose 64-bit sums may wrap.
+inline uint64_t wrapMac64(uint64_t acc, int32_t a, int32_t b) {
+    return acc + static_cast<uint64_t>(static_cast<int64_t>(a) * b);
+}
+// low32(floor(acc / 2^n)) of a wrapped sum read as signed, n in 0..63.
+inline int32_t wrapShiftLow32(uint64_t acc, int n) { return low32(static_cast<int64_t>(acc) >> n); }
+// Upper halves of the 64-bit products: floor(a * b / 2^32).
+inline uint32_t mulHighU32(uint32_t a, uint32_t b) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(a) * b) >> 32);
+}
+inline int32_t mulHighS32(int32_t a, int32_t b) { return static_cast<int32_t>((static_cast<int64_t>(a) * b) >> 32); }
+
 // Q31 multiply with rounding: saturate32((2ab + 2^31) >> 32). Saturates only
 // for a = b = -2^31.
 inline int32_t armQ31MulRound(int32_t a, int32_t b) {
     return sat32((static_cast<int64_t>(a) * b + (INT64_C(1) << 30)) >> 31);
 }
+
+// Q31 multiply, truncated: saturate32(floor(a * b / 2^31)). Saturates only
+// for a = b = -2^31.
+inline int32_t armQ31MulFloor(int32_t a, int32_t b) { return sat32((static_cast<int64_t>(a) * b) >> 31); }
 
 struct armComplex32 { int32_t re, im; };
 
