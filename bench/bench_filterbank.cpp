@@ -9,6 +9,7 @@
 #include "common/omx/sp/api/armSP_FFT.h"
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "filterbank/filterbank.h"
+#include "support/scalar_references.h"
 
 namespace {
 

@@ -31,6 +31,9 @@ foreach(dir ${AACD_TEST_FOLDERS})
   if(IS_DIRECTORY ${dir})
     get_filename_component(name ${dir} NAME)
     file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(name STREQUAL "support")
+      set(srcs) # the aacd_test_support library (CMakeLists.txt), not a test program
+    endif()
     if(srcs AND NOT DEFINED AACD_TEST_DEPS_${name})
       message(FATAL_ERROR "tests/${name} holds C++ tests but no AACD_TEST_DEPS_${name} "
                           "(cmake/AacdTests.cmake) names the subsystems they link with")
@@ -42,7 +45,7 @@ foreach(dir ${AACD_TEST_FOLDERS})
       target_compile_definitions(test_${name} PRIVATE
         AACD_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         AACD_VECTORS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/vectors")
-      target_link_libraries(test_${name} PRIVATE gtest_main)
+      target_link_libraries(test_${name} PRIVATE aacd_test_support gtest_main)
       if(name STREQUAL "host" OR name STREQUAL "digest" OR name STREQUAL "checkasm" OR name STREQUAL "damage")
         target_link_libraries(test_${name} PRIVATE aacd_host)
       endif()

@@ -7,7 +7,7 @@
 //   int32, 32 per step, i.e. the standard's spectral value times 2^5
 //   (tests/filterbank/test_imdct.cpp holds the filterbank to that).
 //   TNS: reflection coefficients Q31, LPC coefficients Q26.
-// Inverse MDCT (filterbank/imdct_reference.cpp is the scalar definition):
+// Inverse MDCT (tests/support/imdct_reference.cpp is the scalar definition):
 //   twiddles and windows Q31, the FFT unscaled; its gain of N/2 (1024 for a
 //   long window) puts each windowed half, and the overlap buffer, at 2^15
 //   per step (full scale near 2^30); short windows (gain 128) are shifted

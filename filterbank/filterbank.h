@@ -41,13 +41,6 @@ inline ImdctFrame imdctFrame(int32_t windowShape, int32_t prevWindowShape, int32
             narrow ? 14 : 6};
 }
 
-// The inverse MDCT computed one sample at a time with the scalar FFT stages;
-// same arguments and results as omxACAAC_MDCTInv_S32_S32, which must agree
-// with it bit for bit.
-int armACAAC_MDCTInv_scalar(int32_t *pSrcSpectralCoefs, int32_t *pDstPcmAudioOut, int32_t *pSrcDstOverlapAddBuf,
-                            int32_t windowSequence, int32_t windowShape, int32_t prevWindowShape, int32_t pcmOutStride,
-                            int32_t pcmBits, const void *const *pTables);
-
 } // namespace aacd
 
 #endif

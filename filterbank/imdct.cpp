@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Inverse MDCT of one channel and frame: pre-twiddle, complex FFT,
 // post-twiddle, windowing, overlap-add and conversion to output samples.
-// Four values per vector lane step; the scalar version in imdct_reference.cpp
+// Four values per vector lane step; the scalar version in tests/support/imdct_reference.cpp
 // defines the results, bit for bit. Compiled once per kernel path.
 #include <cstdint>
 #include <type_traits>

@@ -69,9 +69,6 @@ uint32_t pnsDraw(int32_t *p, int n, uint32_t x, const uint8_t *pPNSConsts);
 // Rescales a band of n freshly drawn values to the noise energy sf.
 void pnsScale(int32_t *p, int n, int32_t sf, const uint8_t *pPNSConsts);
 
-// The filter of armACAAC_TnsFilterDecode written out one tap at a time.
-void tnsFilterRef(int32_t *pSpec, const int32_t *pLpc, int32_t len, int32_t order, int32_t direction);
-
 } // namespace aacd
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "spectral/spectral_tools.h"
+#include "support/scalar_references.h"
 #include "syntax/band_tables.h"
 
 namespace {

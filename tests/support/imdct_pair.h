@@ -15,6 +15,7 @@
 
 #include "common/omx/ac/api/omxAC_aac.h"
 #include "filterbank/filterbank.h"
+#include "support/scalar_references.h"
 
 struct AlignedDelete {
     void operator()(int32_t *p) const { ::operator delete[](p, std::align_val_t(32)); }

@@ -9,6 +9,7 @@
 #include "common/omx/sp/api/armSP_FFT_reference.h"
 #include "common/omx/sp/api/arm_fixed.h"
 #include "filterbank/filterbank.h"
+#include "support/scalar_references.h"
 
 namespace aacd {
 
