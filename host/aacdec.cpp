@@ -39,22 +39,15 @@ struct InputCloser {
 // Up to this many files of --split are listed with their formats; more are counted.
 constexpr size_t kListedFiles = 8;
 
-// The kernel path of --cpu, or -1 for the library's own choice.
-int32_t gCpuPath = -1;
-
-int initOnCpuPath(AACD_Setup *setup) {
-    const int status = aacd_decoder_init(setup);
-    if (status == AACD_OK && gCpuPath >= 0) aacd::selectCpuPath(setup, gCpuPath);
-    return status;
-}
-
-// Maps a --cpu name to a path this build has and this CPU runs.
-bool chooseCpuPath(const std::string &name, std::string &error) {
+// Maps a --cpu name to a path this build has and this CPU runs; an empty
+// name leaves `path` at -1, the library's own choice.
+bool chooseCpuPath(const std::string &name, int32_t &path, std::string &error) {
+    path = -1;
     if (name.empty()) return true;
     for (int32_t p = 0; p < aacd::kPathCount; ++p) {
         if (name != aacd::cpuPathName(p)) continue;
         if (!aacd::cpuRunsPath(p)) break;
-        gCpuPath = p;
+        path = p;
         return true;
     }
     error = "--cpu " + name + ": this build or this CPU has no such path";
@@ -79,7 +72,8 @@ int run(int argc, char **argv) {
     if (!in) return fail("cannot open input '" + o.input + "': " + std::strerror(errno));
     host::ByteSource source(in.get(), o.input);
     if (o.info) return host::printStreamInfo(source, std::cout, error, o.crcCheck, o.track) ? host::kExitClean : fail(error);
-    if (!chooseCpuPath(o.cpu, error)) return fail(error);
+    int32_t cpuPath = -1;
+    if (!chooseCpuPath(o.cpu, cpuPath, error)) return fail(error);
 
     host::OutputPlan plan;
     plan.input = o.input;
@@ -103,14 +97,15 @@ int run(int argc, char **argv) {
     d.splitMax = o.splitMax;
     d.downmix = o.downmix;
     d.coreOnly = o.coreOnly;
-    d.sbrCpuPath = gCpuPath;
+    d.sbrCpuPath = cpuPath;
     d.crcCheck = o.crcCheck;
     d.track = o.track;
     d.sink = [&](const int32_t *pcm, size_t frames, const host::DecodeResult &r) {
         if (progress) progress->update(r.inputPosition, host::outputSeconds(r));
         return files.frame(pcm, frames, r);
     };
-    const host::DecoderApi api = {aacd_query_dec_mem, initOnCpuPath, aacd_decode_frame};
+    host::PinnedDecoder pinned{cpuPath};
+    const host::DecoderApi api = cpuPath >= 0 ? pinned.api() : host::libraryDecoder();
     const host::DecodeResult r = host::decodeSource(source, d, api);
     files.finish();
     if (progress) progress->finish();

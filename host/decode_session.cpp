@@ -6,6 +6,7 @@
 #include <random>
 
 #include "common/aac_constants.h"
+#include "decoder/cpu_paths.h"
 #include "host/decoder_instance.h"
 #include "host/he_aac_core.h"
 #include "host/input/demuxer.h"
@@ -345,11 +346,26 @@ private:
     FramePlace previous_;  // and of the call before, whose output the last call gave
 };
 
-const DecoderApi kLibrary = {aacd_query_dec_mem, aacd_decoder_init, aacd_decode_frame};
+int libraryQuery(void *, AACD_Setup *setup) { return aacd_query_dec_mem(setup); }
+int libraryInit(void *, AACD_Setup *setup) { return aacd_decoder_init(setup); }
+int libraryDecode(void *, AACD_Setup *setup, AACD_FrameReport *report, int32_t *output, const uint8_t *input,
+                  void *extra) {
+    return aacd_decode_frame(setup, report, output, input, extra);
+}
+
+int pinnedInit(void *context, AACD_Setup *setup) {
+    const int status = aacd_decoder_init(setup);
+    if (status != AACD_OK) return status;
+    return aacd::selectCpuPath(setup, static_cast<const PinnedDecoder *>(context)->path) ? AACD_OK : kPathRefused;
+}
+
+const DecoderApi kLibrary = {libraryQuery, libraryInit, libraryDecode};
 
 } // namespace
 
 const DecoderApi &libraryDecoder() { return kLibrary; }
+
+DecoderApi PinnedDecoder::api() { return {libraryQuery, pinnedInit, libraryDecode, this}; }
 
 DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options, const DecoderApi &api) {
     Session s(source, options, api);

@@ -98,14 +98,25 @@ DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options);
 // is what a demuxer's open would have found.
 DecodeResult decodeUnits(InputReader &reader, const InputStart &start, const DecodeOptions &options);
 
-// The decoder entry points the loop calls; the library's by default, a
-// scripted stand-in in tests of the loop itself.
+// The decoder entry points the loop calls, each handed `context` first: the
+// library's by default, the library pinned to a kernel path, or a scripted
+// stand-in in tests of the loop itself.
 struct DecoderApi {
-    int (*query)(AACD_Setup *);
-    int (*init)(AACD_Setup *);
-    int (*decode)(AACD_Setup *, AACD_FrameReport *, int32_t *, const uint8_t *, void *);
+    int (*query)(void *context, AACD_Setup *);
+    int (*init)(void *context, AACD_Setup *);
+    int (*decode)(void *context, AACD_Setup *, AACD_FrameReport *, int32_t *, const uint8_t *, void *);
+    void *context = nullptr;
 };
 const DecoderApi &libraryDecoder();
+
+// The library with every decoder it initialises pinned to one kernel path
+// (decoder/cpu_paths.h); initialisation fails with kPathRefused where the
+// build or the CPU lacks the path. Must outlive the decoding.
+struct PinnedDecoder {
+    int32_t path;
+    DecoderApi api();
+};
+constexpr int kPathRefused = -1;
 
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api);
 DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options, const DecoderApi &api);

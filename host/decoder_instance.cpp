@@ -6,7 +6,7 @@ namespace host {
 bool DecoderInstance::open(int pcmBits, std::string &error, bool sbrMode) {
     setup_ = AACD_Setup{};
     link_.reset();
-    int status = api_.query(&setup_);
+    int status = api_.query(api_.context, &setup_);
     if (status != 0) {
         error = "decoder memory query failed with status " + std::to_string(status);
         return false;
@@ -20,7 +20,7 @@ bool DecoderInstance::open(int pcmBits, std::string &error, bool sbrMode) {
         row.base = chunks_[static_cast<size_t>(r)].data();
     }
     setup_.pcmBits = static_cast<uint8_t>(pcmBits);
-    status = api_.init(&setup_);
+    status = api_.init(api_.context, &setup_);
     if (status != 0) {
         error = "decoder initialisation failed with status " + std::to_string(status);
         return false;
@@ -38,7 +38,7 @@ int DecoderInstance::decode(const uint8_t *input, bool lost, int32_t *output) {
     setup_.header = &header_;
     setup_.checkFrameLength = 1;
     setup_.frameLost = lost ? 1 : 0;
-    return api_.decode(&setup_, &report_, output, input, nullptr);
+    return api_.decode(api_.context, &setup_, &report_, output, input, nullptr);
 }
 
 uint32_t DecoderInstance::presentMask() const {

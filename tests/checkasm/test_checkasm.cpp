@@ -72,21 +72,11 @@ TEST_P(KernelPath, ImdctSameBitsAsScalar) {
 
 namespace {
 
-// The path the decoders of the stream test are pinned to.
-int32_t gStreamPath = kPathPlain;
-
-int initOnPath(AACD_Setup *setup) {
-    const int status = aacd_decoder_init(setup);
-    if (status == AACD_OK && !selectCpuPath(setup, gStreamPath)) return -1;
-    return status;
-}
-
 host::DecodeResult decodeOnPath(const std::vector<uint8_t> &stream, int32_t path, int bits) {
-    gStreamPath = path;
-    const host::DecoderApi api = {aacd_query_dec_mem, initOnPath, aacd_decode_frame};
+    host::PinnedDecoder pinned{path};
     host::DecodeOptions o;
     o.bits = bits;
-    return host::decodeStream(stream, o, api);
+    return host::decodeStream(stream, o, pinned.api());
 }
 
 std::vector<uint8_t> readVector(const std::string &name) {

@@ -36,15 +36,6 @@ struct HeRun {
 };
 const HeRun kHeRuns[] = {{"16", 16, nullptr}, {"24", 24, nullptr}, {"16-lost", 16, "5,11-12"}};
 
-// The kernel path the decoder of the next initialisation is pinned to.
-int32_t gPath = aacd::kPathPlain;
-
-int initPinned(AACD_Setup *setup) {
-    const int status = aacd_decoder_init(setup);
-    if (status != AACD_OK) return status;
-    return aacd::selectCpuPath(setup, gPath) ? AACD_OK : -1;
-}
-
 std::string stemOf(const std::string &file) { return file.substr(0, file.rfind('.')); }
 
 struct HeCase {
@@ -81,10 +72,9 @@ TEST_P(HeDigest, OutputMatchesTheCommittedDigests) {
     if (c.run.drop) {
         ASSERT_TRUE(host::parseFrameList(c.run.drop, o.dropFrames, error)) << error;
     }
-    gPath = c.path;
-    const host::DecoderApi api = {aacd_query_dec_mem, initPinned, aacd_decode_frame};
+    host::PinnedDecoder pinned{c.path};
     const host::DecodeResult r =
-        host::decodeStream(readBytes(std::string(AACD_VECTORS_DIR) + "/he-aac/" + c.file), o, api);
+        host::decodeStream(readBytes(std::string(AACD_VECTORS_DIR) + "/he-aac/" + c.file), o, pinned.api());
     ASSERT_TRUE(r.ok) << c.label() << ": " << r.error;
     ASSERT_TRUE(r.sbr) << c.label();
 

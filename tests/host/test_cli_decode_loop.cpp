@@ -45,15 +45,15 @@ struct Fake {
         return v;
     }
 };
-Fake g;
 
-int fakeQuery(AACD_Setup *s) {
+int fakeQuery(void *, AACD_Setup *s) {
     s->numMemRows = 8;
     for (int r = 0; r < 8; ++r) s->memTable[r].size = r < 5 ? 64 + r : 0;
     return 0;
 }
 
-int fakeInit(AACD_Setup *s) {
+int fakeInit(void *context, AACD_Setup *s) {
+    Fake &g = *static_cast<Fake *>(context);
     if (s->pcmBits != 16 && s->pcmBits != 24) return AACD_ERR_PCM_BITS;
     for (int r = 0; r < 5; ++r)
         if (s->memTable[r].base == nullptr) return AACD_ERR_NULL_SETUP;
@@ -66,7 +66,8 @@ int fakeInit(AACD_Setup *s) {
     return 0;
 }
 
-int fakeDecode(AACD_Setup *s, AACD_FrameReport *r, int32_t *out, const uint8_t *in, void *) {
+int fakeDecode(void *context, AACD_Setup *s, AACD_FrameReport *r, int32_t *out, const uint8_t *in, void *) {
+    Fake &g = *static_cast<Fake *>(context);
     if (s == nullptr || r == nullptr || out == nullptr || in == nullptr) return AACD_ERR_NULL_ARGUMENT;
     const bool isMain = s == g.setups.front();
     const size_t n = g.mainCalls().size();
@@ -101,8 +102,6 @@ int fakeDecode(AACD_Setup *s, AACD_FrameReport *r, int32_t *out, const uint8_t *
     return status;
 }
 
-const host::DecoderApi kFake = {fakeQuery, fakeInit, fakeDecode};
-
 int sfiOf(int rate) {
     const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
     for (int i = 0; i < 12; ++i)
@@ -112,7 +111,9 @@ int sfiOf(int rate) {
 
 class DecodeLoop : public ::testing::Test {
 protected:
-    void SetUp() override { g = Fake{}; }
+    // The stand-in's script and record, reset by each test.
+    Fake g;
+    const host::DecoderApi kFake = {fakeQuery, fakeInit, fakeDecode, &g};
 
     // ADTS stream of one-block frames whose blocks start with the markers;
     // frame i has sampling index sfi[i] (4, 44.1 kHz, where not given).
