@@ -4,7 +4,9 @@
 #ifndef AACD_INSTANCE_H
 #define AACD_INSTANCE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "aacd.h"
 #include "bitstream/bit_reader.h"
@@ -49,26 +51,29 @@ struct AACD_McCheck {
 };
 
 struct AACD_Instance {
-    AACD_SampRateInfo *sampRateTable;
+    // The caller's chunks 1, 2 and 4, placed by aacd_decoder_init: a reset
+    // keeps them and clears everything after them (kInstanceResetStart).
     int32_t *scratch;
     int32_t *spectrumHome[aacd::kMaxChannels];
-    uint32_t frameCount;
-    AACD_McInfo *channelMap;
-    // [p][0]: window_shape of the frame at position p; [i][1]: the shape
-    // channel i was last synthesised with.
-    uint8_t positionWindowShape[aacd::kMaxChannels][2];
-    AACD_ProgramConfig programConfig;
     int32_t *overlap[aacd::kMaxChannels];
-    int32_t *spectrum[aacd::kMaxChannels];
-    AACD_McInfo mcInfo;
-    int32_t rebuildMap;
-    int32_t programTag;
-    int32_t pairSeen;
-    uint8_t positionMsMode[aacd::kMaxChannels];
-    uint8_t positionWindowSequence[aacd::kMaxChannels];
-    uint32_t noiseSeed;
-    uint32_t noiseSeedTable[8][60];
-    // header intake
+
+    // Per stream, set up by initialisation: tables, the kernel path, the
+    // output width and pointers into this record.
+    AACD_SampRateInfo *sampRateTable; // the first field a reset clears
+    AACD_SampRateInfo sampRateCopy[aacd::kSampRateRows];
+    const void *const *imdctTables;
+    const aacd::KernelTable *kernels; // vector kernels of the path chosen at initialisation
+    const int8_t *randomPhase;
+    int32_t pcmBitsInUse;
+    AACD_McInfo *channelMap;
+    AACD_TnsRecord *tnsRecordPtr[aacd::kMaxChannels];
+    int16_t *scalefactorPtr[aacd::kMaxChannels];
+    uint8_t *codebookPtr[aacd::kMaxChannels];
+
+    // Per stream, carried from frame to frame.
+    uint32_t frameCount;
+    int32_t lengthCheck;               // frame length checks on (the setup's checkFrameLength)
+    // header intake: the values of the last header
     int32_t numProgramConfigs;
     int32_t lastChannelConfig;
     int32_t reserved10;
@@ -76,29 +81,21 @@ struct AACD_Instance {
     int32_t reserved18;
     int32_t reserved1C;
     int32_t reserved20;
-    int32_t consumedBits;
-    int32_t pcmBitsInUse;
-    const void *const *imdctTables;
-    const aacd::KernelTable *kernels; // vector kernels of the path chosen at initialisation
-    OMXAACChanInfo chanInfo;
-    AACD_LtpInfo ltpInfo;
-    OMXAACIcsInfo icsInfo;
-    OMXAACChanPairElt chanPairElt;
-    AACD_TnsRecord *tnsRecordPtr[aacd::kMaxChannels];
-    int16_t *scalefactorPtr[aacd::kMaxChannels];
-    uint8_t *codebookPtr[aacd::kMaxChannels];
-    AACD_TnsRecord tnsRecords[2];
-    int16_t scalefactors[2][128];
-    uint8_t codebooks[2][128];
-    AACD_ChannelResults results;
-    AACD_BitReader bits;
-    AACD_SampRateInfo sampRateCopy[aacd::kSampRateRows];
-    int32_t frameOk;
-    int32_t lengthCheck;
+    // the channel map and what builds it
+    AACD_ProgramConfig programConfig;
+    AACD_McInfo mcInfo;
     AACD_McInfo mcInfoBackup;
     AACD_McCheck mcCheck;
+    int32_t rebuildMap;
+    int32_t programTag;
+    int32_t pairSeen;
+    // [p][0]: window_shape of the frame at position p; [i][1]: the shape
+    // channel i was last synthesised with.
+    uint8_t positionWindowShape[aacd::kMaxChannels][2];
+    uint8_t positionWindowSequence[aacd::kMaxChannels];
+    int32_t *spectrum[aacd::kMaxChannels]; // home or concealment buffer, switched after each good frame
+    uint32_t noiseSeed;
     CConcealment conceal[aacd::kMaxChannels];
-    const int8_t *randomPhase;
     // Layout of the frame a call outputs, one call after it was decoded:
     // outputPresent is what channelEntries show; decodedLayout (bit i:
     // channel i) the map of the last completed call, decodedSampleRate its
@@ -107,6 +104,21 @@ struct AACD_Instance {
     int32_t decodedSampleRate;     // rate of the last completed call's frame
     uint8_t decodedLayout;
     uint8_t decodedLayoutSet;
+
+    // Per frame: written by the frame's decoding before it is read.
+    int32_t frameOk;                    // no error so far in this call's frame
+    int32_t consumedBits;
+    AACD_BitReader bits;
+    OMXAACChanInfo chanInfo;
+    AACD_LtpInfo ltpInfo;
+    OMXAACIcsInfo icsInfo;
+    OMXAACChanPairElt chanPairElt;
+    uint8_t positionMsMode[aacd::kMaxChannels];
+    uint32_t noiseSeedTable[8][60];     // PNS seeds of a pair's first channel for its second
+    AACD_TnsRecord tnsRecords[2];
+    int16_t scalefactors[2][128];
+    uint8_t codebooks[2][128];
+    AACD_ChannelResults results;
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -114,6 +126,13 @@ static_assert(sizeof(AACD_Instance) <= aacd::kChunk0UsableBytes, "the instance m
 #endif
 
 namespace aacd {
+// A reset (AACD_init_globals) clears the instance from this field on: all
+// but the pointers to the caller's chunks.
+constexpr size_t kInstanceResetStart = offsetof(AACD_Instance, sampRateTable);
+static_assert(std::is_standard_layout_v<AACD_Instance>, "offsetof needs a standard-layout instance");
+static_assert(offsetof(AACD_Instance, overlap) + sizeof(AACD_Instance::overlap) <= kInstanceResetStart,
+              "the chunk pointers come before the fields a reset clears");
+
 // Usable start of chunk 0: base rounded up to a multiple of kInstanceAlign.
 inline uintptr_t instanceStart(uintptr_t base) {
     return (base + (kInstanceAlign - 1)) & ~uintptr_t(kInstanceAlign - 1);

@@ -58,19 +58,7 @@ extern "C" int aacd_query_dec_mem(AACD_Setup *setup) {
 extern "C" void AACD_init_globals(AACD_Instance *inst) {
     // Everything but the pointers into the caller's chunks is cleared, the
     // noise generator included, so that equal streams give equal output.
-    int32_t *scratch = inst->scratch;
-    int32_t *home[kMaxChannels], *overlap[kMaxChannels];
-    for (int i = 0; i < kMaxChannels; ++i) {
-        home[i] = inst->spectrumHome[i];
-        overlap[i] = inst->overlap[i];
-    }
-    clearRecord(*inst);
-    inst->scratch = scratch;
-    for (int i = 0; i < kMaxChannels; ++i) {
-        inst->spectrumHome[i] = home[i];
-        inst->overlap[i] = overlap[i];
-    }
-    inst->channelMap = nullptr;
+    memFill(reinterpret_cast<uint8_t *>(inst) + kInstanceResetStart, 0, sizeof(AACD_Instance) - kInstanceResetStart);
     completeSampRateCopy(inst->sampRateCopy);
     inst->sampRateTable = inst->sampRateCopy;
     inst->randomPhase = AACD_randomPhase;
