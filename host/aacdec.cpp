@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// aacdec: decodes an AAC-LC or HE-AAC stream (ADTS, ADIF, MP4) to WAV or raw PCM.
+// aacdec: decodes an AAC-LC or HE-AAC stream (ADTS, ADIF, LOAS/LATM, MP4 or MPEG-TS)
+// to WAV or raw PCM.
 // Exit status: see host/run_summary.h.
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,6 @@
 #include "host/output/output_files.h"
 #include "host/progress.h"
 #include "host/run_summary.h"
-#include "host/input/stream.h"
 #include "host/stream_info.h"
 
 namespace {

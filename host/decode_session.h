@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// aacdec's decoding loop as a library for the tool and the tests: parses an
-// ADTS or ADIF stream, drives the decoder one raw_data_block per call and
-// collects sample-aligned PCM.
+// aacdec's decoding loop as a library for the tool and the tests: reads the
+// stream through its demuxer (ADTS, ADIF, LOAS/LATM, MP4, MPEG-TS), drives the
+// decoder one raw_data_block per call and collects sample-aligned PCM.
 #ifndef AACD_HOST_DECODE_SESSION_H
 #define AACD_HOST_DECODE_SESSION_H
 
@@ -67,7 +67,7 @@ struct DecodeResult {
     bool ps = false;                    // and with parametric stereo (HE-AAC v2): a mono core output as stereo
     bool sbrFound = false;              // the stream signals or carries SBR (even when decoded without it)
     int coreSampleRate = 0;             // of the AAC core (with SBR half of sampleRate)
-    bool adif = false;                  // ADIF stream (else ADTS or MP4)
+    bool adif = false;                  // ADIF stream
     bool mp4 = false;                   // the AAC track of an MP4/M4A/MOV file
     uint64_t sampleFrames = 0;          // sample frames handed out (MP4: as the edit list presents them)
     std::vector<int> channelIndices;    // decoder channel indices of the output channels, ascending
@@ -90,8 +90,8 @@ struct DecodeResult {
 
 // Decodes a whole stream held in memory.
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options);
-// Decodes an ADTS, ADIF or MP4 stream read through `source` (a file or a
-// pipe, in bounded memory, or a buffer).
+// Decodes a stream of any format the demuxers read, through `source` (a file
+// or a pipe, in bounded memory, or a buffer).
 DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options);
 // Decodes the access units `reader` hands out, for a caller that splits the
 // input itself (units fed one at a time, each may be flagged lost); `start`

@@ -111,7 +111,7 @@ std::unique_ptr<InputReader> open(ByteSource &src, uint64_t start, const InputOp
 bool describe(ByteSource &src, uint64_t start, const InputOptions &, std::ostream &out, std::string &error) {
     LoasReader reader(src, start);
     LatmReader latm;
-    uint64_t at = 0, bytes = 0;
+    uint64_t at = 0;
     size_t n = 0, frames = 0, changes = 0;
     bool have = false;
     AudioSpecificConfig asc;
@@ -130,7 +130,6 @@ bool describe(ByteSource &src, uint64_t start, const InputOptions &, std::ostrea
         }
         if (latm.configChanged()) ++changes;
         frames += latm.payloadCount();
-        bytes += n;
     }
     if (!have) {
         error = "no decodable LATM frame in the input";

@@ -39,27 +39,6 @@ std::string layoutOfConfig(const AACD_ProgramConfig &pc) {
     return s;
 }
 
-StreamPlan planStream(const uint8_t *data, size_t size) {
-    StreamPlan plan;
-    if (size == 0) {
-        plan.error = "empty input";
-        return plan;
-    }
-    if (looksLikeAdif(data, size)) {
-        plan.ok = describeAdif(data, size, plan);
-        return plan;
-    }
-    plan.format = StreamFormat::Adts;
-    plan.adts = parseAdtsStream(data, size);
-    if (plan.adts.frames.empty()) {
-        plan.error = plan.adts.truncated ? truncatedMessage(plan, size) : "no ADTS or ADIF sync found";
-        return plan;
-    }
-    const AdtsFrame &f = plan.adts.frames.front();
-    plan.ok = describeAdtsFrame(data + f.offset, f, plan);
-    return plan;
-}
-
 bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan) {
     plan.format = StreamFormat::Adif;
     if (!parseAdifHeader(data, size, plan.adif, plan.error)) return false;
@@ -128,10 +107,6 @@ bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &pla
         }
     }
     return true;
-}
-
-std::string truncatedMessage(const StreamPlan &plan, size_t size) {
-    return truncatedMessage(plan.adts.truncatedOffset, size);
 }
 
 std::string truncatedMessage(size_t at, size_t size) {

@@ -15,7 +15,7 @@
 
 namespace host {
 
-enum class StreamFormat { Adts, Adif, Mp4 };
+enum class StreamFormat { Adts, Adif };
 
 struct StreamPlan {
     bool ok = false;
@@ -29,10 +29,6 @@ struct StreamPlan {
     AACD_Mixdown matrixMixdown{}; // of an in-band program config leading the first ADTS block
 };
 
-// Whole-stream intake. A truncated last ADTS frame leaves `ok` true (the
-// frames before it can be decoded) with adts.truncated set.
-StreamPlan planStream(const uint8_t *data, size_t size);
-
 // Reads the ADIF header at the start of `data` into the plan and checks that
 // the decoder can take it; false with plan.error set otherwise.
 bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan);
@@ -43,7 +39,6 @@ bool describeAdif(const uint8_t *data, size_t size, StreamPlan &plan);
 bool describeAdtsFrame(const uint8_t *frame, const AdtsFrame &f, StreamPlan &plan);
 
 // Text of a truncated-frame error: the frame at `at` of a stream of `size` bytes.
-std::string truncatedMessage(const StreamPlan &plan, size_t size);
 std::string truncatedMessage(size_t at, size_t size);
 
 // e.g. "6 channels: front SCE+CPE, back CPE, LFE"

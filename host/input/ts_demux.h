@@ -119,7 +119,6 @@ private:
     size_t lead_;                 // bytes before the sync byte (4 for M2TS)
     uint16_t pid_ = 0;
     int lastContinuity_ = -1;
-    bool lastHadPayload_ = false;
     bool inPes_ = false;
     TsPes pes_;
     size_t pesDeclared_ = 0;      // payload bytes the PES header announces (0: unbounded)

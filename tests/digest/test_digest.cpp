@@ -23,7 +23,7 @@
 #include "decoder/cpu_paths.h"
 #include "decoder/decoder_fixture.h"
 #include "digest/committed_digests.h"
-#include "host/input/stream.h"
+#include "support/stream_plan.h"
 
 namespace {
 

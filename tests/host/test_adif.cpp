@@ -9,6 +9,7 @@
 #include "host/input/adif.h"
 #include "host/input/stream.h"
 #include "support/bit_writer.h"
+#include "support/stream_plan.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "host/input/adts.h"
 #include "host/input/stream.h"
 #include "host/decode_session.h"
+#include "support/stream_plan.h"
 #include "tests/host/adts_builder.h"
 #include "tests/host/vector_file.h"
 
