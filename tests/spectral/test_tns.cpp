@@ -32,7 +32,7 @@ std::vector<int32_t> randomSpectrum(uint32_t seed) {
     return v;
 }
 
-// The filter applied by hand to one range of a copy.
+// The scalar reference filter (tests/support) applied to one range of a copy.
 void applyRef(std::vector<int32_t> &coefs, int start, int end, const int8_t *coef, int res, int order, int dir) {
     int32_t lpc[12];
     armACAAC_TnsDecodeCoef(coef, lpc, res, order);
