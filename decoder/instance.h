@@ -130,8 +130,11 @@ namespace aacd {
 // but the pointers to the caller's chunks.
 constexpr size_t kInstanceResetStart = offsetof(AACD_Instance, sampRateTable);
 static_assert(std::is_standard_layout_v<AACD_Instance>, "offsetof needs a standard-layout instance");
-static_assert(offsetof(AACD_Instance, overlap) + sizeof(AACD_Instance::overlap) <= kInstanceResetStart,
-              "the chunk pointers come before the fields a reset clears");
+// Equality, so that a field added between the chunk pointers and the marker
+// (which a reset would keep by mistake) fails here.
+static_assert(offsetof(AACD_Instance, overlap) + sizeof(AACD_Instance::overlap) == kInstanceResetStart,
+              "the chunk pointers come right before the fields a reset clears");
+static_assert(std::is_trivially_copyable_v<AACD_Instance>, "a reset clears the instance as bytes");
 
 // Usable start of chunk 0: base rounded up to a multiple of kInstanceAlign.
 inline uintptr_t instanceStart(uintptr_t base) {

@@ -267,10 +267,12 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
     // offsets shared between the streams cost an add per access.
     constexpr int h = 512;
     const int32_t *yUp = X, *twUp = tw, *yDown = X + 2 * (h - 4), *twDown = tw + 2 * (h - 4);
-    // Runs from h upward and from h - 8 downward.
-    const int32_t *wrUp = Wr + h, *wrDown = Wr + h - 8, *wfUp = Wf + 1016 - h, *wfDown = Wf + 1016 - (h - 8);
-    int32_t *ovUp = overlap + h, *ovDown = overlap + h - 8;
-    auto oUp = out.cursor(h), oDown = out.cursor(h - 8);
+    // Runs from h upward and from h - 8 downward. The pointers that walk down
+    // start one run above and step before each use, so none ever points
+    // below its array.
+    const int32_t *wrUp = Wr + h, *wrDown = Wr + h, *wfUp = Wf + 1024 - h, *wfDown = Wf + 1016 - (h - 8);
+    int32_t *ovUp = overlap + h, *ovDown = overlap + h;
+    auto oUp = out.cursor(h), oDown = out.cursor(h);
     auto output = [&](v4 f, v4 w, v4 ov) {
         return toOutput<Narrow16>(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt);
     };
@@ -289,13 +291,15 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
         return cv4{mulQ31SubNoSat(c, yr, s, yi), mulQ31AddNoSat(c, yi, s, yr)};
     };
     for (int j = 0; j < h / 2; j += 4) {
+        wfUp -= 8, wrDown -= 8, ovDown -= 8;
+        oDown.skip(-8);
         const cv4 u0 = twiddled(yUp, twUp), u1 = twiddled(yDown, twDown);  // as in unfold
         const v4 minusU1im = neg(u1.im);
         emit(Run8{neg(u0.im), reverse(u1.re), u0.re, minusU1im}, wrUp, ovUp, wfUp, oUp);
         emit(Run8{neg(u1.re), reverse(u0.im), minusU1im, u0.re}, wrDown, ovDown, wfDown, oDown);
-        yUp += 8, twUp += 8, wrUp += 8, ovUp += 8, wfUp -= 8;
-        yDown -= 8, twDown -= 8, wrDown -= 8, ovDown -= 8, wfDown += 8;
-        oDown.skip(-16);
+        yUp += 8, twUp += 8, wrUp += 8, ovUp += 8;
+        yDown -= 8, twDown -= 8, wfDown += 8;
+        oDown.skip(-8);
     }
 #else
     auto output = [&](v4 f, v4 w, v4 ov) {

@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kFrameSamples = aacd::kFrameLines;
 constexpr size_t kMaxChannels = aacd::kMaxChannels;
-constexpr size_t kPadBytes = 8;  // zero bytes after every block (the decoder may read 4)
 
 // The options with the sink replaced by `sink`.
 DecodeOptions withSink(const DecodeOptions &o, FrameSink sink) {
@@ -88,7 +87,7 @@ public:
             result_.error = src_.error();
             ok = false;
         }
-        result_.streamBytes = static_cast<size_t>(src_.bytesSeen());
+        result_.streamBytes = fed_ != nullptr ? fedBytes_ : static_cast<size_t>(src_.bytesSeen());
         if (result_.skippedBytes > 0)
             result_.warnings.push_back("skipped " + std::to_string(result_.skippedBytes) +
                                        " bytes " + skippedWhat_ + " in " + std::to_string(skipRegions_) + " place(s)");
@@ -181,6 +180,7 @@ private:
         skipRegions_ = r.skipRegions;
         skippedWhat_ = r.skippedWhat;
         result_.containerDamage = r.containerDamage;
+        fedBytes_ = r.fedBytes;
         result_.repairedFrames = r.repairedFrames;
         result_.crcFrames = r.crcFrames;
         result_.crcFailedHeaders = r.crcFailedHeaders;
@@ -205,7 +205,7 @@ private:
 
     // Copies `n` bytes into the padded input buffer.
     const uint8_t *padded(const uint8_t *bytes, size_t n) {
-        input_.assign(n + kPadBytes, 0);
+        input_.assign(n + kBlockPadBytes, 0);
         if (n > 0) std::memcpy(input_.data(), bytes, n);
         return input_.data();
     }
@@ -333,6 +333,7 @@ private:
     uint64_t skipLeft_ = 0;                 // decoded sample frames still to leave out
     uint64_t keepLeft_ = UINT64_MAX;        // sample frames still to hand out
     size_t skipRegions_ = 0;
+    size_t fedBytes_ = 0;  // what a fed reader took in
     std::string skippedWhat_;
     int outputRate_ = 0;                    // rate written for an explicit frequency (0: the decoder's)
     bool probeOpen_ = false;

@@ -3,6 +3,7 @@
 #ifndef AACD_HOST_DECODER_INSTANCE_H
 #define AACD_HOST_DECODER_INSTANCE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@
 #include "host/sbr_stage.h"
 
 namespace host {
+
+// Zero bytes placed after every block handed to the decoder, which may read
+// 4 bytes past a block's end.
+constexpr size_t kBlockPadBytes = 8;
 
 class DecoderInstance {
 public:

@@ -13,7 +13,6 @@ namespace {
 constexpr size_t kFrameSamples = 1024;
 constexpr size_t kMaxChannels = 6;
 constexpr int kSbrPcmBits = 24;  // the core's time signals in SBR mode
-constexpr size_t kPadBytes = 8;
 
 bool abandonedStatus(int status) {
     return status == AACD_ERR_MS_STEREO || status == AACD_ERR_IS_STEREO || status == AACD_ERR_DEINTERLEAVE ||
@@ -88,7 +87,7 @@ int HeAacCore::decode(const uint8_t *input, bool lost, uint64_t tag, int headerR
 }
 
 int HeAacCore::finish(uint64_t tag, int headerRate, bool dropped) {
-    static const uint8_t kNothing[kPadBytes] = {};
+    static const uint8_t kNothing[kBlockPadBytes] = {};
     if (calls_ == 0) {
         outputs_.clear();
         return AACD_OK;

@@ -10,8 +10,6 @@ namespace host {
 
 namespace {
 
-constexpr size_t kPadBytes = 8;  // zero bytes after each block (the decoder may read 4)
-
 // HE-AAC as aacdec decodes it: "HE-AAC" or "HE-AAC v2", then the rates and
 // channels of the core and of the output, or why SBR is left out. The first
 // access units go through the decoding session's core, which finds SBR and
@@ -32,7 +30,7 @@ void describeSbr(ByteSource &src, const Demuxer &d, uint64_t start, const InputO
             continue;
         }
         block.assign(u.data, u.data + u.size);
-        block.resize(u.size + kPadBytes, 0);
+        block.resize(u.size + kBlockPadBytes, 0);
         core.header() = u.header;
         const int status = core.decode(block.data(), false, 0, 0);
         reader->decoded(static_cast<size_t>(std::max(core.report().consumedBits, 0)) / 8, status != 0);

@@ -41,12 +41,13 @@ host_hot='host/pcm_pack.cpp host/downmix.cpp host/output_assembler.cpp'
 declare -A variant_flags=([plain]="" [simd]="-msimd128 -msse2")
 
 export out root here
+declare -A variant_stamp
 for v in plain simd; do
   mkdir -p "$out/$v"
   # Objects are rebuilt whole when the flags change or any header is newer.
-  flags="${common[*]} ${variant_flags[$v]} host:$host_opt hot:$host_hot"
-  if [ "$(cat "$out/$v/.flags" 2>/dev/null)" != "$flags" ] ||
-     [ -n "$(find "$root" -path "$root/build" -prune -o -name '*.h' -newer "$out/$v/.flags" -print -quit)" ]; then
+  variant_stamp[$v]="${common[*]} ${variant_flags[$v]} host:$host_opt hot:$host_hot"
+  if [ "$(cat "$out/$v/.flags" 2>/dev/null)" != "${variant_stamp[$v]}" ] ||
+     [ -n "$(find "$root" \( -path "$root/build" -o -name node_modules \) -prune -o -name '*.h' -newer "$out/$v/.flags" -print -quit)" ]; then
     rm -f "$out/$v"/*.o
   fi
 done
@@ -54,12 +55,12 @@ done
 for v in plain simd; do
   printf '%s\n' "${sources[@]}" | \
     COMMON="${common[*]}" VFLAGS="${variant_flags[$v]}" HOST_OPT="$host_opt" HOST_HOT="$host_hot" xargs -P "$jobs" -I{} bash -c \
-      'src={}; obj="$out/'"$v"'/$(realpath --relative-to="$root" "$src" | tr / _).o";
+      'src=$1; obj="$out/'"$v"'/$(realpath --relative-to="$root" "$src" | tr / _).o";
        rel=$(realpath --relative-to="$root" "$src"); opt=;
        case "$rel" in host/*|js/src/*) case " $HOST_HOT " in *" $rel "*) ;; *) opt=$HOST_OPT;; esac;; esac;
        if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
-         em++ $COMMON $VFLAGS $opt -c "$src" -o "$obj.tmp" && mv "$obj.tmp" "$obj"; fi'
-  echo "${common[*]} ${variant_flags[$v]} host:$host_opt hot:$host_hot" >"$out/$v/.flags"
+         em++ $COMMON $VFLAGS $opt -c "$src" -o "$obj.tmp" && mv "$obj.tmp" "$obj"; fi' _ {}
+  echo "${variant_stamp[$v]}" >"$out/$v/.flags"
 done
 
 exports=_aacdjs_decode,_aacdjs_info,_aacdjs_json,_aacdjs_text,_aacdjs_channels,_aacdjs_sample_rate,_aacdjs_frames

@@ -10,7 +10,7 @@
 #include "sbr/sbr_fixed.h"
 #include "sbr/sbr_kernels.h"
 #if defined(AACD_KERNEL_AVX2)
-#include <immintrin.h>
+#include "common/omx/sp/api/arm_vec8.h"
 #endif
 
 AACD_KERNEL_BEGIN
@@ -248,13 +248,6 @@ inline __m256i roundSat32x8(__m256i even, __m256i odd, int shift) {
     const __m256i under = _mm256_cmpgt_epi32(_mm256_set1_epi32(INT32_MIN >> k), high);
     return _mm256_blendv_epi8(_mm256_blendv_epi8(y, _mm256_set1_epi32(INT32_MAX), over), _mm256_set1_epi32(INT32_MIN), under);
 }
-// armSatAdd per lane.
-inline __m256i satAdd8(__m256i a, __m256i b) {
-    const __m256i s = _mm256_add_epi32(a, b);
-    const __m256i over = _mm256_srai_epi32(_mm256_and_si256(_mm256_xor_si256(a, s), _mm256_xor_si256(b, s)), 31);
-    const __m256i limit = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
-    return _mm256_blendv_epi8(s, limit, over);
-}
 // Eight bands of the prediction, each lane the scalar formula: its four products exact and summed with
 // the rounding term, then saturated, then added with saturation.
 inline void predictBands8(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const int32_t (*c)[4], int firstRow,
@@ -279,8 +272,8 @@ inline void predictBands8(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const 
         };
         const __m256i srE = sum4(c0r, r1, nc0i, i1, c1r, r2, nc1i, i2), srO = sum4(c0rO, r1O, nc0iO, i1O, c1rO, r2O, nc1iO, i2O);
         const __m256i siE = sum4(c0r, i1, c0i, r1, c1r, i2, c1i, r2), siO = sum4(c0rO, i1O, c0iO, r1O, c1rO, i2O, c1iO, r2O);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(re[r] + k), satAdd8(load8(re[r] + p), roundSat32x8(srE, srO, sbr::kLpcQ)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(im[r] + k), satAdd8(load8(im[r] + p), roundSat32x8(siE, siO, sbr::kLpcQ)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(re[r] + k), vec8::satAdd(load8(re[r] + p), roundSat32x8(srE, srO, sbr::kLpcQ)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(im[r] + k), vec8::satAdd(load8(im[r] + p), roundSat32x8(siE, siO, sbr::kLpcQ)));
     }
 }
 #endif

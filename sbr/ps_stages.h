@@ -75,8 +75,9 @@ void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im, const Sb
 void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, int32_t *im);
 
 // ps_decorrelate.cpp: transient gains (Q30, per parameter band) of one slot
-// of the mono signal s, then its decorrelated signal d (written on whole
-// vectors: kPsMixLanes entries, zero from `bands` on); both move the
+// of the mono signal s, then its decorrelated signal d (d holds kPsMixLanes
+// entries: it is written on whole vectors up to the one holding band
+// bands - 1, zero from `bands` on); both move the
 // detector's and the delay lines' state on by one slot. Processing bands
 // from `bands` on are zero in s and in the state, and stay so.
 void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains);

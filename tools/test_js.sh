@@ -9,6 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 aacdec=$(realpath "$1")
+# The comparisons with aacdec are skipped without one, so a wrong path must not pass quietly.
+[ -x "$aacdec" ] && [ -f "$aacdec" ] || { echo "tools/test_js.sh: no aacdec at ${1:-(none given)}" >&2; exit 1; }
 work=$root/build/js-test
 rm -rf "$work"
 mkdir -p "$work"

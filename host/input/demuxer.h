@@ -71,6 +71,9 @@ struct InputReport {
     // Sample frames the presentation holds, as known only at the end of
     // the stream (a fragmented MP4's durations); UINT64_MAX: as InputStart said.
     uint64_t keepSamples = UINT64_MAX;
+    // Bytes a reader fed from outside the session took in (the session's own
+    // source counts them otherwise).
+    size_t fedBytes = 0;
 };
 
 class InputReader {

@@ -94,14 +94,18 @@ function createApi(createAacdModule, loadBinary) {
 
   // A module instance of a compiled build: the shared one of a build, or one
   // of its own for each byte stream (a stream's loop waits inside it).
-  async function instantiate(compiled) {
-    const m = await createAacdModule({
+  // The loader only waits for receive(), so a failed instantiation rejects
+  // through a promise of its own rather than leaving load() waiting.
+  function instantiate(compiled) {
+    let failed;
+    const failure = new Promise((resolve, reject) => { failed = reject; });
+    const module = createAacdModule({
       instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then(instance => receive(instance));
+        WebAssembly.instantiate(compiled, imports).then(instance => receive(instance), failed);
         return {};
       },
     });
-    return m;
+    return Promise.race([module, failure]);
   }
 
   // Loads a build: SIMD where the engine validates SIMD128, else the plain

@@ -282,7 +282,7 @@ public:
     int decode(const uint8_t *data, size_t size) {
         core_.header() = header_;
         core_.header().frameLength = static_cast<int32_t>(size);
-        input_.assign(size + kPadBytes, 0);
+        input_.assign(size + host::kBlockPadBytes, 0);
         if (size > 0) std::memcpy(input_.data(), data, size);
         const int status = core_.decode(input_.data(), data == nullptr, 0, 0);
         ++calls_;
@@ -321,8 +321,6 @@ public:
     }
 
 private:
-    static constexpr size_t kPadBytes = 8;  // zero bytes after every unit (the decoder may read 4)
-
     void collect() {
         frames_.clear();
         for (const host::CoreOutput &o : core_.outputs()) {

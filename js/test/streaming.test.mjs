@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { AacdAudioDecoder, AacdError, load } from '../index.mjs';
+import { adtsFrames } from './adts_frames.mjs';
 import { committedDigests, committedStreams, decoderWords, sha256, streamFile, vectors } from './helpers.mjs';
 
 function concat(pieces) {
@@ -104,19 +105,14 @@ test('pushed streams decode side by side, each in its own instance', async () =>
 // ADTS frames of one raw data block, and the AudioSpecificConfig their
 // headers stand for (object type = profile + 1).
 function adtsUnits(bytes) {
-  const units = [];
-  let config;
-  for (let at = 0; at + 7 <= bytes.length;) {
-    assert.equal(bytes[at], 0xff);
-    const header = (bytes[at + 1] & 1) ? 7 : 9;
-    const length = ((bytes[at + 3] & 3) << 11) | (bytes[at + 4] << 3) | (bytes[at + 5] >> 5);
-    const objectType = (bytes[at + 2] >> 6) + 1;
-    const rateIndex = (bytes[at + 2] >> 2) & 15;
-    const channels = ((bytes[at + 2] & 1) << 2) | (bytes[at + 3] >> 6);
-    config ??= new Uint8Array([(objectType << 3) | (rateIndex >> 1), ((rateIndex & 1) << 7) | (channels << 3)]);
-    units.push(bytes.subarray(at + header, at + length));
-    at += length;
-  }
+  const frames = adtsFrames(bytes);
+  const f = frames[0];
+  const objectType = (f[2] >> 6) + 1;
+  const rateIndex = (f[2] >> 2) & 15;
+  const channels = ((f[2] & 1) << 2) | (f[3] >> 6);
+  const config = new Uint8Array([(objectType << 3) | (rateIndex >> 1), ((rateIndex & 1) << 7) | (channels << 3)]);
+  // Past each header: 7 bytes, or 9 with its CRC word.
+  const units = frames.map(u => u.subarray((u[1] & 1) ? 7 : 9));
   return { config, units };
 }
 

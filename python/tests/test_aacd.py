@@ -164,6 +164,8 @@ def test_frames_fed_one_by_one_match_the_digests(name, run):
         assert library_digest(samples) == expected
         assert decoder.result['lost_frames'] == len(lost)
         assert decoder.result['bad_frames'] == 0
+        # Every fed byte counts, as the bytes of a file do (the share of skipped ones is judged by it).
+        assert decoder.result['stream_bytes'] == sum(len(u) for u in units)
 
 
 @pytest.mark.parametrize('name,extension', [('he1_st32_20', (5, 32000)), ('he1_mono44_24', (5, 44100)),

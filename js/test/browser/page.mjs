@@ -4,6 +4,7 @@
 // the words the committed digests hash, plus whether the browser itself
 // decodes AAC (in the Firefox run it must not: the fallback is what runs).
 import { load, AacdAudioDecoder } from '../../index.mjs';
+import { adtsFrames } from '../adts_frames.mjs';
 import { decoderWords } from '../pcm_words.mjs';
 
 async function sha256(bytes) {
@@ -17,27 +18,14 @@ async function fetchBytes(url) {
   return new Uint8Array(await r.arrayBuffer());
 }
 
-// Whether the browser's own decoder takes AAC.
-async function nativeDecodes(bytes) {
+// What the browser's own decoder makes of AAC: 'decoded', or the error's name.
+async function nativeDecode(bytes) {
   try {
     await new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.slice().buffer);
-    return true;
+    return 'decoded';
   } catch (e) {
-    return false;
+    return e.name;
   }
-}
-
-// The ADTS frames of a stream, one per chunk, as a page would feed WebCodecs.
-function adtsFrames(bytes) {
-  const frames = [];
-  for (let p = 0; p + 7 <= bytes.length;) {
-    if (bytes[p] !== 0xff || (bytes[p + 1] & 0xf6) !== 0xf0) throw new Error(`no ADTS sync at ${p}`);
-    const length = ((bytes[p + 3] & 3) << 11) | (bytes[p + 4] << 3) | (bytes[p + 5] >> 5);
-    if (length < 7) throw new Error(`ADTS frame length ${length} at ${p}`);
-    frames.push(bytes.subarray(p, p + length));
-    p += length;
-  }
-  return frames;
 }
 
 // A stream through the AudioDecoder-shaped adapter, back to 16-bit planes.
@@ -72,17 +60,17 @@ async function throughAdapter(bytes) {
   });
 }
 
-// cases: [{name, url, adapter}] → [{name, variant, how, frames, sha256}]
+// cases: [{name, url, adapter}] → [{name, variant, how, sbr, samples, sha256}]
 window.runCases = async cases => {
   const results = [];
   const first = await fetchBytes(cases[0].url);
-  const nativeAac = await nativeDecodes(first);
+  const nativeAac = await nativeDecode(first);
   for (const simd of [true, false]) {
     const aacd = await load({ simd });
     for (const c of cases) {
       const bytes = await fetchBytes(c.url);
-      const { channelData } = aacd.decode(bytes, { pcm: 'int16' });
-      results.push({ name: c.name, variant: aacd.variant, how: 'decode', samples: channelData[0].length,
+      const { channelData, info } = aacd.decode(bytes, { pcm: 'int16' });
+      results.push({ name: c.name, variant: aacd.variant, how: 'decode', sbr: info.sbr, samples: channelData[0].length,
         sha256: await sha256(decoderWords(channelData)) });
     }
   }

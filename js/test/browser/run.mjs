@@ -21,7 +21,8 @@ const BROWSERS = {
   chromium: { browser: 'chrome', executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--headless=new'] },
   firefox: { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', extraPrefsFirefox: { 'media.ffmpeg.enabled': false } },
 };
-const wanted = (process.env.AACD_BROWSERS || '').split(/[ ,]+/).filter(a => a in BROWSERS);
+const wanted = (process.env.AACD_BROWSERS || '').split(/[ ,]+/).filter(Boolean);
+for (const a of wanted) if (!(a in BROWSERS)) throw new Error(`AACD_BROWSERS: no browser '${a}' (${Object.keys(BROWSERS).join(', ')})`);
 
 const digests = committedDigests().filter(d => d.run === '16');
 const cases = digests.map(d => {
@@ -44,11 +45,14 @@ for (const [name, options] of Object.entries(BROWSERS)) {
       assert.deepEqual(errors, []);
       t.diagnostic(`${await browser.version()}; default build ${report.simd}; native AAC ${report.nativeAac}`);
       assert.equal(report.simd, 'simd', 'the SIMD build is the default where SIMD128 validates');
-      if (name === 'firefox') assert.equal(report.nativeAac, false, 'Firefox decoded AAC itself: the fallback is not exercised');
+      // As a Firefox without the system's libavcodec fails: an EncodingError, not some other fault.
+      if (name === 'firefox') assert.equal(report.nativeAac, 'EncodingError', 'Firefox\'s own decoder must refuse AAC: the fallback is not exercised');
       const expected = new Map(digests.map(d => [d.name, d]));
+      // The adapter's results take the SBR flag of the same stream's decode.
+      const sbr = new Map(report.results.filter(r => r.how === 'decode').map(r => [r.name, r.sbr]));
       for (const r of report.results) {
         const d = expected.get(r.name);
-        const samples = d.frames * (r.name.startsWith('he') ? 2048 : 1024);
+        const samples = d.frames * (sbr.get(r.name) ? 2048 : 1024);
         assert.equal(r.samples, samples, `${r.name} ${r.variant} ${r.how}: sample frames`);
         assert.equal(r.sha256, d.all, `${r.name} ${r.variant} ${r.how}: digest`);
       }

@@ -9,10 +9,12 @@ const TYPES = { '.html': 'text/html', '.mjs': 'text/javascript', '.js': 'text/ja
 
 export function serveFiles(root, folders) {
   const server = createServer(async (req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    const rel = path.normalize(decodeURIComponent(url.pathname)).replace(/^\/+/, '');
-    const allowed = !rel.split(path.sep).includes('..') && folders.some(f => rel.startsWith(f));
     try {
+      // A malformed escape (decodeURIComponent throws) is a 404 like any other bad path.
+      const rel = path.normalize(decodeURIComponent(new URL(req.url, 'http://localhost').pathname)).replace(/^\/+/, '');
+      // Normalising the rooted path has removed every '..'; a folder matches
+      // as a whole name ('js/' and not 'js-other/').
+      const allowed = folders.some(f => rel.startsWith(f.endsWith('/') ? f : `${f}/`));
       if (!allowed) throw new Error('outside the served folders');
       const body = await readFile(path.join(root, rel));
       res.writeHead(200, { 'content-type': TYPES[path.extname(rel)] || 'application/octet-stream' });

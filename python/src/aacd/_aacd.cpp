@@ -542,6 +542,7 @@ public:
         endFrame();
         report.skippedBytes = skippedBytes_;
         report.skipRegions = skipRegions_;
+        report.fedBytes = static_cast<size_t>(offset_);
         if (damagedFrames_ > 0)
             report.warnings.push_back(std::to_string(damagedFrames_) +
                                       " fed frame(s) that are not ADTS frames: concealed");
