@@ -9,14 +9,11 @@ Writes sbr/qmf_twiddles.cpp: Q31 twiddles (cosine, sine parts) of
   the DCT-IV post-twiddle     e^(-i*pi*k/64),               k = 0..31
 
 The prototype itself is in sbr/sbr_tables.cpp (tools/gen_sbr_tables.py).
-
-Usage: tools/gen_qmf_tables.py [--check] [repo root]
-  --check  compare with the committed files instead of writing them (exit 1 if they differ)
 """
 
 import math
-import os
-import sys
+
+import generator_cli
 
 Q31 = float(1 << 31)
 
@@ -57,23 +54,5 @@ def twiddles():
     return "\n".join(out)
 
 
-def main(argv):
-    check = "--check" in argv
-    argv = [a for a in argv if a != "--check"]
-    root = argv[0] if argv else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    files = {os.path.join(root, "sbr", "qmf_twiddles.cpp"): twiddles()}
-    status = 0
-    for name, text in files.items():
-        if check:
-            with open(name) as f:
-                if f.read() != text:
-                    print(f"{name} differs from what tools/gen_qmf_tables.py writes", file=sys.stderr)
-                    status = 1
-        else:
-            with open(name, "w") as f:
-                f.write(text)
-    return status
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    generator_cli.run(__doc__, lambda: {"sbr/qmf_twiddles.cpp": twiddles()})

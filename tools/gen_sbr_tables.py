@@ -2,9 +2,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """Generates sbr/sbr_tables.h and sbr/sbr_tables.cpp from tools/data/sbr_tables.json.
 
-  tools/gen_sbr_tables.py          writes both files
-  tools/gen_sbr_tables.py --check  exits 1 when the committed files differ from what it would write
-
 Huffman codes: each code table becomes a multi-level lookup table of 16-bit
 entries. The first level is indexed by the next `rootBits` stream bits; an
 entry is either a leaf,
@@ -17,11 +14,12 @@ bit pattern decodes; the longest code is 20 bits, so one 32-bit peek holds it.
 Numbers: Qn means round(x * 2^n) to the nearest integer (ties away from
 zero; none of the table values is a tie). The base-2 logarithms that the
 frequency tables compare against are computed here to 40 decimal digits."""
-import json, os, sys
+import json, os
 from decimal import Decimal, getcontext
 
+import generator_cli
+
 here = os.path.dirname(os.path.abspath(__file__))
-root = os.path.join(here, '..')
 data = json.load(open(os.path.join(here, 'data', 'sbr_tables.json')))
 tables = {t['name']: t for t in data['tables']}
 
@@ -300,19 +298,10 @@ def generate():
     return '\n'.join(h) + '\n', '\n'.join(cpp) + '\n'
 
 
-def main():
+def sbr_tables():
     h, cpp = generate()
-    paths = {os.path.join(root, 'sbr', 'sbr_tables.h'): h, os.path.join(root, 'sbr', 'sbr_tables.cpp'): cpp}
-    if '--check' in sys.argv[1:]:
-        stale = [p for p, text in paths.items() if not os.path.exists(p) or open(p).read() != text]
-        for p in stale:
-            print('%s differs from what tools/gen_sbr_tables.py writes' % os.path.relpath(p, root))
-        return 1 if stale else 0
-    for p, text in paths.items():
-        with open(p, 'w') as f:
-            f.write(text)
-    return 0
+    return {'sbr/sbr_tables.h': h, 'sbr/sbr_tables.cpp': cpp}
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    generator_cli.run(__doc__, sbr_tables)
