@@ -140,3 +140,8 @@ foreach(gen ${AACD_GENERATORS})
     COMMAND ${AACD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tests/generated/rerun_generator.py
             ${CMAKE_CURRENT_SOURCE_DIR} ${gen} ${CMAKE_BINARY_DIR}/generated/${name})
 endforeach()
+
+# Every source file of a git checkout (tracked or about to be) has its SPDX line.
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/.git)
+  add_test(NAME spdx_lines COMMAND ${AACD_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/add_spdx.py --check)
+endif()

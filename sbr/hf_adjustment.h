@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // HF adjustment: the generated high band brought to the transmitted
 // envelope, with the noise floor and the sinusoids added.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test helper: reads tools/data/sbr_tables.json (a small JSON reader: objects,
 // arrays, strings, numbers) so that tests compare the generated C++ tables
 // with the data itself.

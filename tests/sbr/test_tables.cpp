@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The generated SBR and PS tables against tools/data/sbr_tables.json: every
 // code of every Huffman table decodes to its value and length through the
 // table walk, and the numbers lie within their rounding of the data.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Makes the CRC-protected ADTS streams of tests/vectors/crc/ from a committed
 ADTS stream of tests/vectors (one raw_data_block per frame, no CRC words).
 

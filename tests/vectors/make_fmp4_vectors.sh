@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Rebuilds tests/vectors/fmp4/: fragmented MP4 files made from the committed
 # ADTS streams with -c copy, so that each holds exactly the access units of
 # its ADTS twin (and no edit list: the ADTS stream has none to carry).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Rebuilds the committed test streams of this folder, their float reference
 # decodes and manifest.txt.
 #
