@@ -29,6 +29,7 @@ The second form rewrites only the HE-AAC lines, from the given aacdec run
 with --cpu plain (the scalar kernels of any target), and keeps the other
 lines as committed: for when the scalar ARM build is not at hand.
 """
+import argparse
 import hashlib
 import pathlib
 import struct
@@ -158,11 +159,18 @@ def rewrite_he_lines(aacdec):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--he-with":
-        rewrite_he_lines(pathlib.Path(sys.argv[2]).resolve())
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build", nargs="?", type=pathlib.Path,
+                        help="build folder of the scalar 32-bit ARM aacdec (default: build/digest-scalar)")
+    parser.add_argument("--he-with", metavar="AACDEC", type=pathlib.Path,
+                        help="rewrite only the HE-AAC lines, from this aacdec run with --cpu plain")
+    args = parser.parse_args()
+    if args.he_with is not None:
+        if args.build is not None:
+            parser.error("--he-with takes no build folder")
+        rewrite_he_lines(args.he_with.resolve())
         return
-    build = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "build" / "digest-scalar"
-    aacdec = build_scalar_aacdec(build.resolve())
+    aacdec = build_scalar_aacdec((args.build or ROOT / "build" / "digest-scalar").resolve())
     channels = manifest_channels()
     lines = ["# Output digests of tests/vectors/*.aac and HE-AAC streams, written by tools/make_digests.py: do not edit.",
              "# stream run frames sha256(all words) first-4-bytes-of-sha256(words of frame k)..."]
