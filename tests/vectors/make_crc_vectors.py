@@ -26,6 +26,7 @@ that the blocks are the source's, byte for byte. With --check it writes
 nothing and fails unless the committed files are what it would write (a
 test runs that).
 """
+import argparse
 import os
 import sys
 
@@ -123,11 +124,14 @@ def read_back(data):
     return blocks
 
 
-def main(args):
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--check", action="store_true", help="write nothing; exit 1 if a committed stream differs")
+    parser.add_argument("folder", nargs="?", default=os.path.dirname(os.path.abspath(__file__)),
+                        help="the vectors folder (default: this script's)")
+    args = parser.parse_args()
     assert crc16(b"123456789") == 0xAEE7, "CRC-16 check value"
-    check = "--check" in args
-    args = [a for a in args if a != "--check"]
-    here = args[0] if args else os.path.dirname(os.path.abspath(__file__))
+    check, here = args.check, args.folder
     if not check:
         os.makedirs(os.path.join(here, "crc"), exist_ok=True)
     for name in SOURCES:
@@ -149,4 +153,4 @@ def main(args):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    main()
