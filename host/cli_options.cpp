@@ -84,9 +84,11 @@ std::string numberedOutputName(const std::string &output, unsigned number) {
     const size_t slash = output.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = output.rfind('.');
-    const std::string n = "." + std::to_string(number);
-    if (dot == std::string::npos || dot <= nameStart) return output + n;
-    return output.substr(0, dot) + n + output.substr(dot);
+    const size_t stemEnd = dot == std::string::npos || dot <= nameStart ? output.size() : dot;
+    std::string name = output.substr(0, stemEnd);
+    name += '.';
+    name += std::to_string(number);
+    return name.append(output, stemEnd);
 }
 
 bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::string &error) {

@@ -30,7 +30,10 @@ const char *nameOfChannelIndex(int index) {
 std::string describeFormat(int sampleRate, const std::vector<int> &channelIndices) {
     std::string s = std::to_string(sampleRate) + " Hz, " + std::to_string(channelIndices.size()) +
                     (channelIndices.size() == 1 ? " channel (" : " channels (");
-    for (size_t k = 0; k < channelIndices.size(); ++k) s += (k ? " " : "") + std::string(nameOfChannelIndex(channelIndices[k]));
+    for (size_t k = 0; k < channelIndices.size(); ++k) {
+        if (k) s += ' ';
+        s += nameOfChannelIndex(channelIndices[k]);
+    }
     return s + ")";
 }
 

@@ -36,8 +36,9 @@ const Demuxer *identifyInput(ByteSource &src, uint64_t &start, std::string &erro
         start += tag;
         size = src.fill(start, ByteSource::kWindowBytes);
         if (size == 0) {
-            error = tags == 0 ? "the input holds an ID3 tag and nothing after it"
-                              : "the input holds " + std::to_string(tags + 1) + " ID3 tags and nothing after them";
+            error = "the input holds ";
+            error += tags == 0 ? "an ID3 tag and nothing after it"
+                               : std::to_string(tags + 1) + " ID3 tags and nothing after them";
             return nullptr;
         }
     }
