@@ -22,7 +22,7 @@ K per book was chosen by measurement (bench_syntax, whole-stream decoding):
 the share of code words longer than K, weighted 2^-length, is at most a few
 per cent, and codebooks whose longest code fits in K never fall back."""
 import generator_cli
-from gen_codebooks import books, names, packed, field, build as tree_of
+from gen_codebooks import books, names, packed, field, build as tree_of, book_name, hex_table
 
 # Index bits per book: scale factors, then codebooks 1..11.
 BITS = [9, 9, 9, 10, 10, 10, 10, 10, 10, 10, 10, 11]
@@ -103,11 +103,8 @@ def fast_codebook_tables():
            '#include "syntax/huffman.h"', '']
     tables = [build(b, BITS[b]) for b in range(12)]
     for b, t in enumerate(tables):
-        out.append('// %s: %d index bits' % ('scale factors' if b == 0 else 'codebook %d' % b, BITS[b]))
-        out.append('static const uint16_t kFast%d[%d] = {' % (b, len(t)))
-        for r in range(0, len(t), 12):
-            out.append('    ' + ', '.join('0x%04x' % v for v in t[r:r + 12]) + ',')
-        out.append('};')
+        out.append('// %s: %d index bits' % (book_name(b), BITS[b]))
+        out += hex_table('kFast%d' % b, t)
     out.append('')
     out.append('const uint16_t *const armACAAC_CodeBookFast[12] = {%s};' % ', '.join('kFast%d' % b for b in range(12)))
     out.append('const uint8_t armACAAC_CodeBookFastBits[12] = {%s};' % ', '.join(str(k) for k in BITS))
