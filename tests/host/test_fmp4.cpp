@@ -11,23 +11,11 @@
 
 #include "host/decode_session.h"
 #include "host/stream_info.h"
+#include "tests/host/mp4_bytes.h"
 #include "tests/host/temp_input.h"
 #include "tests/host/vector_file.h"
 
 namespace {
-
-uint32_t get32(const std::vector<uint8_t> &b, size_t at) {
-    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-void append32(std::vector<uint8_t> &b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
-}
 
 struct Box {
     std::string type;

@@ -11,26 +11,11 @@
 
 #include "host/decode_session.h"
 #include "host/stream_info.h"
+#include "tests/host/mp4_bytes.h"
 #include "tests/host/temp_input.h"
 #include "tests/host/vector_file.h"
 
 namespace {
-
-uint32_t get32(const std::vector<uint8_t> &b, size_t at) {
-    return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
-           static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
-}
-
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-size_t boxAt(const std::vector<uint8_t> &b, const char *type) {
-    for (size_t i = 4; i + 4 <= b.size(); ++i)
-        if (std::memcmp(&b[i], type, 4) == 0) return i - 4;
-    ADD_FAILURE() << "no " << type << " box";
-    return 0;
-}
 
 // Grows the boxes enclosing the one at `at` (moov, trak, ... up to it) by `by` bytes.
 void growParents(std::vector<uint8_t> &b, size_t at, uint32_t by, std::initializer_list<const char *> parents) {
