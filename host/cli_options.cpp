@@ -31,6 +31,15 @@ std::string cpuPathList() {
     return list;
 }
 
+// Where the file name's extension (its last dot) begins, else the length:
+// a leading dot names a hidden file, not an extension.
+size_t extensionStart(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    return dot != std::string::npos && dot > nameStart ? dot : path.size();
+}
+
 bool isCpuPathName(const std::string &name) {
     for (int32_t p = 0; p < aacd::kPathCount; ++p)
         if (name == aacd::cpuPathName(p)) return true;
@@ -71,20 +80,12 @@ bool parseFrameList(const std::string &text, FrameRanges &frames, std::string &e
 }
 
 std::string derivedOutputName(const std::string &input, const PcmOutput &kind) {
-    const size_t slash = input.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = input.rfind('.');
-    // A leading dot names a hidden file, not an extension.
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    return (hasExtension ? input.substr(0, dot) : input) + kind.extension;
+    return input.substr(0, extensionStart(input)) + kind.extension;
 }
 
 std::string numberedOutputName(const std::string &output, unsigned number) {
     if (number <= 1) return output;
-    const size_t slash = output.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = output.rfind('.');
-    const size_t stemEnd = dot == std::string::npos || dot <= nameStart ? output.size() : dot;
+    const size_t stemEnd = extensionStart(output);
     std::string name = output.substr(0, stemEnd);
     name += '.';
     name += std::to_string(number);
@@ -104,12 +105,13 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             return true;
         };
         std::string v;
+        auto badValue = [&](const std::string &expected) {
+            error = "bad value '" + v + "' for " + a + " (" + expected + ")";
+            return false;
+        };
         if (a == "--bits") {
             if (!value(v)) return false;
-            if (v != "16" && v != "24") {
-                error = "bad value '" + v + "' for --bits (16 or 24)";
-                return false;
-            }
+            if (v != "16" && v != "24") return badValue("16 or 24");
             o.bits = v == "16" ? 16 : 24;
         } else if (a == "--raw") {
             o.pcmOutput = &kRawOutput;
@@ -128,10 +130,7 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
         } else if (a == "--split-max") {
             if (!value(v)) return false;
             uint32_t n = 0;
-            if (!parseNumber(v, n) || n == 0) {
-                error = "bad value '" + v + "' for --split-max (the most files, from 1)";
-                return false;
-            }
+            if (!parseNumber(v, n) || n == 0) return badValue("the most files, from 1");
             o.splitMax = n;
         } else if (a == "--downmix") {
             o.downmix = true;
@@ -147,31 +146,20 @@ bool parseCommandLine(const std::vector<std::string> &args, CliOptions &o, std::
             char *end = nullptr;
             errno = 0;
             const double p = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0.0 || p > 1.0) {
-                error = "bad value '" + v + "' for --loss-rate (a probability from 0 to 1)";
-                return false;
-            }
+            if (v.empty() || *end != '\0' || errno != 0 || !std::isfinite(p) || p < 0.0 || p > 1.0)
+                return badValue("a probability from 0 to 1");
             o.lossRate = p;
         } else if (a == "--seed") {
             if (!value(v)) return false;
-            if (!parseNumber(v, o.seed)) {
-                error = "bad value '" + v + "' for --seed (0 to 4294967295)";
-                return false;
-            }
+            if (!parseNumber(v, o.seed)) return badValue("0 to 4294967295");
         } else if (a == "--track") {
             if (!value(v)) return false;
             uint32_t n = 0;
-            if (!parseNumber(v, n) || n == 0) {
-                error = "bad value '" + v + "' for --track (a track number from 1, as --info lists them)";
-                return false;
-            }
+            if (!parseNumber(v, n) || n == 0) return badValue("a track number from 1, as --info lists them");
             o.track = n;
         } else if (a == "--cpu") {
             if (!value(v)) return false;
-            if (!isCpuPathName(v)) {
-                error = "bad value '" + v + "' for --cpu (" + cpuPathList() + ")";
-                return false;
-            }
+            if (!isCpuPathName(v)) return badValue(cpuPathList());
             o.cpu = v;
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a + " (see --help)";

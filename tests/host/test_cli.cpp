@@ -2,6 +2,8 @@
 // aacdec's command line: frame lists and option values.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "host/cli_options.h"
 
 TEST(FrameList, NumbersAndRanges) {
@@ -97,6 +99,26 @@ TEST(CommandLine, BadValuesAreRejected) {
         std::string error;
         EXPECT_FALSE(host::parseCommandLine(args, o, error)) << (args.empty() ? "(none)" : args[0]);
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// The message names the value, the option and what the option takes.
+TEST(CommandLine, BadValueMessages) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bits", "20"}, "bad value '20' for --bits (16 or 24)"},
+        {{"--split-max", "0"}, "bad value '0' for --split-max (the most files, from 1)"},
+        {{"--loss-rate", "1.5"}, "bad value '1.5' for --loss-rate (a probability from 0 to 1)"},
+        {{"--seed", "-1"}, "bad value '-1' for --seed (0 to 4294967295)"},
+        {{"--track", "0"}, "bad value '0' for --track (a track number from 1, as --info lists them)"},
+        {{"--cpu", "mmx"}, "bad value 'mmx' for --cpu (plain"},  // and the other paths this build has
+    };
+    for (const auto &[args, message] : cases) {
+        host::CliOptions o;
+        std::string error;
+        std::vector<std::string> line = args;
+        line.insert(line.end(), {"in.aac", "out.wav"});
+        EXPECT_FALSE(host::parseCommandLine(line, o, error)) << args[0];
+        EXPECT_EQ(error.substr(0, message.size()), message) << args[0];
     }
 }
 
