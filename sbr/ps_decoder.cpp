@@ -9,6 +9,12 @@
 
 namespace aacd::sbr {
 
+namespace {
+
+constexpr int32_t kFracOne = 1 << 30;  // the whole way from one envelope's matrices to the next, Q30
+
+} // namespace
+
 void resetPs(PsState &state) {
     std::memset(&state, 0, sizeof(state));
     state.topBand = kPsHybridQmfBands;
@@ -60,16 +66,18 @@ void applyPs(PsState &state, QmfRow *re, QmfRow *im, QmfRow *reRight, QmfRow *im
             laneMatrices(state.mix, target, lanes);
         }
         // Linear from the last envelope's matrices to this one's, reached at its border: the
-        // fraction of the way in Q30 (exactly 1 there), the step times it floored.
+        // fraction of the way in Q30 (exactly 1 there), the step times it floored. The fraction
+        // floor(n 2^30 / width) as n q + floor(n r / width) for 2^30 = q width + r: 32-bit
+        // divisions (32-bit ARM calls a library routine for a 64-bit one).
         const int start = frame.borders[envelope], width = frame.borders[envelope + 1] - start;
-        const int32_t frac = static_cast<int32_t>((static_cast<int64_t>(t - start) << 30) / width);
+        const int n = t - start;
+        const int32_t frac = n * (kFracOne / width) + n * (kFracOne % width) / width;
 
-        std::memcpy(sRe, state.subRe[t], sizeof(state.subRe[t]));
-        std::memcpy(sIm, state.subIm[t], sizeof(state.subIm[t]));
+        for (int k = 0; k < kPsHybridBands; ++k) sRe[k] = state.subRe[k][t], sIm[k] = state.subIm[k][t];
         std::memcpy(sRe + kPsHybridBands, re[t] + kPsHybridQmfBands, highBytes);
         std::memcpy(sIm + kPsHybridBands, im[t] + kPsHybridQmfBands, highBytes);
         int32_t gains[kPsParBands];
-        transientGains(state, sRe, sIm, bands, gains);
+        transientGains(state, sRe, sIm, bands, gains, kernels);
         decorrelate(state, sRe, sIm, gains, bands, dRe, dIm, kernels);
 
         alignas(16) int32_t lRe[kPsMixLanes], lIm[kPsMixLanes], rRe[kPsMixLanes], rIm[kPsMixLanes];

@@ -90,9 +90,9 @@ struct PsState {
     uint64_t peakDiffSmooth[kPsParBands];
     int32_t mix[kPsParBands][4];          // mixing matrix h11 h12 h21 h22 at the end of the last frame, Q30
 
-    // One frame's work: the hybrid sub-subbands of the mono input.
-    int32_t subRe[kQmfSlots][kPsHybridBands];
-    int32_t subIm[kQmfSlots][kPsHybridBands];
+    // One frame's work: the hybrid sub-subbands of the mono input, by band as the filters give them.
+    int32_t subRe[kPsHybridBands][kQmfSlots];
+    int32_t subIm[kPsHybridBands][kQmfSlots];
 };
 
 // Clears the state: no header, no data, silent history, zero mixing matrix.

@@ -19,23 +19,27 @@ namespace {
 constexpr int kSmoothShift = 2;        // smoothing coefficient 1/4 of the detector's averages
 constexpr int32_t kGainOne = 1 << 30;  // Q30
 
-// |x|^2 >> kPsPowerShift of a complex sample.
-inline uint64_t energy(int32_t re, int32_t im) {
-    const uint64_t e = static_cast<uint64_t>(static_cast<int64_t>(re) * re) + static_cast<uint64_t>(static_cast<int64_t>(im) * im);
-    return e >> kPsPowerShift;
-}
+// Bands the energy kernel always covers: `bands` is never below kPsHybridBands.
+constexpr int kLeastEnergyLanes = (kPsHybridBands + 7) & ~7;
 
 // The energies summed per parameter band, run by run with each run's
-// bounds known when compiling (its loop unrolls, its sum stays in a register).
-template <int R> inline void sumRun(const int32_t *re, const int32_t *im, uint64_t *power) {
+// bounds known when compiling (its loop unrolls, its sum stays in a register);
+// a run reaching past the least lanes stops at `bands`, beyond which the
+// kernel wrote nothing and the signal is zero.
+template <int R> inline void sumRun(const uint64_t *energies, int bands, uint64_t *power) {
     constexpr PsBandRun run = kPsBandRuns.run[R];
     uint64_t sum = 0;
-    for (int k = run.first; k < run.end; ++k) sum += energy(re[k], im[k]);
+    if constexpr (run.end <= kLeastEnergyLanes) {
+        for (int k = run.first; k < run.end; ++k) sum += energies[k];
+    } else {
+        const int end = bands < run.end ? bands : run.end;
+        for (int k = run.first; k < end; ++k) sum += energies[k];
+    }
     power[run.par] += sum;
 }
 template <size_t... R>
-inline void sumRuns(const int32_t *re, const int32_t *im, uint64_t *power, std::index_sequence<R...>) {
-    (sumRun<static_cast<int>(R)>(re, im, power), ...);
+inline void sumRuns(const uint64_t *energies, int bands, uint64_t *power, std::index_sequence<R...>) {
+    (sumRun<static_cast<int>(R)>(energies, bands, power), ...);
 }
 
 // A value per parameter band onto every band of its runs, likewise.
@@ -55,8 +59,8 @@ uint64_t decayPeak(uint64_t x) {
 
 // num / den in Q30 for num < den (den >= 1).
 int32_t ratioQ30(uint64_t num, uint64_t den) {
-    int shift = 0;
-    while ((den >> shift) >= (UINT64_C(1) << 32)) ++shift;
+    const uint32_t high = static_cast<uint32_t>(den >> 32);
+    const int shift = high ? 32 - clz32(high) : 0;  // the least that brings den below 2^32
     return static_cast<int32_t>(((num >> shift) << 30) / (den >> shift));
 }
 
@@ -70,11 +74,12 @@ void copyBands(int32_t *toRe, int32_t *toIm, const int32_t *fromRe, const int32_
 
 } // namespace
 
-void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains) {
-    // Every band: those from `bands` on are zero and add nothing.
-    static_cast<void>(bands);
+void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains,
+                    const SbrKernelTable &kernels) {
+    alignas(16) uint64_t energies[kPsMixLanes];
+    kernels.psEnergies(sRe, sIm, (bands + 7) & ~7, energies);
     uint64_t power[kPsParBands] = {};
-    sumRuns(sRe, sIm, power, std::make_index_sequence<kPsBandRunCount>());
+    sumRuns(energies, bands, power, std::make_index_sequence<kPsBandRunCount>());
     for (int i = 0; i < kPsParBands; ++i) {
         const uint64_t p = power[i];
         const uint64_t decayed = decayPeak(state.peakDecay[i]);

@@ -26,13 +26,7 @@ void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im, const Sb
         std::memcpy(state.hybridRe[b], xr[b] + kQmfSlots, sizeof(state.hybridRe[b]));
         std::memcpy(state.hybridIm[b], xi[b] + kQmfSlots, sizeof(state.hybridIm[b]));
     }
-    int32_t outRe[kPsHybridBands][kQmfSlots], outIm[kPsHybridBands][kQmfSlots];
-    kernels.psHybrid(xr, xi, outRe, outIm);
-    for (int t = 0; t < kQmfSlots; ++t)
-        for (int k = 0; k < kPsHybridBands; ++k) {
-            state.subRe[t][k] = outRe[k][t];
-            state.subIm[t][k] = outIm[k][t];
-        }
+    kernels.psHybrid(xr, xi, state.subRe, state.subIm);
 }
 
 void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, int32_t *im) {

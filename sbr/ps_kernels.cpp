@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The heavy loops of parametric stereo on vectors, one band per lane (four
 // lanes, eight on AVX2): the all-pass chain of the decorrelator, its
-// transient gains, and the stereo mixing with its matrices interpolated. Each
+// transient gains and the energies they follow, and the stereo mixing with its matrices interpolated. Each
 // lane computes exactly the arm_fixed.h primitives the comments name, so
 // every path gives the plain path's bits. Built once per kernel path
 // (sbr/sbr_kernel_sources.h); the SBR kernel table holds each copy.
@@ -129,6 +129,56 @@ inline vec scaleQ30(vec x, vec g) {
     return x;
 }
 #endif
+
+// (re^2 + im^2) >> kPsPowerShift of bands k..k+3 into e[k..k+3]. The sum of the
+// two squares reaches 2^63 (both parts -2^31): it is formed modulo 2^64 and
+// read as unsigned.
+#if defined(AACD_KERNEL_AVX2)
+inline void energies4(const int32_t *re, const int32_t *im, int k, uint64_t *e) {
+    const __m256i r = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(re + k)));
+    const __m256i i = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(im + k)));
+    const __m256i sum = _mm256_add_epi64(_mm256_mul_epi32(r, r), _mm256_mul_epi32(i, i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(e + k), _mm256_srli_epi64(sum, sbr::kPsPowerShift));
+}
+#elif defined(AACD_VEC4_SSE2)
+// Squares of the even lanes, then of the odd ones. SSE2 multiplies unsigned
+// words only, so it squares magnitudes (that of -2^31 is 2^31, exact unsigned).
+#if defined(AACD_KERNEL_SSE41)
+inline __m128i squaresEven(__m128i x) { return _mm_mul_epi32(x, x); }
+inline __m128i magnitude(__m128i x) { return x; }
+#else
+inline __m128i squaresEven(__m128i x) { return _mm_mul_epu32(x, x); }
+inline __m128i magnitude(__m128i x) {
+    const __m128i sign = _mm_srai_epi32(x, 31);
+    return _mm_sub_epi32(_mm_xor_si128(x, sign), sign);
+}
+#endif
+inline void energies4(const int32_t *re, const int32_t *im, int k, uint64_t *e) {
+    const __m128i r = magnitude(_mm_loadu_si128(reinterpret_cast<const __m128i *>(re + k)));
+    const __m128i i = magnitude(_mm_loadu_si128(reinterpret_cast<const __m128i *>(im + k)));
+    const __m128i even = _mm_srli_epi64(_mm_add_epi64(squaresEven(r), squaresEven(i)), sbr::kPsPowerShift);
+    const __m128i odd = _mm_srli_epi64(
+        _mm_add_epi64(squaresEven(_mm_srli_epi64(r, 32)), squaresEven(_mm_srli_epi64(i, 32))), sbr::kPsPowerShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(e + k), _mm_unpacklo_epi64(even, odd));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(e + k + 2), _mm_unpackhi_epi64(even, odd));
+}
+#elif defined(AACD_VEC4_NEON)
+inline uint64x2_t energies2(int32x2_t r, int32x2_t i) {
+    return vshrq_n_u64(vreinterpretq_u64_s64(vmlal_s32(vmull_s32(r, r), i, i)), sbr::kPsPowerShift);
+}
+inline void energies4(const int32_t *re, const int32_t *im, int k, uint64_t *e) {
+    const int32x4_t r = vld1q_s32(re + k), i = vld1q_s32(im + k);
+    vst1q_u64(e + k, energies2(vget_low_s32(r), vget_low_s32(i)));
+    vst1q_u64(e + k + 2, energies2(vget_high_s32(r), vget_high_s32(i)));
+}
+#else
+inline void energies4(const int32_t *re, const int32_t *im, int k, uint64_t *e) {
+    for (int j = k; j < k + 4; ++j)
+        e[j] = (static_cast<uint64_t>(static_cast<int64_t>(re[j]) * re[j]) +
+                static_cast<uint64_t>(static_cast<int64_t>(im[j]) * im[j])) >>
+               sbr::kPsPowerShift;
+}
+#endif
 } // namespace psk
 
 void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
@@ -188,6 +238,10 @@ void psScale(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int l
         store(outRe + k, scaleQ30(load(xRe + k), g));
         store(outIm + k, scaleQ30(load(xIm + k), g));
     }
+}
+
+void psEnergies(const int32_t *re, const int32_t *im, int lanes, uint64_t *energies) {
+    for (int k = 0; k < lanes; k += 4) psk::energies4(re, im, k, energies);
 }
 
 AACD_KERNEL_END

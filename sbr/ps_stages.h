@@ -71,16 +71,17 @@ void holdPsParams(PsState &state);
 // ps_hybrid.cpp: the sub-subbands of the frame into state.subRe/subIm from
 // bands 0..2 of rows 0..kPsRows-1 (and the history, which it moves on).
 void hybridAnalysis(PsState &state, const QmfRow *re, const QmfRow *im, const SbrKernelTable &kernels);
-// QMF bands 0..2 of one slot from its sub-subband values.
+// QMF bands 0..2 of one slot from its sub-subband values (sub[k] = band k).
 void hybridSynthesis(const int32_t *subRe, const int32_t *subIm, int32_t *re, int32_t *im);
 
 // ps_decorrelate.cpp: transient gains (Q30, per parameter band) of one slot
-// of the mono signal s, then its decorrelated signal d (d holds kPsMixLanes
-// entries: it is written on whole vectors up to the one holding band
-// bands - 1, zero from `bands` on); both move the
+// of the mono signal s, then its decorrelated signal d (s and d hold
+// kPsMixLanes entries: d is written on whole vectors up to the one holding
+// band bands - 1, zero from `bands` on); both move the
 // detector's and the delay lines' state on by one slot. Processing bands
 // from `bands` on are zero in s and in the state, and stay so.
-void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains);
+void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int bands, int32_t *gains,
+                    const SbrKernelTable &kernels);
 void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int bands,
                  int32_t *dRe, int32_t *dIm, const SbrKernelTable &kernels);
 
@@ -124,6 +125,9 @@ void psHybrid(const int32_t (*xr)[sbr::kPsHybridSpan], const int32_t (*xi)[sbr::
 // gains g in 0..2^30: the decorrelated signal scaled by its transient gains.
 void psScale(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int lanes, int32_t *outRe,
              int32_t *outIm);
+// energies[k] = (re[k]^2 + im[k]^2) >> kPsPowerShift (exact, unsigned) on
+// bands 0..lanes-1 (lanes a multiple of 8): what the transient detector sums.
+void psEnergies(const int32_t *re, const int32_t *im, int lanes, uint64_t *energies);
 AACD_KERNEL_END
 
 #endif

@@ -19,6 +19,7 @@ void hfApplyGains(sbr::QmfRow *re, sbr::QmfRow *im, int k0, int bands, int first
                   const int32_t (*noiseTable)[2]);
 
 extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis, psAllpass, psMix,
-                                           hfCovariance, hfPredict, psScale, psHybrid, hfEnergies, hfApplyGains};
+                                           hfCovariance, hfPredict, psScale, psHybrid, hfEnergies, hfApplyGains,
+                                           psEnergies};
 
 AACD_KERNEL_END

@@ -68,6 +68,8 @@ struct SbrKernelTable {
     void (*hfApplyGains)(QmfRow *re, QmfRow *im, int k0, int bands, int firstRow, int endRow, const Pf *gain,
                          const Pf *noise, const int32_t *sine, int noiseIndex, int sineIndex,
                          const int32_t (*noiseTable)[2]);
+    // Parametric stereo, one slot: the energies of the mono signal's bands (sbr/ps_stages.h).
+    void (*psEnergies)(const int32_t *re, const int32_t *im, int lanes, uint64_t *energies);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The parametric-stereo kernels of every path against the plain path's, bit
-// for bit: the all-pass chain, the gains, the mixing and the hybrid analysis on random data of several
+// for bit: the all-pass chain, the gains, the energies, the mixing and the hybrid analysis on random data of several
 // levels and on the int32 extremes, and applyPs over frames of hostile
 // parameters. The fixture (KernelPath) skips the paths the build or the CPU
 // lacks.
@@ -68,6 +68,10 @@ TEST_P(KernelPath, PsKernelsSameBitsAsPlain) {
                 g[k] = k % 5 == 0 ? 0 : k % 5 == 1 ? 1 << 30 : static_cast<int32_t>(rng() % ((1u << 30) + 1));
             for (int p = 0; p < 2; ++p) tables[p]->psScale(g, v[0], v[1], kPsMixLanes, scaled[p][0], scaled[p][1]);
             ASSERT_EQ(std::memcmp(scaled[0], scaled[1], sizeof(scaled[0])), 0) << "gains, level " << level;
+
+            uint64_t energies[2][kPsMixLanes];
+            for (int p = 0; p < 2; ++p) tables[p]->psEnergies(v[0], v[1], kPsMixLanes, energies[p]);
+            ASSERT_EQ(std::memcmp(energies[0], energies[1], sizeof(energies[0])), 0) << "energies, level " << level;
 
             // Hybrid analysis of a frame; the extremes saturate the wider filters.
             int32_t x[2][kPsHybridQmfBands][kPsHybridSpan], sub[2][2][kPsHybridBands][kQmfSlots];

@@ -4,6 +4,7 @@
 // several levels and on the int32 extremes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "common/omx/sp/api/arm_fixed.h"
@@ -75,6 +76,26 @@ TEST(PsKernels, GainLanesAreRoundedQ30Products) {
                     const int64_t want = p >= 0 ? p / (1 << 30) : -((-p + (1 << 30) - 1) / (1 << 30));
                     ASSERT_EQ(out[c][k], want) << level << " " << k << " " << g[k];
                 }
+        }
+}
+
+TEST(PsKernels, EnergyLanesAreExactSquaredMagnitudes) {
+    std::mt19937 rng(12);
+    for (int level = 0; level < 4; ++level)
+        for (int rep = 0; rep < 20; ++rep) {
+            int32_t x[2][kPsMixLanes];
+            for (int k = 0; k < kPsMixLanes; ++k) x[0][k] = draw(level, rng), x[1][k] = draw(level, rng);
+            const int lanes = 8 * (1 + rep % (kPsMixLanes / 8));
+            uint64_t e[kPsMixLanes + 1];
+            e[lanes] = 12345;  // past the lanes asked for: untouched
+            psEnergies(x[0], x[1], lanes, e);
+            for (int k = 0; k < lanes; ++k) {
+                // Squares of the magnitudes, unsigned: both parts -2^31 give 2^63 before the shift.
+                const uint64_t a = static_cast<uint64_t>(std::abs(static_cast<int64_t>(x[0][k])));
+                const uint64_t b = static_cast<uint64_t>(std::abs(static_cast<int64_t>(x[1][k])));
+                ASSERT_EQ(e[k], (a * a + b * b) >> kPsPowerShift) << level << " " << k;
+            }
+            ASSERT_EQ(e[lanes], 12345u) << lanes;
         }
 }
 

@@ -108,10 +108,11 @@ TEST(PsHybrid, AnalysisMatchesDoubleFiltersAndSynthesisReconstructs) {
                     if (at >= 0) y += filter(k, n) * x[band][at];
                 }
                 if (f == 0 && t < 6) continue;  // history before the first frame is silence, not the model's
-                worst = std::max(worst, std::abs(y - cd(s->subRe[t][k], s->subIm[t][k])));
+                worst = std::max(worst, std::abs(y - cd(s->subRe[k][t], s->subIm[k][t])));
             }
-            int32_t re[3], im[3];
-            hybridSynthesis(s->subRe[t], s->subIm[t], re, im);
+            int32_t subRe[kPsHybridBands], subIm[kPsHybridBands], re[3], im[3];
+            for (int k = 0; k < kPsHybridBands; ++k) subRe[k] = s->subRe[k][t], subIm[k] = s->subIm[k][t];
+            hybridSynthesis(subRe, subIm, re, im);
             for (int b = 0; b < 3; ++b)
                 worstSum = std::max(worstSum, std::abs(cd(re[b], im[b]) - x[b][now]));
         }
@@ -147,7 +148,7 @@ TEST(PsHybrid, SubSubbandsSitWhereTheirCentresSay) {
         double sum = 0;
         for (int t = 0; t < kQmfSlots; ++t)
             for (int k = 0; k < kPsHybridBands; ++k) {
-                const double e = std::norm(cd(s->subRe[t][k], s->subIm[t][k]));
+                const double e = std::norm(cd(s->subRe[k][t], s->subIm[k][t]));
                 energy[k] += e;
                 sum += e;
             }
@@ -310,10 +311,10 @@ TEST(PsDecorrelate, TransientGainsFollowTheDetector) {
     for (int n = 0; n < 96; ++n) {
         // Quiet, then a burst at slot 40, then quiet again.
         const int32_t a = (n >= 40 && n < 44) ? (1 << 28) : (1 << 20);
-        std::vector<int32_t> sRe(kPsBands, 0), sIm(kPsBands, 0);
+        std::vector<int32_t> sRe(kPsMixLanes, 0), sIm(kPsMixLanes, 0);
         sRe[12] = a;  // processing band 12: parameter band 10 alone
         int32_t gains[kPsParBands];
-        transientGains(*s, sRe.data(), sIm.data(), kPsBands, gains);
+        transientGains(*s, sRe.data(), sIm.data(), kPsBands, gains, plainKernels());
         const double p = std::ldexp(double(a) * a, -kPsPowerShift);
         peak = std::max(decay * peak, p);
         pSmooth += smooth * (p - pSmooth);
