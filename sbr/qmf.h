@@ -13,8 +13,9 @@
 // x[n + 64j] c[2n + 128j], so |X| <= 2 * sum_n |c[2n]| * 2^23 = 108.39 * 2^23
 // < 2^29.76 for any input; the QMF sample is at most 2^28.76. Inside, the
 // windowed sums u are kept at 4 times the 24-bit scale: every intermediate of
-// the transform is a sum of the u's with factors of magnitude <= 1, bounded
-// by 4 * 54.19 * 2^23 < 2^30.76, so nothing overflows 32 bits.
+// the transform is a sum of the u's with factors of magnitude <= 1 (each
+// product within 1 of the exact one, sbr/qmf_cmul.h), bounded by
+// 4 * 54.19 * 2^23 < 2^30.76, so nothing overflows 32 bits.
 //
 // Range of the synthesis: any int32 input is allowed (the HF adjuster can add
 // energy). The transform runs on the input scaled by 1/128: each 64-point

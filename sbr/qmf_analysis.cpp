@@ -119,7 +119,7 @@ AACD_QMF_UNROLL
     alignas(32) int32_t xr[sbr::kAnalysisBands][N], xi[sbr::kAnalysisBands][N];
 AACD_QMF_UNROLL
     for (int m = 0; m < sbr::kQmfFftLength; ++m) {
-        const CV y = qmf::cmulTwiddle(t[m], sbr::kQmfPostTwiddles[m]);
+        const CV y = m == 0 ? t[0] : qmf::cmulTwiddle(t[m], sbr::kQmfPostTwiddles[m]);  // the first twiddle is 1
         if (m < sbr::kQmfFftLength / 2) {
             L::store(xr[2 * m], L::roundShiftRight(y.re, kSumBits));
             L::store(xi[2 * m], L::roundShiftRight(y.im, kSumBits));

@@ -12,6 +12,7 @@
 #if defined(AACD_KERNEL_AVX2)
 #include "common/omx/sp/api/arm_vec8.h"
 #endif
+#include "sbr/qmf_cmul.h"
 #include "sbr/qmf_tables.h"
 
 AACD_KERNEL_BEGIN
@@ -34,58 +35,36 @@ using vec4::v4;
 // Slots one group of lanes carries.
 constexpr int kLanes = 4;
 
-// A table twiddle (cosine, sine) in every lane.
-inline cv4 twiddle(const int32_t w[2]) { return {vec4::dup(w[0]), vec4::dup(w[1])}; }
-
-#if defined(AACD_KERNEL_AVX2)
-// The same on eight lanes: eight slots at once.
-inline vec8::cv8 twiddle8(const int32_t w[2]) { return {vec8::dup(w[0]), vec8::dup(w[1])}; }
-#endif
-
-// x times a table twiddle, the same in every lane (NEON: products by
-// element of the pair as it is in the table).
-#if defined(AACD_VEC4_NEON)
-inline cv4 cmulTwiddle(cv4 x, const int32_t w[2]) { return vec4::cmulByElement(x, vld1_s32(w)); }
-#else
-inline cv4 cmulTwiddle(cv4 x, const int32_t w[2]) { return vec4::cmulPairedW(x, twiddle(w)); }
-#endif
-#if defined(AACD_KERNEL_AVX2)
-inline vec8::cv8 cmulTwiddle(vec8::cv8 x, const int32_t w[2]) { return vec8::cmulPairedW(x, twiddle8(w)); }
-#endif
-
 // n with its five bits reversed.
 constexpr int reverse5(int n) {
     return ((n & 1) << 4) | ((n & 2) << 2) | (n & 4) | ((n & 8) >> 2) | ((n & 16) >> 4);
 }
 
-// Forward FFT (on cv4 or, for avx2, cv8), x[k] = sum_n t[n] e^(-2*pi*i*n*k/32), in place on input stored
-// at x[reverse5(n)]; radix-2 decimation in time. Products by 1 and -i are
-// exact, the others rounded once (armQ31CMulRound). No sum wraps while the
-// input magnitudes add up to less than 2^31 (every stage's value is a partial
-// sum of the inputs times unit factors).
-//
-// Written out by templates, so that every butterfly's kind and twiddle are
-// fixed when compiling; the first three stages run on blocks of eight
-// values, which stay in registers.
+// Forward FFT (on cv4 or, for avx2, cv8), x[k] = sum_n t[n] e^(-2*pi*i*n*k/32),
+// in place on input stored at x[reverse5(n)]; radix-2 decimation in time.
+// Products by 1 and -i are exact, the others as cmulTwiddle takes them
+// (sbr/qmf_cmul.h). No sum wraps while the input magnitudes add up to less
+// than 2^31 (every stage's value is a partial sum of the inputs times
+// factors of magnitude <= 1, each product within 1 of the exact one).
 namespace detail {
-// The butterfly at J of a group of the stage whose halves are Half apart.
-template <int Half, int J, class CV> inline void butterfly(CV *x) {
-    constexpr int w = J * (kQmfFftLength / 2 / Half);  // twiddle index
-    const CV a = x[J], b = x[J + Half];
-    if constexpr (J == 0) {
-        x[J] = cadd(a, b);
-        x[J + Half] = csub(a, b);
-    } else if constexpr (w == kQmfFftLength / 4) {  // w = -i
-        x[J] = csubj(a, b);
-        x[J + Half] = caddj(a, b);
+// The butterfly at j of a group of the stage whose halves are `half` apart,
+// twiddle index w (constants where the stages are written out).
+template <class CV> [[gnu::always_inline]] inline void butterfly(CV *x, int j, int half, int w) {
+    const CV a = x[j], b = x[j + half];
+    if (j == 0) {
+        x[j] = cadd(a, b);
+        x[j + half] = csub(a, b);
+    } else if (w == kQmfFftLength / 4) {  // w = -i
+        x[j] = csubj(a, b);
+        x[j + half] = caddj(a, b);
     } else {
         const CV wb = cmulTwiddle(b, kQmfFftTwiddles[w]);
-        x[J] = cadd(a, wb);
-        x[J + Half] = csub(a, wb);
+        x[j] = cadd(a, wb);
+        x[j + half] = csub(a, wb);
     }
 }
 template <int Half, class CV, int... J> inline void group(CV *x, std::integer_sequence<int, J...>) {
-    (butterfly<Half, J>(x), ...);
+    (butterfly(x, J, Half, J * (kQmfFftLength / 2 / Half)), ...);
 }
 // Every group of the stage in [0, Length).
 template <int Half, int Length, class CV> inline void stage(CV *x) {
@@ -93,6 +72,21 @@ template <int Half, int Length, class CV> inline void stage(CV *x) {
 }
 } // namespace detail
 
+#if defined(AACD_KERNEL_PLAIN)
+// Plain lanes: the stages as loops, the butterfly inlined. Written out, the
+// transform outgrew GCC's inlining limits: the lane helpers (add, sub, the
+// twiddle product) became calls, each passing its vectors through register
+// pairs and the stack, and the banks took 1.5 to 2 times as long as this
+// loop though they executed fewer instructions (bench_sbr_qmf, x86-64).
+template <class CV> inline void fft32(CV *x) {
+    for (int half = 1; half < kQmfFftLength; half *= 2)
+        for (int g = 0; g < kQmfFftLength; g += 2 * half)
+            for (int j = 0; j < half; ++j) detail::butterfly(x + g, j, half, j * (kQmfFftLength / 2 / half));
+}
+#else
+// Written out by templates, so that every butterfly's kind and twiddle are
+// fixed when compiling; the first three stages run on blocks of eight
+// values, which stay in registers.
 template <class CV> inline void fft32(CV *x) {
     for (int b = 0; b < kQmfFftLength; b += 8) {
         CV y[8];
@@ -105,6 +99,7 @@ template <class CV> inline void fft32(CV *x) {
     detail::stage<8, kQmfFftLength>(x);
     detail::stage<16, kQmfFftLength>(x);
 }
+#endif
 
 // The vectors of a group of slots: Lanes<4> (every path) and Lanes<8>
 // (avx2), with the operations the banks use under one set of names.

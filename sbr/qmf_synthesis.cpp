@@ -62,7 +62,8 @@ AACD_QMF_UNROLL
 AACD_QMF_UNROLL
     for (int k = 0; k < kQmfFftLength; ++k) {
         const int32_t *w = sbr::kQmfPostTwiddles[k];
-        const CV ya = qmf::cmulTwiddle(ta[k], w), yb = qmf::cmulTwiddle(tb[k], w);
+        // The first twiddle is 1.
+        const CV ya = k == 0 ? ta[0] : qmf::cmulTwiddle(ta[k], w), yb = k == 0 ? tb[0] : qmf::cmulTwiddle(tb[k], w);
         // A[2k] = Re ya, A[63 - 2k] = -Im ya; B[2k] = Re yb, B[63 - 2k] = Im yb.
         L::store(v[2 * k], L::sub(yb.re, ya.re));
         L::store(v[kSlotValues - 1 - 2 * k], L::add(ya.re, yb.re));

@@ -104,12 +104,15 @@ std::vector<int32_t> sines(int frames) {
 // Analysis: every band of every slot within kAnalysisBound of the model's
 // X / 2^kQmfShift. The error sources: u is rounded to 1/4 LSB (at most 1/8
 // LSB each; through the transform's 64 unit factors at most 8 in X / 2, in
-// practice a few tenths since they are independent), the pre-twiddle,
-// four FFT stages and the post-twiddle round once each per value (1/8 LSB,
-// growing by sqrt(2) per stage in the root mean square), and the output
-// rounds to 1 LSB (1/2). The largest error met on these signals is 2.6
-// LSB; the bound leaves room for rarer sums of the independent terms.
-constexpr double kAnalysisBound = 4.0;
+// practice a few tenths since they are independent), the pre-twiddle, four
+// FFT stages and the post-twiddle each put an error below 1/4 LSB (two
+// products taken to their floor, sbr/qmf_cmul.h) on each part of a value,
+// which the later stages carry on growing by sqrt(2) each in the root mean
+// square, and the output rounds to 1 LSB (1/2). The largest error met on
+// these signals is 4.7 LSB (full-scale noise; 2.6 LSB when every product
+// was rounded exactly); the bound leaves room for rarer sums of the
+// independent terms.
+constexpr double kAnalysisBound = 6.0;
 
 TEST(QmfAnalysis, MatchesTheFormulasOnEveryPath) {
     const std::vector<int32_t> signals[] = {noise(3, 1, 1 << 23), sines(3), noise(3, 2, 1 << 10)};
@@ -138,11 +141,13 @@ TEST(QmfAnalysis, MatchesTheFormulasOnEveryPath) {
 
 // Synthesis: the output before rounding within kSynthesisBound of the
 // model's (24-bit scale). v is kept at 4 LSB per unit: the pre-twiddle
-// rounds to 1/2 unit = 2 LSB per value, the FFT stages and the post-twiddle
-// add the same again per stage; v's error is then a few LSB (root mean
-// square, about 10), and the window's ten products pass it on with the
-// prototype's gain. The largest error met on these inputs is 48 LSB (under
-// 1/5 LSB of 16-bit output); the bound is 1/4 LSB of 16-bit output.
+// puts an error below 1 unit = 4 LSB on each part of a value (two products
+// taken to their floor), the FFT stages and the post-twiddle add the same
+// again per stage; v's error is then a few LSB (root mean square, about
+// 10), and the window's ten products pass it on with the prototype's gain.
+// The largest error met on these inputs is 57 LSB (48 LSB when every
+// product was rounded exactly; under 1/4 LSB of 16-bit output either way);
+// the bound is 1/4 LSB of 16-bit output.
 constexpr double kSynthesisBound = 64.0;
 
 TEST(QmfSynthesis, MatchesTheFormulasOnEveryPath) {
