@@ -122,9 +122,10 @@ inline uint32_t bitsCachePeek32(const AACD_BitCache &c) { return static_cast<uin
 
 // Consumes n bits, n <= count and n <= 31.
 inline void bitsCacheSkip(AACD_BitCache &c, uint32_t n) {
-#if UINTPTR_MAX <= 0xFFFFFFFFu
+#if UINTPTR_MAX <= 0xFFFFFFFFu && !defined(__wasm__)
     // 32-bit registers: the halves shifted on their own, with the carry
     // between them (the compilers' 64-bit shift also covers n >= 32).
+    // wasm32 has 64-bit integers of its own: the plain shift there.
     const uint32_t hi = static_cast<uint32_t>(c.bits >> 32), lo = static_cast<uint32_t>(c.bits);
     c.bits = static_cast<uint64_t>((hi << n) | (lo >> 1 >> (31 - n))) << 32 | (lo << n);
 #else
@@ -135,7 +136,7 @@ inline void bitsCacheSkip(AACD_BitCache &c, uint32_t n) {
 
 // The first 64 - shift bits of a cache word, shift 32..63.
 inline uint32_t bitsCacheTop(uint64_t w, unsigned shift) {
-#if UINTPTR_MAX <= 0xFFFFFFFFu
+#if UINTPTR_MAX <= 0xFFFFFFFFu && !defined(__wasm__)
     return static_cast<uint32_t>(w >> 32) >> (shift - 32);
 #else
     return static_cast<uint32_t>(w >> shift);

@@ -57,7 +57,9 @@ const char *cpuPathName(int32_t path) { return path >= 0 && path < kPathCount ? 
 
 const KernelTable *kernelTable(int32_t path) {
     switch (path) {
+#if !defined(AACD_NO_PLAIN_PATH)
     case kPathPlain: return &plain::kKernels;
+#endif
 #if defined(__x86_64__)
     case kPathSse2: return &native::kKernels;
     case kPathSse41: return &sse41::kKernels;

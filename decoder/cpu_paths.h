@@ -12,6 +12,12 @@
 
 namespace aacd {
 
+// The SIMD128 build of the npm package carries one copy of the kernels, its
+// SSE2 one: engines without SIMD128 load the package's plain build instead.
+#if defined(__wasm_simd128__) && defined(__SSE2__)
+#define AACD_NO_PLAIN_PATH 1
+#endif
+
 // Paths from slowest to fastest on each architecture.
 enum CpuPath : int32_t { kPathPlain = 0, kPathSse2, kPathSse41, kPathAvx2, kPathNeon, kPathCount };
 

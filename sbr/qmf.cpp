@@ -37,7 +37,9 @@ void qmfSynthesis(QmfSynthesisState &state, const QmfRow *re, const QmfRow *im, 
 
 const SbrKernelTable *sbrKernelTable(int32_t path) {
     switch (path) {
+#if !defined(AACD_NO_PLAIN_PATH)
     case kPathPlain: return &plain::kSbrKernels;
+#endif
 #if defined(__x86_64__)
     case kPathSse2: return &native::kSbrKernels;
     case kPathSse41: return &sse41::kSbrKernels;
