@@ -65,8 +65,64 @@ public:
           })),
           assembler_(result_, assemblerOptions_), fed_(fed), fedStart_(fedStart) {}
 
-    DecodeResult run() {
-        bool ok = decode();
+    DecodeResult run() { return end(start() && readUnits()); }
+
+    // Finds the container, or takes the fed start, and opens the decoders.
+    bool start() {
+        if (options_.bits != 16 && options_.bits != 24)
+            return fail("bad sample width " + std::to_string(options_.bits) + " (16 or 24)");
+        InputStart info;
+        if (fed_ != nullptr) {
+            info = *fedStart_;
+            result_.container = "units";
+        } else {
+            uint64_t start = 0;
+            std::string error;
+            const Demuxer *demuxer = identifyInput(src_, start, error);
+            if (demuxer == nullptr) return fail(error);
+            InputOptions inputOptions;
+            inputOptions.crcCheck = options_.crcCheck;
+            inputOptions.track = options_.track;
+            result_.crcChecked = options_.crcCheck;
+            reader_ = demuxer->open(src_, start, inputOptions, info, error);
+            if (!reader_) return fail(error);
+            result_.container = demuxer->name;
+        }
+        result_.adif = result_.container == "adif";
+        result_.mp4 = result_.container == "mp4";
+        result_.sampleRate = info.sampleRate;
+        result_.matrixMixdown = info.matrixMixdown;
+        for (const std::string &w : info.warnings) result_.warnings.push_back(w);
+        outputRate_ = info.outputRate;
+        skipLeft_ = info.skipSamples;
+        keepLeft_ = info.keepSamples;
+        if (info.sbrSignalled && options_.coreOnly)
+            result_.warnings.push_back(std::string("the file signals ") +
+                                       (info.psSignalled ? "SBR and PS (HE-AAC v2)" : "SBR (HE-AAC)") +
+                                       ": decoding only its AAC LC core (--core-only), at " +
+                                       std::to_string(info.sampleRate) + " Hz without the high band");
+        return open(info.sbrSignalled, info.psSignalled);
+    }
+
+    // Decodes what the reader hands out, until it has no more.
+    bool readUnits() {
+        InputReader &reader = fed_ != nullptr ? *fed_ : *reader_;
+        AccessUnit u;
+        while (reader.read(u)) {
+            main_.header() = u.header;
+            const size_t used = block(padded(u.data, u.size), u.loss, u.dropped, u.needLength,
+                                      {static_cast<size_t>(u.offset), u.sampleRate});
+            if (stopped_) return false;
+            reader.decoded(used, lastFailed_);
+        }
+        return reader.error().empty() || fail(reader.error());
+    }
+
+    // The library's status of the last frame call.
+    int lastStatus() const { return lastStatus_; }
+
+    // After the last unit (or an error): the last frame out, the counts.
+    DecodeResult end(bool ok) {
         inputCounts();
         if (started_) {
             // The last decoded frame is still inside the decoder: flush it even
@@ -121,53 +177,6 @@ private:
     bool fail(const std::string &message) {
         result_.error = message;
         return false;
-    }
-
-    // Finds the container, opens its reader and decodes what it hands out.
-    bool decode() {
-        if (options_.bits != 16 && options_.bits != 24)
-            return fail("bad sample width " + std::to_string(options_.bits) + " (16 or 24)");
-        InputStart info;
-        if (fed_ != nullptr) {
-            info = *fedStart_;
-            result_.container = "units";
-        } else {
-            uint64_t start = 0;
-            std::string error;
-            const Demuxer *demuxer = identifyInput(src_, start, error);
-            if (demuxer == nullptr) return fail(error);
-            InputOptions inputOptions;
-            inputOptions.crcCheck = options_.crcCheck;
-            inputOptions.track = options_.track;
-            result_.crcChecked = options_.crcCheck;
-            reader_ = demuxer->open(src_, start, inputOptions, info, error);
-            if (!reader_) return fail(error);
-            result_.container = demuxer->name;
-        }
-        InputReader &reader = fed_ != nullptr ? *fed_ : *reader_;
-        result_.adif = result_.container == "adif";
-        result_.mp4 = result_.container == "mp4";
-        result_.sampleRate = info.sampleRate;
-        result_.matrixMixdown = info.matrixMixdown;
-        for (const std::string &w : info.warnings) result_.warnings.push_back(w);
-        outputRate_ = info.outputRate;
-        skipLeft_ = info.skipSamples;
-        keepLeft_ = info.keepSamples;
-        if (info.sbrSignalled && options_.coreOnly)
-            result_.warnings.push_back(std::string("the file signals ") +
-                                       (info.psSignalled ? "SBR and PS (HE-AAC v2)" : "SBR (HE-AAC)") +
-                                       ": decoding only its AAC LC core (--core-only), at " +
-                                       std::to_string(info.sampleRate) + " Hz without the high band");
-        if (!open(info.sbrSignalled, info.psSignalled)) return false;
-        AccessUnit u;
-        while (reader.read(u)) {
-            main_.header() = u.header;
-            const size_t used = block(padded(u.data, u.size), u.loss, u.dropped, u.needLength,
-                                      {static_cast<size_t>(u.offset), u.sampleRate});
-            if (stopped_) return false;
-            reader.decoded(used, lastFailed_);
-        }
-        return reader.error().empty() || fail(reader.error());
     }
 
     // The reader's counts, after the last unit.
@@ -256,6 +265,7 @@ private:
         // Output of call n belongs to frame n - 1 (call 0's is none).
         const int status = main_.decode(input, dropped || damaged, previous_.offset, previous_.sampleRate, previousDropped_);
         if (!dropped && !damaged) consumedBytes = static_cast<size_t>(std::max(main_.report().consumedBits, 0)) / 8;
+        lastStatus_ = status;
         if (status != 0 || damaged) ++result_.badFrames;
         lastFailed_ = status != 0 && !dropped && !damaged;
         ++result_.frames;
@@ -335,6 +345,7 @@ private:
     size_t skipRegions_ = 0;
     size_t fedBytes_ = 0;  // what a fed reader took in
     std::string skippedWhat_;
+    int lastStatus_ = 0;
     int outputRate_ = 0;                    // rate written for an explicit frequency (0: the decoder's)
     bool probeOpen_ = false;
     bool started_ = false;
@@ -345,6 +356,28 @@ private:
     bool headerFormatKnown_ = false;        // a header gave the format of dropped frames
     FramePlace current_;   // the frame of the last call
     FramePlace previous_;  // and of the call before, whose output the last call gave
+};
+
+// The unit a UnitLoop was just given, as the reader its session pulls from.
+class GivenUnit : public InputReader {
+public:
+    void give(const AccessUnit &unit) {
+        unit_ = unit;
+        given_ = true;
+    }
+    bool read(AccessUnit &unit) override {
+        if (!given_) return false;
+        unit = unit_;
+        given_ = false;
+        return true;
+    }
+    void finish(InputReport &report) override { report = report_; }
+    void setReport(const InputReport &report) { report_ = report; }
+
+private:
+    AccessUnit unit_;
+    bool given_ = false;
+    InputReport report_;
 };
 
 int libraryQuery(void *, AACD_Setup *setup) { return aacd_query_dec_mem(setup); }
@@ -381,6 +414,40 @@ DecodeResult decodeUnits(InputReader &reader, const InputStart &start, const Dec
     ByteSource none(nullptr, 0);
     Session s(none, options, libraryDecoder(), &reader, &start);
     return s.run();
+}
+
+struct UnitLoop::State {
+    State(const InputStart &s, const DecodeOptions &o)
+        : start(s), options(o), session(none, options, libraryDecoder(), &unit, &start) {}
+    InputStart start;
+    DecodeOptions options;
+    ByteSource none{nullptr, 0};
+    GivenUnit unit;
+    Session session;
+    bool running = false;
+};
+
+UnitLoop::UnitLoop(const InputStart &start, const DecodeOptions &options)
+    : state_(std::make_unique<State>(start, options)) {
+    state_->running = state_->session.start();
+}
+
+UnitLoop::~UnitLoop() = default;
+
+bool UnitLoop::decode(const AccessUnit &unit) {
+    if (!state_->running) return false;
+    state_->unit.give(unit);
+    state_->running = state_->session.readUnits();
+    return state_->running;
+}
+
+bool UnitLoop::running() const { return state_->running; }
+
+int UnitLoop::status() const { return state_->session.lastStatus(); }
+
+DecodeResult UnitLoop::finish(const InputReport &report) {
+    state_->unit.setReport(report);
+    return state_->session.end(state_->running);
 }
 
 DecodeResult decodeStream(const std::vector<uint8_t> &stream, const DecodeOptions &options, const DecoderApi &api) {

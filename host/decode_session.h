@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace host {
 
 struct DecodeResult;
 class InputReader;
+struct AccessUnit;
+struct InputReport;
 struct InputStart;
 
 // Receives each output frame: `sampleFrames` (1024, or 2048 with SBR; fewer
@@ -97,6 +100,32 @@ DecodeResult decodeSource(ByteSource &source, const DecodeOptions &options);
 // input itself (units fed one at a time, each may be flagged lost); `start`
 // is what a demuxer's open would have found.
 DecodeResult decodeUnits(InputReader &reader, const InputStart &start, const DecodeOptions &options);
+
+// The decoding loop for a caller that hands it access units as they come
+// (its own demuxing, pushed one at a time) instead of a reader it pulls them
+// from: each unit is decoded when it is given, its frames to options.sink.
+class UnitLoop {
+public:
+    // `start`: what a demuxer's open would have found.
+    UnitLoop(const InputStart &start, const DecodeOptions &options);
+    ~UnitLoop();
+    UnitLoop(const UnitLoop &) = delete;
+    UnitLoop &operator=(const UnitLoop &) = delete;
+
+    // Decodes one unit; false once the loop has stopped (finish() tells why).
+    bool decode(const AccessUnit &unit);
+    // False once the loop has stopped, also when it could not start.
+    bool running() const;
+    // The library's status of the last unit: 0, or that of a damaged unit (concealed).
+    int status() const;
+    // Ends the input: the frame the decoder still holds comes out, then the
+    // result; `report` holds the caller's counts (InputReader::finish's).
+    DecodeResult finish(const InputReport &report);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The decoder entry points the loop calls, each handed `context` first: the
 // library's by default, the library pinned to a kernel path, or a scripted

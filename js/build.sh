@@ -65,15 +65,21 @@ done
 
 exports=_aacdjs_decode,_aacdjs_info,_aacdjs_json,_aacdjs_text,_aacdjs_channels,_aacdjs_sample_rate,_aacdjs_frames
 exports+=,_aacdjs_channel,_aacdjs_clear,_aacdjs_free,_aacdjs_units_open,_aacdjs_units_decode,_aacdjs_units_finish
-exports+=,_aacdjs_units_outputs,_aacdjs_units_output,_aacdjs_units_json,_aacdjs_units_free,_aacdjs_malloc
+exports+=,_aacdjs_units_stopped,_aacdjs_units_job,_aacdjs_units_free,_aacdjs_malloc
 exports+=,_aacdjs_release,_aacdjs_stream_open,_aacdjs_stream_run,_aacdjs_stream_push
 exports+=,_aacdjs_stream_close,_aacdjs_stream_finished,_aacdjs_stream_job,_aacdjs_stream_free,_aacdjs_job_new
-# The streaming decoder waits for bytes in aacdjs_wait_input with Asyncify.
-# Only the functions that can be on the stack then are instrumented: the
-# binding, the host's loop and readers, and the stdio read of the stream
-# (the library never waits, and stays as fast as it is).
-asyncify=(-sASYNCIFY=1 -sASYNCIFY_IMPORTS=[aacdjs_wait_input]
-          "-sASYNCIFY_ONLY=['aacdjs*','host::*','fread','cookieread','__toread']")
+# The byte-stream decoder waits for bytes in aacdjs_wait_input with Asyncify.
+# Only the functions that can be on the stack then are instrumented: its
+# run, the loop's session, the readers and their byte source, and the stdio
+# read of the stream. The library, the SBR stage and the output side never
+# wait (instrumented, the library inlined into them would grow by a third).
+asyncify_only="'aacdjs_stream_run','aacdjs::StreamDecode::*','host::decodeSource*'"
+asyncify_only+=",'host::(anonymous namespace)::Session::start*'"
+asyncify_only+=",'host::(anonymous namespace)::Session::readUnits*','host::ByteSource::*','host::identifyInput*'"
+asyncify_only+=",'host::(anonymous namespace)::open*','host::(anonymous namespace)::*Input::*','host::*Reader::*'"
+asyncify_only+=",'host::Ts*','host::Mp4*','host::Latm*'"
+asyncify_only+=",'host::Adts*','host::read*','host::(anonymous namespace)::read*','cookieread','__toread'"
+asyncify=(-sASYNCIFY=1 -sASYNCIFY_IMPORTS=[aacdjs_wait_input] "-sASYNCIFY_ONLY=[$asyncify_only]")
 # The loader runs in browsers, workers and Node alike: the package hands it
 # the wasm bytes (wasmBinary), so it never looks for a file or the network.
 link=(-O3 -sMODULARIZE=1 -sEXPORT_NAME=createAacdModule -sENVIRONMENT=web -sFILESYSTEM=0

@@ -74,35 +74,16 @@ export interface ByteDecoder<K extends PcmKind = 'float32'> {
   close(): void;
 }
 
-/** What an access-unit decoder reports. */
-export interface UnitInfo {
-  objectType: number;
-  sampleRate: number;
-  channelConfig: number;
-  sbr: boolean;
-  ps: boolean;
-  deciding: boolean;
-  coreSampleRate: number;
-  badFrames: number;
-  error: string;
-  warnings: string[];
-}
-
-/** Raw access units of one AudioSpecificConfig (as MP4 and WebCodecs carry them). */
+/** Raw access units of one AudioSpecificConfig (as MP4 and WebCodecs carry them), through aacdec's decoding loop. */
 export interface UnitDecoder<K extends PcmKind = 'float32'> {
-  /** One access unit. */
-  push(unit: Input): void;
+  /** One access unit: the library's status (0, or that of a damaged unit, which is concealed); its samples come out of pull(). */
+  push(unit: Input): number;
   /** A lost access unit: its frame is concealed from its neighbours. */
-  conceal(): void;
-  /** One access unit: the library's status (0, or that of a damaged, concealed unit) and the frames it completed (not kept for pull). */
-  decodeUnit(unit: Input): { status: number; frames: Pcm<K>[] };
-  concealUnit(): { status: number; frames: Pcm<K>[] };
-  /** The frames the decoder still holds, for decodeUnit's users (not kept for pull). */
-  finishUnits(): { frames: Pcm<K>[]; info: UnitInfo };
-  /** The samples decoded since the last pull, up to a change of format. */
+  conceal(): number;
+  /** The samples decoded since the last pull. */
   pull(): Pcm<K>;
-  /** Brings out the last frame; then as pull(). */
-  flush(): Pcm<K> & { info: UnitInfo };
+  /** Ends the input: the frames the decoder still holds and aacdec's summary (container "units"); throws AacdError where aacdec exits 1. */
+  flush(): DecodeResult<K>;
   close(): void;
 }
 

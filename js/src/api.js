@@ -184,27 +184,35 @@ function createApi(createAacdModule, loadBinary) {
     }
   }
 
-  // Concatenates the channels of several pieces (of one format) into one.
-  function joinChannels(pieces, kind) {
-    if (pieces.length === 1) return pieces[0];
-    const n = pieces[0].length;
-    const out = [];
-    for (let c = 0; c < n; ++c) {
-      const total = pieces.reduce((sum, p) => sum + p[c].length, 0);
-      const a = kind === PCM_KINDS.int16 ? new Int16Array(total) : new Float32Array(total);
-      let at = 0;
-      for (const p of pieces) {
-        a.set(p[c], at);
-        at += p[c].length;
-      }
-      out.push(a);
+  // What both pushed decoders share: samples taken from their job as they
+  // come, and the end of the input.
+  class PushedDecoder {
+    // The samples decoded since the last pull.
+    pull() {
+      const e = this.engine;
+      const channelData = e.channels(this.job, this.kind);
+      e.m._aacdjs_clear(this.job);
+      if (!this.sampleRate) this.sampleRate = e.m._aacdjs_sample_rate(this.job);
+      return { channelData, sampleRate: this.sampleRate };
     }
-    return out;
+    // After the input's end: the rest of the samples and aacdec's summary;
+    // throws with aacdec's message where aacdec exits 1 (after the samples
+    // it decoded, which come with the error).
+    ended() {
+      const e = this.engine;
+      const { channelData, sampleRate } = this.pull();
+      const info = e.json(e.m._aacdjs_json(this.job));
+      this.close();
+      const result = { channelData, sampleRate: sampleRate || info.sampleRate, info };
+      if (!info.ok) throw new AacdError(info.error, result);
+      return result;
+    }
   }
 
   // aacdec's loop over pushed bytes, in a module instance of its own.
-  class ByteDecoder {
+  class ByteDecoder extends PushedDecoder {
     constructor(engine, options) {
+      super();
       this.engine = engine;
       this.kind = kindOf(options);
       const e = engine;
@@ -239,28 +247,12 @@ function createApi(createAacdModule, loadBinary) {
       e.m._aacdjs_release(p);
       this.resume();
     }
-    // The samples decoded since the last pull.
-    pull() {
-      const e = this.engine;
-      const channelData = e.channels(this.job, this.kind);
-      e.m._aacdjs_clear(this.job);
-      if (!this.sampleRate) this.sampleRate = e.m._aacdjs_sample_rate(this.job);
-      return { channelData, sampleRate: this.sampleRate };
-    }
-    // Ends the input: the rest of the samples and aacdec's summary; throws
-    // with aacdec's message where aacdec exits 1 (after the samples it
-    // decoded, which come with the error).
+    // Ends the input: the rest of the samples and aacdec's summary.
     flush() {
       if (this.handle === 0) throw new AacdError('the decoder is closed');
-      const e = this.engine;
-      e.m._aacdjs_stream_close(this.handle);
+      this.engine.m._aacdjs_stream_close(this.handle);
       this.resume();
-      const { channelData, sampleRate } = this.pull();
-      const info = e.json(e.m._aacdjs_json(this.job));
-      this.close();
-      const result = { channelData, sampleRate: sampleRate || info.sampleRate, info };
-      if (!info.ok) throw new AacdError(info.error, result);
-      return result;
+      return this.ended();
     }
     close() {
       // The instance goes with the decoder; a loop still waiting is dropped with it.
@@ -269,9 +261,11 @@ function createApi(createAacdModule, loadBinary) {
     }
   }
 
-  // The AAC core and its SBR stage over access units of one AudioSpecificConfig.
-  class UnitDecoder {
+  // aacdec's loop over access units of one AudioSpecificConfig, pushed one
+  // at a time.
+  class UnitDecoder extends PushedDecoder {
     constructor(engine, config, options) {
+      super();
       this.engine = engine;
       this.kind = kindOf(options);
       const e = engine;
@@ -281,95 +275,43 @@ function createApi(createAacdModule, loadBinary) {
       } finally {
         e.m._aacdjs_release(p);
       }
-      this.frames = [];
+      this.job = e.m._aacdjs_units_job(this.handle);
+      this.sampleRate = 0;
     }
-    // The frames the last call completed: [{channelData, sampleRate}]
-    // (none for the first unit: the decoder is one frame late; several when
-    // HE-AAC was being looked for).
-    collect() {
-      const e = this.engine;
-      const out = [];
-      const n = e.m._aacdjs_units_outputs(this.handle);
-      for (let k = 0; k < n; ++k) {
-        const job = e.m._aacdjs_units_output(this.handle, k);
-        out.push({ channelData: e.channels(job, this.kind), sampleRate: e.m._aacdjs_sample_rate(job) });
-      }
-      return out;
-    }
-    call(input) {
+    // One unit (null: a lost one); the library's status. Where the loop
+    // stops, as aacdec stops, throws as flush() does.
+    decode(unit) {
       if (this.handle === 0) throw new AacdError('the decoder is closed');
-      const e = this.engine;
+      const m = this.engine.m;
       let status;
-      if (input === null) {
-        status = e.m._aacdjs_units_decode(this.handle, 0, 0);
+      if (unit === null) {
+        status = m._aacdjs_units_decode(this.handle, 0, 0);
       } else {
-        const p = e.copyIn(input);
-        status = e.m._aacdjs_units_decode(this.handle, p, input.length);
-        e.m._aacdjs_release(p);
+        const p = this.engine.copyIn(unit);
+        status = m._aacdjs_units_decode(this.handle, p, unit.length);
+        m._aacdjs_release(p);
       }
-      this.checkError();
-      return { status, frames: this.collect() };
+      if (m._aacdjs_units_stopped(this.handle)) this.flush();
+      return status;
     }
-    checkError() {
-      const e = this.engine;
-      const report = e.json(e.m._aacdjs_units_json(this.handle, this.scratch()));
-      if (report.error) throw new AacdError(report.error);
-      this.report = report;
-    }
-    scratch() {
-      if (!this.status) this.status = this.engine.m._aacdjs_job_new();
-      return this.status;
-    }
-    // One access unit: its status (0, or the library's status for a
-    // damaged unit, which is concealed) and the frames it completed (not
-    // kept for pull()).
-    decodeUnit(unit) {
-      return this.call(bytesOf(unit));
+    // One access unit: the library's status (0, or that of a damaged unit,
+    // which is concealed); its samples come out of pull() (the decoder is one
+    // frame late, and holds up to 8 while it looks for implicit SBR).
+    push(unit) {
+      return this.decode(bytesOf(unit));
     }
     // A lost access unit: its frame is concealed from its neighbours.
-    concealUnit() {
-      return this.call(null);
-    }
-    // The same, the frames kept for pull().
-    push(unit) {
-      this.frames.push(...this.decodeUnit(unit).frames);
-    }
     conceal() {
-      this.frames.push(...this.concealUnit().frames);
+      return this.decode(null);
     }
-    // The samples decoded since the last pull, up to a change of format.
-    pull() {
-      // Frames without channels (silent calls before the first decoded frame) carry no samples.
-      while (this.frames.length > 0 && this.frames[0].channelData.length === 0) this.frames.shift();
-      if (this.frames.length === 0) return { channelData: [], sampleRate: this.report ? this.report.sampleRate : 0 };
-      const first = this.frames[0];
-      let n = 1;
-      while (n < this.frames.length && this.frames[n].sampleRate === first.sampleRate &&
-             this.frames[n].channelData.length === first.channelData.length) ++n;
-      const taken = this.frames.splice(0, n);
-      return { channelData: joinChannels(taken.map(f => f.channelData), this.kind), sampleRate: first.sampleRate };
-    }
-    // The last frame, which the decoder still holds (and any it held while
-    // looking for SBR), and what it reports.
-    finishUnits() {
+    // Ends the input: the frames the decoder still holds and aacdec's summary.
+    flush() {
       if (this.handle === 0) throw new AacdError('the decoder is closed');
       this.engine.m._aacdjs_units_finish(this.handle);
-      this.checkError();
-      return { frames: this.collect(), info: this.report };
-    }
-    // The same, with the frames kept for pull(); then what pull() gives.
-    flush() {
-      const { frames, info } = this.finishUnits();
-      this.frames.push(...frames);
-      const result = this.pull();
-      result.info = info;
-      return result;
+      return this.ended();
     }
     close() {
-      if (this.handle !== 0) {
-        this.engine.m._aacdjs_units_free(this.handle);
-        if (this.status) this.engine.m._aacdjs_free(this.status);
-      }
+      if (this.handle !== 0) this.engine.m._aacdjs_units_free(this.handle);
       this.handle = 0;
     }
   }
@@ -448,6 +390,7 @@ function createApi(createAacdModule, loadBinary) {
       this.enqueue(async () => {
         this.firstTimestamp = undefined;
         this.samplesOut = 0;
+        this.fed = false;
         if (this.decoder) this.decoder.close();
         this.decoder = undefined;
         const d = await this.makeDecoder();
@@ -493,6 +436,7 @@ function createApi(createAacdModule, loadBinary) {
       this.enqueue(async () => {
         this.decodeQueueSize = Math.max(0, this.decodeQueueSize - 1);
         if (this.firstTimestamp === undefined) this.firstTimestamp = timestamp;
+        this.fed = true;
         this.decoder.push(data);
         this.emit();
       });
@@ -500,6 +444,8 @@ function createApi(createAacdModule, loadBinary) {
     flush() {
       if (this.state !== 'configured') return Promise.reject(domError('InvalidStateError', 'the decoder is not configured'));
       const done = this.enqueue(async () => {
+        // Nothing decoded since the last flush: nothing to end (the loop would call it an empty stream).
+        if (!this.fed) return;
         const rest = this.decoder.flush();
         if (rest.channelData.length && rest.channelData[0].length) {
           const timestamp = this.firstTimestamp + Math.round(this.samplesOut * 1e6 / rest.sampleRate);

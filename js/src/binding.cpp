@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The WebAssembly side of the npm package: aacdec's decoding loop (host/)
-// over bytes in memory, or over bytes pushed as they arrive, and the AAC
-// core with its SBR stage over access units with an AudioSpecificConfig.
+// over bytes in memory, over bytes pushed as they arrive, or over access
+// units of an AudioSpecificConfig pushed one at a time.
 // Samples come out planar, in WAV channel order, as int16 or as float32
 // (int / 2^15). Each job is one C++ object that JavaScript holds by address;
 // its results are read through the accessors below.
@@ -19,9 +19,9 @@
 
 #include "host/cli_options.h"
 #include "host/decode_session.h"
-#include "host/he_aac_core.h"
 #include "host/input/audio_config.h"
 #include "host/input/byte_source.h"
+#include "host/input/raw_units.h"
 #include "host/output/wav.h"
 #include "host/output_assembler.h"
 #include "host/run_summary.h"
@@ -41,13 +41,6 @@ constexpr int kPcmBits = 16;
 // channels do not copy themselves as they grow.
 constexpr uint64_t kReservedSamplesPerByte = 8;
 constexpr uint64_t kMaxReservedSamples = uint64_t(1) << 26;
-
-std::vector<int> indicesOfMask(uint32_t mask) {
-    std::vector<int> indices;
-    for (int i = 0; i < 6; ++i)
-        if (mask & (1u << i)) indices.push_back(i);
-    return indices;
-}
 
 // One channel's samples, grown without zero-filling the room it adds (the
 // samples are written right after).
@@ -259,103 +252,38 @@ host::DecodeOptions optionsFor(PlanarPcm &pcm) {
     return o;
 }
 
-// --- access units --------------------------------------------------------
+// --- access units ----------------------------------------------------------
 
-// The AAC core and its SBR stage over access units of one configuration,
-// as a demuxer hands them out; each call's completed frames are kept for
-// JavaScript to take.
-class UnitDecoder {
+// aacdec's decoding loop over raw access units of one AudioSpecificConfig,
+// pushed one at a time; the samples each completes are kept for JavaScript.
+class UnitDecode {
 public:
-    explicit UnitDecoder(int kind) : kind_(kind), core_(host::libraryDecoder()) {}
+    UnitDecode(int kind, const host::AudioSpecificConfig &asc)
+        : job(kind), asc_(asc), loop_(host::rawUnitsStart(asc_), optionsFor(job.pcm)) {}
 
-    bool open(const uint8_t *config, size_t size, std::string &error) {
-        if (!host::parseAudioSpecificConfig(config, size, asc_, error) || !host::checkDecodable(asc_, error)) {
-            error = "AudioSpecificConfig: " + error;
-            return false;
-        }
-        host::fillStreamHeader(asc_, header_);
-        const int rateOverride = asc_.rateMapped ? static_cast<int>(asc_.samplingFrequency) : 0;
-        return core_.open(kPcmBits, false, asc_.sbrSignalled, asc_.psSignalled, rateOverride, -1, error);
-    }
-
-    // One access unit, or a lost one (data null); then the frames it completed.
+    // One access unit, or a lost one (data null); the library's status.
     int decode(const uint8_t *data, size_t size) {
-        core_.header() = header_;
-        core_.header().frameLength = static_cast<int32_t>(size);
-        input_.assign(size + host::kBlockPadBytes, 0);
-        if (size > 0) std::memcpy(input_.data(), data, size);
-        const int status = core_.decode(input_.data(), data == nullptr, 0, 0);
-        ++calls_;
-        if (status != 0 || data == nullptr) ++bad_;
-        collect();
-        return status;
+        loop_.decode(host::rawAccessUnit(asc_, data, size, offset_, data == nullptr));
+        offset_ += size;
+        return loop_.status();
     }
-    int finish() {
-        if (calls_ == 0) return 0;
-        const int status = core_.finish(0, 0);
-        calls_ = 0;
-        collect();
-        return status;
+    // The loop stopped on an error (finish() gives it).
+    bool stopped() const { return !loop_.running(); }
+    void finish() {
+        if (finished_) return;
+        host::InputReport report;
+        report.fedBytes = static_cast<size_t>(offset_);
+        job.json = resultJson(loop_.finish(report));
+        finished_ = true;
     }
 
-    // The frames of the last call, each planar in WAV order.
-    size_t outputs() const { return frames_.size(); }
-    const Job &output(size_t k) const { return *frames_[k]; }
-    const std::string &error() const { return core_.error(); }
-
-    std::string json() {
-        std::vector<std::string> w = core_.takeWarnings();
-        warnings_.insert(warnings_.end(), w.begin(), w.end());
-        return Json()
-            .field("objectType", asc_.objectType)
-            .field("sampleRate", asc_.samplingFrequency)
-            .field("channelConfig", asc_.channelConfig)
-            .field("sbr", core_.sbr())
-            .field("ps", core_.ps())
-            .field("deciding", core_.deciding())
-            .field("coreSampleRate", core_.coreRate())
-            .field("badFrames", bad_)
-            .field("error", core_.error())
-            .field("warnings", warnings_)
-            .done();
-    }
+    Job job;
 
 private:
-    void collect() {
-        frames_.clear();
-        for (const host::CoreOutput &o : core_.outputs()) {
-            auto job = std::make_unique<Job>(kind_);
-            if (o.silent || o.format.numChannels <= 0) {
-                // Silence in the format of the frame before, if there was one.
-                if (lastRate_ > 0) {
-                    silence_.assign(lastFrameSamples_ * lastIndices_.size(), 0);
-                    job->pcm.take(silence_.data(), lastFrameSamples_, lastRate_, lastIndices_);
-                }
-            } else {
-                lastIndices_ = indicesOfMask(o.format.presentMask);
-                if (static_cast<int>(lastIndices_.size()) != o.format.numChannels)
-                    lastIndices_ = indicesOfMask((1u << std::min(o.format.numChannels, 6)) - 1);
-                lastRate_ = o.format.sampleRate;
-                lastFrameSamples_ = o.format.frameSamples;
-                job->pcm.take(o.samples, o.format.frameSamples, lastRate_, lastIndices_);
-            }
-            frames_.push_back(std::move(job));
-        }
-    }
-
-    const int kind_;
-    host::AudioSpecificConfig asc_;
-    AACD_StreamHeader header_{};
-    host::HeAacCore core_;
-    std::vector<uint8_t> input_;
-    std::vector<std::unique_ptr<Job>> frames_;
-    std::vector<int> lastIndices_;
-    std::vector<int32_t> silence_;
-    int lastRate_ = 0;
-    size_t lastFrameSamples_ = 1024;
-    uint32_t calls_ = 0;
-    uint32_t bad_ = 0;
-    std::vector<std::string> warnings_;
+    const host::AudioSpecificConfig asc_;  // the units' header records point into it
+    host::UnitLoop loop_;
+    uint64_t offset_ = 0;
+    bool finished_ = false;
 };
 
 // --- bytes pushed as they arrive ------------------------------------------
@@ -463,28 +391,23 @@ EMSCRIPTEN_KEEPALIVE const void *aacdjs_channel(const Job *job, int c) { return 
 EMSCRIPTEN_KEEPALIVE void aacdjs_clear(Job *job) { job->pcm.clear(); }
 EMSCRIPTEN_KEEPALIVE void aacdjs_free(Job *job) { delete job; }
 
-EMSCRIPTEN_KEEPALIVE UnitDecoder *aacdjs_units_open(const uint8_t *config, size_t size, int kind, Job *status) {
-    auto *d = new UnitDecoder(kind);
+EMSCRIPTEN_KEEPALIVE UnitDecode *aacdjs_units_open(const uint8_t *config, size_t size, int kind, Job *status) {
+    host::AudioSpecificConfig asc;
     std::string error;
-    if (!d->open(config, size, error)) {
-        delete d;
-        status->json = Json().field("error", error).done();
+    if (!host::parseAudioSpecificConfig(config, size, asc, error) || !host::checkDecodable(asc, error)) {
+        status->json = Json().field("error", "AudioSpecificConfig: " + error).done();
         return nullptr;
     }
-    return d;
+    return new UnitDecode(kind, asc);
 }
-// `data` null: the unit was lost, its frame is concealed.
-EMSCRIPTEN_KEEPALIVE int aacdjs_units_decode(UnitDecoder *d, const uint8_t *data, size_t size) {
+// `data` null: the unit was lost, its frame is concealed. Returns the library's status.
+EMSCRIPTEN_KEEPALIVE int aacdjs_units_decode(UnitDecode *d, const uint8_t *data, size_t size) {
     return d->decode(data, size);
 }
-EMSCRIPTEN_KEEPALIVE int aacdjs_units_finish(UnitDecoder *d) { return d->finish(); }
-EMSCRIPTEN_KEEPALIVE size_t aacdjs_units_outputs(const UnitDecoder *d) { return d->outputs(); }
-EMSCRIPTEN_KEEPALIVE const Job *aacdjs_units_output(const UnitDecoder *d, size_t k) { return &d->output(k); }
-EMSCRIPTEN_KEEPALIVE const char *aacdjs_units_json(UnitDecoder *d, Job *into) {
-    into->json = d->json();
-    return into->json.c_str();
-}
-EMSCRIPTEN_KEEPALIVE void aacdjs_units_free(UnitDecoder *d) { delete d; }
+EMSCRIPTEN_KEEPALIVE int aacdjs_units_stopped(const UnitDecode *d) { return d->stopped() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void aacdjs_units_finish(UnitDecode *d) { d->finish(); }
+EMSCRIPTEN_KEEPALIVE Job *aacdjs_units_job(UnitDecode *d) { return &d->job; }
+EMSCRIPTEN_KEEPALIVE void aacdjs_units_free(UnitDecode *d) { delete d; }
 
 EMSCRIPTEN_KEEPALIVE StreamDecode *aacdjs_stream_open(int kind, const char *drop, Job *status) {
     auto *d = new StreamDecode(kind);

@@ -280,17 +280,18 @@ test('damaged and hostile access units are concealed, one frame each', async () 
   ];
   const sequence = [...units.slice(0, 20), ...hostile, ...units.slice(20)];
   const dec = await aacd.createDecoder({ config, pcm: 'int16' });
-  let frames = 0;
+  let samples = 0;
   let failed = 0;
   for (const u of sequence) {
-    const r = dec.decodeUnit(u);
-    if (r.status !== 0) ++failed;
-    frames += r.frames.reduce((s, f) => s + (f.channelData.length ? f.channelData[0].length : 1024), 0);
+    if (dec.push(u) !== 0) ++failed;
+    const { channelData } = dec.pull();
+    if (channelData.length) samples += channelData[0].length;
   }
-  const rest = dec.finishUnits();
-  frames += rest.frames.reduce((s, f) => s + f.channelData[0].length, 0);
-  assert.equal(frames, sequence.length * 1024, 'one frame out per unit in');
+  const rest = dec.flush();
+  samples += rest.channelData[0].length;
+  assert.equal(samples, sequence.length * 1024, 'one frame out per unit in');
   assert.ok(failed >= 10, `the library rejected ${failed} of ${hostile.length} hostile units`);
-  assert.equal(rest.info.badFrames, failed);
-  dec.close();
+  // The empty unit is concealed before the library sees it; it counts as bad too.
+  assert.equal(rest.info.badFrames, failed + 1);
+  assert.equal(rest.info.status, 2);
 });

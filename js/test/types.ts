@@ -10,7 +10,7 @@ async function main() {
   const d = await createDecoder({ pcm: 'int16' });
   d.push(new Uint8Array(1)); const p = d.pull(); const x: Int16Array = p.channelData[0]; d.flush();
   const u = await createDecoder({ config: new Uint8Array([0x12, 0x10]) });
-  u.conceal(); const s: number = u.decodeUnit(new Uint8Array(3)).status; u.finishUnits(); u.flush().info.sbr;
+  u.conceal(); const s: number = u.push(new Uint8Array(3)); u.pull(); u.flush().info.sbr;
   const e = await load({ simd: false }); e.decode(new Uint8Array(1)).info.summary; const t: string = e.info(new Uint8Array(1));
   const ad = new AacdAudioDecoder({ output: o => o.copyTo(new Float32Array(o.allocationSize({ planeIndex: 0 }) / 4), { planeIndex: 0 }), error: err => console.log(err) });
   ad.configure({ codec: 'mp4a.40.2', sampleRate: 44100, numberOfChannels: 2 });

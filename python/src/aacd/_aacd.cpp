@@ -28,6 +28,7 @@
 #include "host/input/adts.h"
 #include "host/input/byte_source.h"
 #include "host/input/demuxer.h"
+#include "host/input/raw_units.h"
 #include "host/output/wav.h"
 #include "host/pcm_pack.h"
 #include "host/stream_info.h"
@@ -42,8 +43,6 @@ constexpr size_t kFrameSamples = 1024;
 // it if need be.
 constexpr uint64_t kReservedSamplesPerByte = 8;
 constexpr uint64_t kMaxReservedSamples = uint64_t(1) << 28;
-// The longest access unit taken, as aacdec's MP4 reader takes.
-constexpr size_t kMaxUnitBytes = host::ByteSource::kWindowBytes;
 
 // Transparent huge pages of x86-64 and AArch64 with 4 KiB pages.
 constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
@@ -466,11 +465,7 @@ public:
     // The start of the stream: from the configuration, or the first frame.
     bool open(host::InputStart &info, std::string &error) {
         if (asc_ != nullptr) {
-            info.sampleRate = int(asc_->samplingFrequency);
-            info.sbrSignalled = asc_->sbrSignalled;
-            info.psSignalled = asc_->psSignalled;
-            if (asc_->rateMapped) info.outputRate = info.sampleRate;
-            if (asc_->hasProgramConfig) info.matrixMixdown = asc_->programConfig.matrixMixdown;
+            info = host::rawUnitsStart(*asc_);
             return true;
         }
         if (!feed_.nextUnit(unit_)) {
@@ -488,21 +483,8 @@ public:
     bool read(host::AccessUnit &u) override {
         if (asc_ != nullptr) {
             if (!feed_.nextUnit(unit_)) return false;
-            u = host::AccessUnit{};
-            host::fillStreamHeader(*asc_, u.header);
-            u.dropped = unit_.lost;
-            u.offset = offset_;
-            u.sampleRate = int(asc_->samplingFrequency);
+            u = host::rawAccessUnit(*asc_, unit_.bytes.data(), unit_.bytes.size(), offset_, unit_.lost);
             offset_ += unit_.bytes.size();
-            if (unit_.bytes.empty() || unit_.bytes.size() > kMaxUnitBytes) {
-                // No AAC frame is empty or this long.
-                u.header.frameLength = 0;
-                if (!unit_.lost) u.loss = host::UnitLoss::Header;
-                return true;
-            }
-            u.header.frameLength = int32_t(unit_.bytes.size());
-            u.data = unit_.bytes.data();
-            u.size = unit_.bytes.size();
             return true;
         }
         while (true) {
