@@ -10,6 +10,7 @@
 // (A[n] + B[n])/64, n < 64. Each DCT-IV is a 32-point FFT between a pre- and a
 // post-twiddle, whose output y gives C[2k] = Re y[k], C[63 - 2k] = -Im y[k].
 #include <cstddef>
+#include <type_traits>
 
 #include "sbr/qmf_fft.h"
 #include "sbr/qmf_mac.h"
@@ -105,37 +106,44 @@ template <int PcmBits> void synthesisWindow(const sbr::QmfSynthesisState &s, int
         }
     }
 #if defined(AACD_KERNEL_AVX2)
-    // Output of another stride goes through a buffer.
-    alignas(32) int32_t y[kQmfBands];
-    const __m256i evenLanes = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
-#pragma GCC unroll 8
-    for (int n = 0; n < kQmfBands; n += 8) {
+    // Eight outputs from n on: vpmuldq takes the even words, so the odd
+    // outputs' samples and coefficients are read one word on, but in the
+    // last eight (where that word is past the segment and the prototype):
+    // a loop over the first seven blocks and that one after it.
+    const auto block = [&](int n, auto lastBlock) {
         qmf::Acc8 acc = qmf::accStart8(shift);
         for (int m = 0; m < 2 * kWindowPairs; ++m) {
-            // The odd lanes' coefficients are read one word on, where
-            // vpmuldq takes them, but for the last eight of the prototype.
-            const int32_t *c = kQmfPrototype + kQmfBands * m + n;
-            const __m256i v = qmf::load8(seg[m] + n);
-            const bool last = m == 2 * kWindowPairs - 1 && n == kQmfBands - 8;
-            const __m256i cOdd = last ? _mm256_srli_epi64(qmf::load8(c), 32) : qmf::load8(c + 1);
-            acc.even = _mm256_add_epi64(acc.even, _mm256_mul_epi32(v, qmf::load8(c)));
-            acc.odd = _mm256_add_epi64(acc.odd, _mm256_mul_epi32(_mm256_srli_epi64(v, 32), cOdd));
+            const int32_t *c = kQmfPrototype + kQmfBands * m + n, *v = seg[m] + n;
+            acc.even = _mm256_add_epi64(acc.even, _mm256_mul_epi32(qmf::load8(v), qmf::load8(c)));
+            const __m256i vOdd = lastBlock ? _mm256_srli_epi64(qmf::load8(v), 32) : qmf::load8(v + 1);
+            const __m256i cOdd = lastBlock ? _mm256_srli_epi64(qmf::load8(c), 32) : qmf::load8(c + 1);
+            acc.odd = _mm256_add_epi64(acc.odd, _mm256_mul_epi32(vOdd, cOdd));
+            // One chain per sum: regrouped into trees, the sums took more
+            // registers than there are and went through the stack.
+            asm("" : "+x"(acc.even), "+x"(acc.odd));
         }
-        const __m256i r = qmf::roundSat8(acc, shift, PcmBits);
+        return qmf::roundSat8(acc, shift, PcmBits);
+    };
+    const auto put = [&](int n, __m256i r) {
         if (stride == 1) {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + n), r);
         } else if (stride == 2) {
             // Stereo: every other word, the other channel's left as they are.
+            const __m256i evenLanes = _mm256_setr_epi32(-1, 0, -1, 0, -1, 0, -1, 0);
             const __m256i lo = _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
             const __m256i hi = _mm256_permutevar8x32_epi32(r, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
             _mm256_maskstore_epi32(out + 2 * n, evenLanes, lo);
             _mm256_maskstore_epi32(out + 2 * n + 8, evenLanes, hi);
         } else {
-            _mm256_store_si256(reinterpret_cast<__m256i *>(y + n), r);
+            alignas(32) int32_t y[8];
+            _mm256_store_si256(reinterpret_cast<__m256i *>(y), r);
+            for (int k = 0; k < 8; ++k) out[(n + k) * stride] = y[k];
         }
-    }
-    if (stride > 2)
-        for (int n = 0; n < kQmfBands; ++n) out[n * stride] = y[n];
+    };
+    constexpr int lastBlock = kQmfBands - 8;
+#pragma GCC unroll 1
+    for (int n = 0; n < lastBlock; n += 8) put(n, block(n, std::false_type{}));
+    put(lastBlock, block(lastBlock, std::true_type{}));
 #else
     for (int n = 0; n < kQmfBands; n += 4) {
         qmf::Acc4 acc = qmf::accStart(shift);
