@@ -6,6 +6,7 @@
 // (sbr/qmf_mac.h), so every lane is the scalar formula. Built once per
 // kernel path (sbr/sbr_kernel_sources.h).
 #include "common/omx/sp/api/arm_vec4.h"
+#include "sbr/hf_band_shifts.h"
 #include "sbr/qmf_mac.h"
 #include "sbr/sbr_fixed.h"
 #include "sbr/sbr_kernels.h"
@@ -98,66 +99,7 @@ inline vec4::v4 roundSat32(const qmf::Acc4 &acc, int shift) {
 }
 #endif
 
-// The largest |re| or |im| of each of bands k..k+n-1 over rows 0..rows-1, as the OR of the magnitudes
-// (the same bit length).
-template <int n>
-inline void bandPeaks(const sbr::QmfRow *re, const sbr::QmfRow *im, int k, int rows, uint32_t *peaks) {
-#if defined(AACD_KERNEL_AVX2)
-    if constexpr (n == 8) {
-        __m256i p = _mm256_setzero_si256();
-        for (int r = 0; r < rows; ++r)
-            p = _mm256_or_si256(p, _mm256_or_si256(_mm256_abs_epi32(load8(re[r] + k)), _mm256_abs_epi32(load8(im[r] + k))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(peaks), p);
-        return;
-    }
-#endif
-#if defined(AACD_VEC4_SSE2)
-    if constexpr (n == 4) {
-        __m128i p = _mm_setzero_si128();
-        for (int r = 0; r < rows; ++r) {
-            const __m128i a = load4(re[r] + k), b = load4(im[r] + k);
-            const __m128i sa = _mm_srai_epi32(a, 31), sb = _mm_srai_epi32(b, 31);
-            p = _mm_or_si128(p, _mm_or_si128(_mm_sub_epi32(_mm_xor_si128(a, sa), sa), _mm_sub_epi32(_mm_xor_si128(b, sb), sb)));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(peaks), p);
-        return;
-    }
-#elif defined(AACD_VEC4_NEON)
-    if constexpr (n == 4) {
-        uint32x4_t p = vdupq_n_u32(0);
-        for (int r = 0; r < rows; ++r)
-            p = vorrq_u32(p, vorrq_u32(vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(re[r] + k))),
-                                       vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(im[r] + k)))));
-        vst1q_u32(peaks, p);
-        return;
-    }
-#endif
-    for (int l = 0; l < n; ++l) {
-        uint32_t p = 0;
-        for (int r = 0; r < rows; ++r) {
-            const int32_t a = re[r][k + l], b = im[r][k + l];
-            p |= (a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a)) |
-                 (b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b));
-        }
-        peaks[l] = p;
-    }
-}
-
-// The shift of each of bands k..k+n-1 that brings its samples within kCovSampleBits; whether any band
-// has one.
 constexpr int kCovSampleBits = 27;
-template <int n>
-inline bool covarianceShifts(const sbr::QmfRow *re, const sbr::QmfRow *im, int k, int rows, int32_t *shifts) {
-    uint32_t peaks[n];
-    bandPeaks<n>(re, im, k, rows, peaks);
-    bool any = false;
-    for (int l = 0; l < n; ++l) {
-        const int bits = 32 - clz32(peaks[l]);
-        shifts[l] = bits > kCovSampleBits ? bits - kCovSampleBits : 0;
-        any |= shifts[l] != 0;
-    }
-    return any;
-}
 
 // x / 2^shift rounded half up.
 inline int32_t roundedSample(int32_t x, int shift) {
@@ -333,7 +275,7 @@ inline void covarianceStep(const sbr::QmfRow *re, const sbr::QmfRow *im, int k, 
                            int32_t *shifts) {
     // The samples as the sums take them: the rows themselves, or rounded copies where a band asks for it.
     alignas(32) int32_t tr[sbr::kBufferRows][n], ti[sbr::kBufferRows][n];
-    const bool shifted = covarianceShifts<n>(re, im, k, rows, shifts);
+    const bool shifted = bandShifts<n>(re, im, k, rows, kCovSampleBits, shifts);
     if (shifted)
         for (int r = 0; r < rows; ++r)
             for (int l = 0; l < n; ++l) tr[r][l] = roundedSample(re[r][k + l], shifts[l]), ti[r][l] = roundedSample(im[r][k + l], shifts[l]);
@@ -360,7 +302,7 @@ void hfCovariance(const sbr::QmfRow *re, const sbr::QmfRow *im, int k0, int band
     for (; x < bands; ++x) {
         const int k = k0 + x;
         int32_t xr[sbr::kBufferRows], xi[sbr::kBufferRows];
-        covarianceShifts<1>(re, im, k, rows, shifts + x);
+        bandShifts<1>(re, im, k, rows, kCovSampleBits, shifts + x);
         for (int r = 0; r < rows; ++r) xr[r] = roundedSample(re[r][k], shifts[x]), xi[r] = roundedSample(im[r][k], shifts[x]);
         int64_t s[kCovSums] = {0, 0, 0, 0, 0};
         for (int r = 1; r < rows - 1; ++r) covarianceRow(xr, xi, r, s);
