@@ -113,6 +113,8 @@ void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const S
     const Pf limiterGainSq = kLimiterGainSq[header.limiterGains & 3];
 
     uint8_t sineMapped[kMaxBands] = {};  // S_IndexMapped of the current envelope
+    uint8_t noiseBandOf[kMaxBands];       // the noise floor band of each band
+    for (int m = 0; m < numBandsM; ++m) noiseBandOf[m] = static_cast<uint8_t>(bandOf(tables.noise, tables.numNoise, m + kx));
     for (int l = 0; l < grid.numEnvelopes; ++l) {
         const int res = grid.freqRes[l] ? 1 : 0;
         const uint8_t *f = tables.bands[res];
@@ -147,8 +149,7 @@ void adjustHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const S
                 sineInBand[k - kx] = any;
             }
         }
-        for (int m = 0; m < numBandsM; ++m)
-            noiseQ[m] = values.noise[noiseEnv][bandOf(tables.noise, tables.numNoise, m + kx)];
+        for (int m = 0; m < numBandsM; ++m) noiseQ[m] = values.noise[noiseEnv][noiseBandOf[m]];
 
         // Energy estimation: the mean of |X|^2 over the envelope's slots, per QMF band or per band.
         uint64_t energySum[kMaxBands];

@@ -17,6 +17,8 @@ constexpr int32_t kBwCeiling = 1069547520; // 0.99609375
 constexpr Pf kDetRelax = pfConst(1.0 / (1.0 + 1e-6));
 constexpr Pf kAlphaLimitSq = pfConst(16.0);  // |alpha| >= 4 zeroes both coefficients
 
+constexpr int kCovStep = 4;  // bands of the covariance kernels' vector step (8 on AVX2 is two of them)
+
 struct Cplx {
     int64_t re, im;
 };
@@ -116,20 +118,31 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
                       HfGenState &state, int firstRow, int endRow, const SbrKernelTable &kernels) {
     int32_t bw[kMaxNoiseBands];
     computeChirp(invfMode, tables.numNoise, state, bw);
-    // The covariances of every source band the patches read, in one call.
-    int lowest = kAnalysisBands, highest = 0;
-    for (int patch = 0; patch < tables.numPatches; ++patch) {
-        const int p0 = tables.patchStartSubband[patch], p1 = p0 + tables.patchNumSubbands[patch];
-        if (p0 < lowest) lowest = p0;
-        if (p1 > highest) highest = p1;
+    // The noise floor band of each high band.
+    uint8_t noiseBandOf[kQmfBands];
+    for (int k = tables.kx, g = 0; k < kQmfBands; ++k) {
+        while (g + 1 < tables.numNoise && k >= tables.noise[g + 1]) ++g;
+        noiseBandOf[k] = static_cast<uint8_t>(g);
     }
-    if (highest > kAnalysisBands) highest = kAnalysisBands;
-    int64_t sums[kAnalysisBands][kCovSums];
-    int32_t shifts[kAnalysisBands];
-    bool filtered = false;  // a chirp factor of 0 leaves its bands unfiltered
-    for (int g = 0; g < tables.numNoise; ++g) filtered |= bw[g] != 0;
-    if (filtered && lowest < highest)
-        kernels.hfCovariance(re, im, lowest, highest - lowest, kBufferRows, sums + lowest, shifts + lowest);
+    // The covariances of the source bands of the filtered high bands (a chirp factor of 0 leaves its bands
+    // unfiltered), in one call over the range they span, rounded up to whole vector steps (the bands past
+    // the range are read and left unused).
+    int lowest = kAnalysisBands, highest = 0;
+    for (int patch = 0, k = tables.kx; patch < tables.numPatches; ++patch) {
+        const int p0 = tables.patchStartSubband[patch];
+        for (int x = 0; x < tables.patchNumSubbands[patch] && k < kQmfBands; ++x, ++k) {
+            const int p = p0 + x;
+            if (p >= kAnalysisBands || bw[noiseBandOf[k]] == 0) continue;
+            if (p < lowest) lowest = p;
+            if (p + 1 > highest) highest = p + 1;
+        }
+    }
+    int64_t sums[kAnalysisBands + kCovStep - 1][kCovSums];
+    int32_t shifts[kAnalysisBands + kCovStep - 1];
+    if (lowest < highest) {
+        const int bands = (highest - lowest + kCovStep - 1) / kCovStep * kCovStep;
+        kernels.hfCovariance(re, im, lowest, bands, kBufferRows, sums + lowest, shifts + lowest);
+    }
     LpcCoefs lpcOf[kAnalysisBands];
     uint8_t haveLpc[kAnalysisBands] = {};
     int k = tables.kx;
@@ -144,9 +157,7 @@ void generateHighBand(QmfRow *re, QmfRow *im, const SbrFreqTables &tables, const
                 stop = true;
                 break;
             }
-            int g = 0;
-            while (g + 1 < tables.numNoise && k >= tables.noise[g + 1]) ++g;
-            const int64_t b = bw[g];
+            const int64_t b = bw[noiseBandOf[k]];
             int32_t *c = coefs[x];
             if (b == 0) {  // no filtering: zero coefficients copy the source band
                 c[0] = c[1] = c[2] = c[3] = 0;

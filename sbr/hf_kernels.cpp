@@ -235,6 +235,45 @@ inline void predictBand(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const in
     }
 }
 
+#if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
+// mask ? a : b, lane by lane (mask lanes all ones or zero).
+inline vec4::v4 pick(vec4::v4 mask, vec4::v4 a, vec4::v4 b) {
+#if defined(AACD_VEC4_NEON)
+    return vbslq_s32(vreinterpretq_u32_s32(mask), a, b);
+#else
+    return vec4::select(mask, a, b);
+#endif
+}
+
+// Four bands of the prediction, from band p to band k, each lane the scalar formula; lanes `lanes` and up
+// keep what band k + lane holds (for a band count below four: the step reads and writes those bands back).
+inline void predictBands4(sbr::QmfRow *re, sbr::QmfRow *im, int p, int k, const int32_t (*coefs)[4], int lanes,
+                          int firstRow, int endRow) {
+    using namespace vec4;
+    int32_t lane[4][4] = {};  // c0r, c0i, c1r, c1i by lane
+    int32_t keep[4];
+    for (int l = 0; l < 4; ++l) {
+        keep[l] = l < lanes ? 0 : -1;
+        for (int j = 0; j < 4 && l < lanes; ++j) lane[j][l] = coefs[l][j];
+    }
+    const v4 c0r = load(lane[0]), c0i = load(lane[1]), c1r = load(lane[2]), c1i = load(lane[3]);
+    const v4 nc0i = neg(c0i), nc1i = neg(c1i);  // |c| < 2^30: exact
+    const v4 kept = load(keep);
+    for (int r = firstRow; r < endRow; ++r) {
+        const v4 r1 = load(re[r - 1] + p), i1 = load(im[r - 1] + p), r2 = load(re[r - 2] + p);
+        const v4 i2 = load(im[r - 2] + p);
+        qmf::Acc4 sr = qmf::accStart(sbr::kLpcQ), si = qmf::accStart(sbr::kLpcQ);
+        qmf::mac(sr, c0r, r1), qmf::mac(sr, nc0i, i1), qmf::mac(sr, c1r, r2), qmf::mac(sr, nc1i, i2);
+        qmf::mac(si, c0r, i1), qmf::mac(si, c0i, r1), qmf::mac(si, c1r, i2), qmf::mac(si, c1i, r2);
+        v4 yr = satAdd(load(re[r] + p), roundSat32(sr, sbr::kLpcQ));
+        v4 yi = satAdd(load(im[r] + p), roundSat32(si, sbr::kLpcQ));
+        if (lanes < 4) yr = pick(kept, load(re[r] + k), yr), yi = pick(kept, load(im[r] + k), yi);
+        store(re[r] + k, yr);
+        store(im[r] + k, yi);
+    }
+}
+#endif
+
 } // namespace
 
 void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, const int32_t (*coefs)[4],
@@ -244,22 +283,18 @@ void hfPredict(sbr::QmfRow *re, sbr::QmfRow *im, int src, int dst, int bands, co
     for (; x + 8 <= bands; x += 8) predictBands8(re, im, src + x, dst + x, coefs + x, firstRow, endRow);
 #endif
 #if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
-    using namespace vec4;
-    for (; x + 4 <= bands; x += 4) {
-        const int p = src + x, k = dst + x;
-        int32_t lane[4][4];  // c0r, c0i, c1r, c1i by lane; c0i and c1i negated for the real part
-        for (int j = 0; j < 4; ++j)
-            for (int l = 0; l < 4; ++l) lane[j][l] = coefs[x + l][j];
-        const v4 c0r = load(lane[0]), c0i = load(lane[1]), c1r = load(lane[2]), c1i = load(lane[3]);
-        const v4 nc0i = neg(c0i), nc1i = neg(c1i);  // |c| < 2^30: exact
-        for (int r = firstRow; r < endRow; ++r) {
-            const v4 r1 = load(re[r - 1] + p), i1 = load(im[r - 1] + p), r2 = load(re[r - 2] + p);
-            const v4 i2 = load(im[r - 2] + p);
-            qmf::Acc4 sr = qmf::accStart(sbr::kLpcQ), si = qmf::accStart(sbr::kLpcQ);
-            qmf::mac(sr, c0r, r1), qmf::mac(sr, nc0i, i1), qmf::mac(sr, c1r, r2), qmf::mac(sr, nc1i, i2);
-            qmf::mac(si, c0r, i1), qmf::mac(si, c0i, r1), qmf::mac(si, c1r, i2), qmf::mac(si, c1i, r2);
-            store(re[r] + k, satAdd(load(re[r] + p), roundSat32(sr, sbr::kLpcQ)));
-            store(im[r] + k, satAdd(load(im[r] + p), roundSat32(si, sbr::kLpcQ)));
+    for (; x + 4 <= bands; x += 4) predictBands4(re, im, src + x, dst + x, coefs + x, 4, firstRow, endRow);
+    // The last bands in one more step: over the four that end the range (the source bands lie below the
+    // destination, so the bands it repeats get the same samples again), or, for fewer than four bands,
+    // over four that keep the bands past the range where the rows have them.
+    if (x < bands && src + bands <= dst) {
+        if (bands >= 4) {
+            const int last = bands - 4;
+            predictBands4(re, im, src + last, dst + last, coefs + last, 4, firstRow, endRow);
+            x = bands;
+        } else if (dst + 4 <= sbr::kQmfBands) {
+            predictBands4(re, im, src, dst, coefs, bands, firstRow, endRow);
+            x = bands;
         }
     }
 #endif

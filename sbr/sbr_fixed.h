@@ -54,15 +54,13 @@ inline int clz64(uint64_t v) { return v ? __builtin_clzll(v) : 64; }
 inline Pf pfFromInt64(int64_t v, int32_t e) {
     if (v == 0) return kPfZero;
     const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    const int lead = clz64(mag);
-    const uint64_t top = mag << lead;
-    constexpr int kDrop = 64 - kPfBits;  // bits below the mantissa once the magnitude is moved up
-    uint32_t m = static_cast<uint32_t>((top >> kDrop) + ((top >> (kDrop - 1)) & 1));
-    e += kDrop - lead;
-    if (m >> kPfBits) {
-        m >>= 1;
-        ++e;
-    }
+    const int lead = __builtin_clzll(mag);  // mag is not 0
+    constexpr int kDrop = 64 - kPfBits;     // bits below the mantissa once the magnitude is moved up
+    // The top 31 bits, then half of them plus one half: the top 30 rounded half up.
+    uint32_t m = static_cast<uint32_t>((((mag << lead) >> (kDrop - 1)) + 1) >> 1);
+    const uint32_t carry = m >> kPfBits;
+    m >>= carry;
+    e += kDrop - lead + static_cast<int32_t>(carry);
     const int32_t sm = static_cast<int32_t>(m);
     return Pf{v < 0 ? -sm : sm, e};
 }
