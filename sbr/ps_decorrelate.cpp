@@ -16,7 +16,6 @@ namespace aacd::sbr {
 
 namespace {
 
-constexpr int kSmoothShift = 2;        // smoothing coefficient 1/4 of the detector's averages
 constexpr int32_t kGainOne = 1 << 30;  // Q30
 
 // Bands the energy kernel always covers: `bands` is never below kPsHybridBands.
@@ -52,11 +51,6 @@ template <size_t... R> inline void spreadRuns(const int32_t *perPar, int32_t *pe
     (spreadRun<static_cast<int>(R)>(perPar, perBand), ...);
 }
 
-// x * kPsPeakDecayQ32 / 2^32, floored, for x < 2^62.
-uint64_t decayPeak(uint64_t x) {
-    return (x >> 32) * kPsPeakDecayQ32 + (((x & 0xFFFFFFFFu) * kPsPeakDecayQ32) >> 32);
-}
-
 // num / den in Q30 for num < den (den >= 1).
 int32_t ratioQ30(uint64_t num, uint64_t den) {
     const uint32_t high = static_cast<uint32_t>(den >> 32);
@@ -80,17 +74,11 @@ void transientGains(PsState &state, const int32_t *sRe, const int32_t *sIm, int 
     kernels.psEnergies(sRe, sIm, (bands + 7) & ~7, energies);
     uint64_t power[kPsParBands] = {};
     sumRuns(energies, bands, power, std::make_index_sequence<kPsBandRunCount>());
-    for (int i = 0; i < kPsParBands; ++i) {
-        const uint64_t p = power[i];
-        const uint64_t decayed = decayPeak(state.peakDecay[i]);
-        const uint64_t peak = decayed > p ? decayed : p;
-        state.peakDecay[i] = peak;
-        state.powerSmooth[i] = (3 * state.powerSmooth[i] + p) >> kSmoothShift;
-        state.peakDiffSmooth[i] = (3 * state.peakDiffSmooth[i] + (peak - p)) >> kSmoothShift;
-        // Attenuate where the peak's excess (times the impact factor 1.5) outweighs the power.
-        const uint64_t excess = state.peakDiffSmooth[i] + (state.peakDiffSmooth[i] >> 1);
-        gains[i] = excess > state.powerSmooth[i] ? ratioQ30(state.powerSmooth[i], excess) : kGainOne;
-    }
+    uint64_t excess[kPsParBands];
+    kernels.psDetect(state.peakDecay, state.powerSmooth, state.peakDiffSmooth, power, excess);
+    // Attenuate where the peak's excess outweighs the power.
+    for (int i = 0; i < kPsParBands; ++i)
+        gains[i] = excess[i] > state.powerSmooth[i] ? ratioQ30(state.powerSmooth[i], excess[i]) : kGainOne;
 }
 
 void decorrelate(PsState &state, const int32_t *sRe, const int32_t *sIm, const int32_t *gains, int bands,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The heavy loops of parametric stereo on vectors, one band per lane (four
 // lanes, eight on AVX2): the all-pass chain of the decorrelator, its
-// transient gains and the energies they follow, and the stereo mixing with its matrices interpolated. Each
+// transient gains, the detector and the energies they follow, and the stereo mixing with its matrices interpolated. Each
 // lane computes exactly the arm_fixed.h primitives the comments name, so
 // every path gives the plain path's bits. Built once per kernel path
 // (sbr/sbr_kernel_sources.h); the SBR kernel table holds each copy.
@@ -179,6 +179,95 @@ inline void energies4(const int32_t *re, const int32_t *im, int k, uint64_t *e) 
                sbr::kPsPowerShift;
 }
 #endif
+
+// One slot of the transient detector on bands i..i+3 (see psDetect). Every
+// value stays below 2^62, so signed 64-bit comparisons order them.
+#if defined(AACD_KERNEL_AVX2)
+inline __m256i load64(const uint64_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+inline void store64(uint64_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+// (3 old + add) >> kPsSmoothShift
+inline __m256i smooth(__m256i old, __m256i add) {
+    return _mm256_srli_epi64(_mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(old, 1), old), add),
+                             sbr::kPsSmoothShift);
+}
+inline void detect4(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+                    uint64_t *excess, int i) {
+    const __m256i decay = _mm256_set1_epi64x(sbr::kPsPeakDecayQ32);
+    const __m256i p = load64(power + i), x = load64(peak + i);
+    const __m256i decayed = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), decay),
+                                             _mm256_srli_epi64(_mm256_mul_epu32(x, decay), 32));
+    const __m256i top = _mm256_blendv_epi8(p, decayed, _mm256_cmpgt_epi64(decayed, p));
+    const __m256i d = smooth(load64(peakDiffSmooth + i), _mm256_sub_epi64(top, p));
+    store64(peak + i, top);
+    store64(powerSmooth + i, smooth(load64(powerSmooth + i), p));
+    store64(peakDiffSmooth + i, d);
+    store64(excess + i, _mm256_add_epi64(d, _mm256_srli_epi64(d, 1)));
+}
+#elif defined(AACD_VEC4_SSE2)
+// Two bands a step; SSE2 has no 64-bit comparison, so the larger value comes
+// from the sign of the difference.
+inline __m128i load64(const uint64_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void store64(uint64_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+inline __m128i smooth(__m128i old, __m128i add) {
+    return _mm_srli_epi64(_mm_add_epi64(_mm_add_epi64(_mm_slli_epi64(old, 1), old), add), sbr::kPsSmoothShift);
+}
+inline void detect2(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+                    uint64_t *excess, int i) {
+    const __m128i decay = _mm_set1_epi64x(sbr::kPsPeakDecayQ32);
+    const __m128i p = load64(power + i), x = load64(peak + i);
+    const __m128i decayed =
+        _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(x, 32), decay), _mm_srli_epi64(_mm_mul_epu32(x, decay), 32));
+    const __m128i below = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi64(decayed, p), 31), _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128i top = _mm_or_si128(_mm_and_si128(below, p), _mm_andnot_si128(below, decayed));
+    const __m128i d = smooth(load64(peakDiffSmooth + i), _mm_sub_epi64(top, p));
+    store64(peak + i, top);
+    store64(powerSmooth + i, smooth(load64(powerSmooth + i), p));
+    store64(peakDiffSmooth + i, d);
+    store64(excess + i, _mm_add_epi64(d, _mm_srli_epi64(d, 1)));
+}
+inline void detect4(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+                    uint64_t *excess, int i) {
+    detect2(peak, powerSmooth, peakDiffSmooth, power, excess, i);
+    detect2(peak, powerSmooth, peakDiffSmooth, power, excess, i + 2);
+}
+#elif defined(AACD_VEC4_NEON)
+// Two bands a step; the larger of two values as b + (a - b saturated at 0),
+// as 32-bit ARM has no 64-bit comparison.
+inline uint64x2_t smooth(uint64x2_t old, uint64x2_t add) {
+    return vshrq_n_u64(vaddq_u64(vaddq_u64(vshlq_n_u64(old, 1), old), add), sbr::kPsSmoothShift);
+}
+inline void detect2(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+                    uint64_t *excess, int i) {
+    const uint32x2_t decay = vdup_n_u32(sbr::kPsPeakDecayQ32);
+    const uint64x2_t p = vld1q_u64(power + i), x = vld1q_u64(peak + i);
+    const uint64x2_t decayed =
+        vsraq_n_u64(vmull_u32(vshrn_n_u64(x, 32), decay), vmull_u32(vmovn_u64(x), decay), 32);
+    const uint64x2_t top = vaddq_u64(p, vqsubq_u64(decayed, p));
+    const uint64x2_t d = smooth(vld1q_u64(peakDiffSmooth + i), vsubq_u64(top, p));
+    vst1q_u64(peak + i, top);
+    vst1q_u64(powerSmooth + i, smooth(vld1q_u64(powerSmooth + i), p));
+    vst1q_u64(peakDiffSmooth + i, d);
+    vst1q_u64(excess + i, vsraq_n_u64(d, d, 1));
+}
+inline void detect4(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+                    uint64_t *excess, int i) {
+    detect2(peak, powerSmooth, peakDiffSmooth, power, excess, i);
+    detect2(peak, powerSmooth, peakDiffSmooth, power, excess, i + 2);
+}
+#else
+inline void detect4(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+                    uint64_t *excess, int i) {
+    for (int j = i; j < i + 4; ++j) {
+        const uint64_t x = peak[j], p = power[j];
+        const uint64_t decayed = (x >> 32) * sbr::kPsPeakDecayQ32 + (((x & 0xFFFFFFFFu) * sbr::kPsPeakDecayQ32) >> 32);
+        const uint64_t top = decayed > p ? decayed : p;
+        peak[j] = top;
+        powerSmooth[j] = (3 * powerSmooth[j] + p) >> sbr::kPsSmoothShift;
+        peakDiffSmooth[j] = (3 * peakDiffSmooth[j] + (top - p)) >> sbr::kPsSmoothShift;
+        excess[j] = peakDiffSmooth[j] + (peakDiffSmooth[j] >> 1);
+    }
+}
+#endif
 } // namespace psk
 
 void psAllpass(const int32_t *inRe, const int32_t *inIm, int32_t *const *linkRe, int32_t *const *linkIm,
@@ -242,6 +331,11 @@ void psScale(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int l
 
 void psEnergies(const int32_t *re, const int32_t *im, int lanes, uint64_t *energies) {
     for (int k = 0; k < lanes; k += 4) psk::energies4(re, im, k, energies);
+}
+
+void psDetect(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+              uint64_t *excess) {
+    for (int i = 0; i < sbr::kPsParBands; i += 4) psk::detect4(peak, powerSmooth, peakDiffSmooth, power, excess, i);
 }
 
 AACD_KERNEL_END

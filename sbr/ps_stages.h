@@ -24,6 +24,8 @@ constexpr int kPsShortDelayBand = 42;  // processing band of QMF band 35: from h
 constexpr int kPsShortDelay = 1;
 constexpr int kPsAllpassPreDelay = 2;  // slots the all-pass chain's input lags the mono signal
 constexpr int kPsLinkRing = 60;        // a multiple of every link delay
+constexpr int kPsSmoothShift = 2;      // the detector's averages move a quarter of the way per slot
+static_assert(kPsParBands % 4 == 0, "the detector runs on whole vectors of four bands");
 
 // Parameter band (of the 20) of each processing band.
 constexpr uint8_t kPsBandToPar[kPsBands] = {
@@ -128,6 +130,13 @@ void psScale(const int32_t *gains, const int32_t *xRe, const int32_t *xIm, int l
 // energies[k] = (re[k]^2 + im[k]^2) >> kPsPowerShift (exact, unsigned) on
 // bands 0..lanes-1 (lanes a multiple of 8): what the transient detector sums.
 void psEnergies(const int32_t *re, const int32_t *im, int lanes, uint64_t *energies);
+// One slot of the transient detector on the kPsParBands parameter bands, of
+// powers `power`: peak = max(floor(peak kPsPeakDecayQ32 / 2^32), power), the
+// smoothed power and peak difference move to power and peak - power as
+// (3 old + new) >> kPsSmoothShift, and excess = the smoothed difference times
+// the impact factor 1.5, floored (d + (d >> 1)). Every value stays below 2^62.
+void psDetect(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+              uint64_t *excess);
 AACD_KERNEL_END
 
 #endif

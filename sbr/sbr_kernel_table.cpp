@@ -20,6 +20,6 @@ void hfApplyGains(sbr::QmfRow *re, sbr::QmfRow *im, int k0, int bands, int first
 
 extern const sbr::SbrKernelTable kSbrKernels = {sbrQmfAnalysis, sbrQmfSynthesis, psAllpass, psMix,
                                            hfCovariance, hfPredict, psScale, psHybrid, hfEnergies, hfApplyGains,
-                                           psEnergies};
+                                           psEnergies, psDetect};
 
 AACD_KERNEL_END

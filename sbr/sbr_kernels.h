@@ -70,6 +70,9 @@ struct SbrKernelTable {
                          const int32_t (*noiseTable)[2]);
     // Parametric stereo, one slot: the energies of the mono signal's bands (sbr/ps_stages.h).
     void (*psEnergies)(const int32_t *re, const int32_t *im, int lanes, uint64_t *energies);
+    // Parametric stereo, one slot: the transient detector's averages (sbr/ps_stages.h).
+    void (*psDetect)(uint64_t *peak, uint64_t *powerSmooth, uint64_t *peakDiffSmooth, const uint64_t *power,
+                     uint64_t *excess);
 };
 
 // The kernels of a path (a CpuPath), or null where this build has no such

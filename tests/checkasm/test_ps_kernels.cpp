@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The parametric-stereo kernels of every path against the plain path's, bit
-// for bit: the all-pass chain, the gains, the energies, the mixing and the hybrid analysis on random data of several
+// for bit: the all-pass chain, the gains, the energies, the transient detector, the mixing and the hybrid analysis on random data of several
 // levels and on the int32 extremes, and applyPs over frames of hostile
 // parameters. The fixture (KernelPath) skips the paths the build or the CPU
 // lacks.
@@ -72,6 +72,19 @@ TEST_P(KernelPath, PsKernelsSameBitsAsPlain) {
             uint64_t energies[2][kPsMixLanes];
             for (int p = 0; p < 2; ++p) tables[p]->psEnergies(v[0], v[1], kPsMixLanes, energies[p]);
             ASSERT_EQ(std::memcmp(energies[0], energies[1], sizeof(energies[0])), 0) << "energies, level " << level;
+
+            // The detector on band powers at the old peak, silent, and of any level up to the 2^62 bound.
+            uint64_t detector[2][4][kPsParBands], excess[2][kPsParBands];
+            for (int i = 0; i < kPsParBands; ++i)
+                for (int j = 0; j < 4; ++j)
+                    detector[0][j][i] = detector[1][j][i] =
+                        (static_cast<uint64_t>(rng()) << 32 | rng()) >> (2 + 20 * ((i + j) % 3));
+            for (int i = 0; i < kPsParBands; i += 3)
+                detector[0][3][i] = detector[1][3][i] = i % 2 ? 0 : detector[0][0][i];
+            for (int p = 0; p < 2; ++p)
+                tables[p]->psDetect(detector[p][0], detector[p][1], detector[p][2], detector[p][3], excess[p]);
+            ASSERT_EQ(std::memcmp(detector[0], detector[1], sizeof(detector[0])), 0) << "detector, level " << level;
+            ASSERT_EQ(std::memcmp(excess[0], excess[1], sizeof(excess[0])), 0) << "detector, level " << level;
 
             // Hybrid analysis of a frame; the extremes saturate the wider filters.
             int32_t x[2][kPsHybridQmfBands][kPsHybridSpan], sub[2][2][kPsHybridBands][kQmfSlots];

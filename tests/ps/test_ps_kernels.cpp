@@ -4,6 +4,8 @@
 // several levels and on the int32 extremes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -96,6 +98,48 @@ TEST(PsKernels, EnergyLanesAreExactSquaredMagnitudes) {
                 ASSERT_EQ(e[k], (a * a + b * b) >> kPsPowerShift) << level << " " << k;
             }
             ASSERT_EQ(e[lanes], 12345u) << lanes;
+        }
+}
+
+// A detector value of the given level below 2^62, the bound every one of them keeps.
+uint64_t drawDetector(int level, std::mt19937_64 &rng) {
+    switch (level) {
+    case 0: return rng() % 1000;
+    case 1: return rng() >> 24;
+    default: return level == 2 ? rng() >> 2 : (UINT64_C(1) << 62) - 1 - rng() % 2;
+    }
+}
+
+TEST(PsKernels, DetectorLanesFollowTheirDefinitions) {
+    std::mt19937_64 rng(13);
+    for (int level = 0; level < 4; ++level)
+        for (int rep = 0; rep < 20; ++rep) {
+            uint64_t peak[kPsParBands], smooth[kPsParBands], diff[kPsParBands], power[kPsParBands];
+            for (int i = 0; i < kPsParBands; ++i) {
+                peak[i] = drawDetector(level, rng), smooth[i] = drawDetector(level, rng);
+                diff[i] = drawDetector(level, rng);
+                // Some bands at the old peak, some silent, the rest at any level.
+                power[i] = i % 5 == 0 ? peak[i] : i % 5 == 1 ? 0 : drawDetector(rng() % 4, rng);
+            }
+            uint64_t newPeak[kPsParBands], newSmooth[kPsParBands], newDiff[kPsParBands], excess[kPsParBands];
+            std::copy(peak, peak + kPsParBands, newPeak);
+            std::copy(smooth, smooth + kPsParBands, newSmooth);
+            std::copy(diff, diff + kPsParBands, newDiff);
+            psDetect(newPeak, newSmooth, newDiff, power, excess);
+            for (int i = 0; i < kPsParBands; ++i) {
+                // floor(peak c / 2^32): from a double estimate, corrected until the remainder
+                // peak c - y 2^32 (exact modulo 2^64, and small) lies in [0, 2^32).
+                const uint64_t c = kPsPeakDecayQ32;
+                uint64_t y = static_cast<uint64_t>(std::ldexp(static_cast<double>(peak[i]) * c, -32));
+                int64_t rest = static_cast<int64_t>(peak[i] * c - (y << 32));
+                for (; rest < 0; rest += INT64_C(1) << 32) --y;
+                for (; rest >= INT64_C(1) << 32; rest -= INT64_C(1) << 32) ++y;
+                const uint64_t top = std::max(y, power[i]);
+                ASSERT_EQ(newPeak[i], top) << level << " " << i;
+                ASSERT_EQ(newSmooth[i], (3 * smooth[i] + power[i]) / 4) << level << " " << i;
+                ASSERT_EQ(newDiff[i], (3 * diff[i] + top - power[i]) / 4) << level << " " << i;
+                ASSERT_EQ(excess[i], 3 * newDiff[i] / 2) << level << " " << i;
+            }
         }
 }
 
