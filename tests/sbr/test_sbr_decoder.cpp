@@ -4,6 +4,7 @@
 // run as a black box when the test runs), the same output on every kernel
 // path, lost and damaged frames, hostile input.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,71 @@ TEST(SbrDecoder, SameOutputOnEveryKernelPath) {
         if (!aacd::cpuRunsPath(path)) continue;
         EXPECT_EQ(decodeSbr(core, nullptr, path), plain) << aacd::cpuPathName(path);
     }
+}
+
+// Stack high-water mark of the frame call: the frames decoded on a thread whose stack is painted with a
+// pattern beforehand, as tests/checkasm/test_stack.cpp does for the core's call; the deepest byte the
+// pattern lost tells how much stack sbrd_decode_frame used.
+struct StackJob {
+    const CoreFrames *core;
+    SBRD_Decoder *d;
+    std::vector<int32_t> *out;
+    int failures = 0;
+};
+
+void *decodeOnThread(void *arg) {
+    StackJob &j = *static_cast<StackJob *>(arg);
+    SBRD_FrameReport r{};
+    for (size_t k = 0; k < j.core->time.size(); ++k) {
+        AACD_SbrPayloadBuffer p = j.core->payloads[k];
+        j.failures += sbrd_decode_frame(j.d, &p, j.core->time[k].data(), j.core->bad[k], j.out->data(), &r) != SBRD_OK;
+    }
+    return nullptr;
+}
+
+size_t sbrStackUsed(const CoreFrames &core, int path) {
+    constexpr size_t kStackBytes = 1 << 20;
+    constexpr uint8_t kPaint = 0xA5;
+    Decoder dec(core.config);
+    EXPECT_TRUE(aacd::sbr::sbrdSelectCpuPath(dec.d, path));
+    std::vector<int32_t> out(SBRD_FRAME_SAMPLES * core.config.numOutChannels);
+    StackJob job{&core, dec.d, &out};
+    std::vector<uint8_t> stack(kStackBytes, kPaint);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack.data(), stack.size());
+    pthread_t thread;
+    EXPECT_EQ(pthread_create(&thread, &attr, decodeOnThread, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.failures, 0);
+    size_t untouched = 0;
+    while (untouched < stack.size() && stack[untouched] == kPaint) ++untouched;
+    return stack.size() - untouched;
+}
+
+// Stereo and parametric stereo, every kernel path the CPU runs.
+TEST(SbrDecoder, FrameCallStackStaysWithinTheStatedBound) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr size_t kBound = 256 * 1024;  // room for the sanitizer's instrumentation
+#else
+    constexpr size_t kBound = 32 * 1024;  // measured: 20 to 28 KB, x86-64, armhf and AArch64, every path
+#endif
+    size_t most = 0;
+    for (const auto &[name, ps] : {std::pair<const char *, bool>{"he1_st48_48.aac", false}, {"he2_st48_24.aac", true}}) {
+        const CoreFrames core = decodeCore(name, ps);
+        uint32_t bytes = 0;
+        ASSERT_EQ(sbrd_query_mem(&core.config, &bytes), SBRD_OK);
+        std::printf("%s: decoder memory %u bytes\n", name, bytes);
+        for (int path = aacd::kPathPlain; path < aacd::kPathCount; ++path) {
+            if (!aacd::cpuRunsPath(path)) continue;
+            const size_t used = sbrStackUsed(core, path);
+            EXPECT_LE(used, kBound) << name << " on " << aacd::cpuPathName(path);
+            std::printf("%s on %s: %zu bytes\n", name, aacd::cpuPathName(path), used);
+            most = std::max(most, used);
+        }
+    }
+    std::printf("stack high-water mark of the SBR frame calls: %zu bytes (thread start included)\n", most);
 }
 
 TEST(SbrDecoder, ConfigurationAndArgumentsChecked) {
