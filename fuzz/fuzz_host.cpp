@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // --info on the same bytes, for the track bit 6 chooses (a pipe gets its own copy).
         InputFile copy(kind, stream, streamSize);
         std::unique_ptr<host::ByteSource> src = copy.source();
-        std::ostringstream info;
+        host::TextOut info;
         std::string error;
         if (!src || (!host::printStreamInfo(*src, info, error, crcCheck, (flags & 0x40) ? 2 : 0) && error.empty()))
             __builtin_trap();

@@ -71,7 +71,12 @@ int run(int argc, char **argv) {
     std::unique_ptr<std::FILE, InputCloser> in(o.input == "-" ? stdin : std::fopen(o.input.c_str(), "rb"));
     if (!in) return fail("cannot open input '" + o.input + "': " + std::strerror(errno));
     host::ByteSource source(in.get(), o.input);
-    if (o.info) return host::printStreamInfo(source, std::cout, error, o.crcCheck, o.track) ? host::kExitClean : fail(error);
+    if (o.info) {
+        host::TextOut info;
+        const bool ok = host::printStreamInfo(source, info, error, o.crcCheck, o.track);
+        std::cout << info.text();
+        return ok ? host::kExitClean : fail(error);
+    }
     int32_t cpuPath = -1;
     if (!chooseCpuPath(o.cpu, cpuPath, error)) return fail(error);
 

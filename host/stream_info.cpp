@@ -14,7 +14,7 @@ namespace {
 // channels of the core and of the output, or why SBR is left out. The first
 // access units go through the decoding session's core, which finds SBR and
 // parametric stereo in them when the configuration does not signal them.
-void describeSbr(ByteSource &src, const Demuxer &d, uint64_t start, const InputOptions &options, std::ostream &out) {
+void describeSbr(ByteSource &src, const Demuxer &d, uint64_t start, const InputOptions &options, TextOut &out) {
     InputStart info;
     std::string error;
     std::unique_ptr<InputReader> reader = d.open(src, start, options, info, error);
@@ -54,7 +54,7 @@ void describeSbr(ByteSource &src, const Demuxer &d, uint64_t start, const InputO
 
 } // namespace
 
-bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error, bool checkCrc, unsigned track) {
+bool printStreamInfo(ByteSource &src, TextOut &out, std::string &error, bool checkCrc, unsigned track) {
     uint64_t start = 0;
     const Demuxer *d = identifyInput(src, start, error);
     if (d == nullptr) return false;

@@ -3,7 +3,7 @@
 #ifndef AACD_HOST_STREAM_INFO_H
 #define AACD_HOST_STREAM_INFO_H
 
-#include <ostream>
+#include "host/text_out.h"
 #include <string>
 
 #include "host/input/byte_source.h"
@@ -16,7 +16,7 @@ namespace host {
 // found before is printed). For ADTS it also tells whether the frames carry
 // CRC words and, with `checkCrc`, how many blocks fail their CRC check.
 // `track`: the audio track of a container to describe (1-based), 0 the first AAC one.
-bool printStreamInfo(ByteSource &src, std::ostream &out, std::string &error, bool checkCrc = false, unsigned track = 0);
+bool printStreamInfo(ByteSource &src, TextOut &out, std::string &error, bool checkCrc = false, unsigned track = 0);
 
 } // namespace host
 

@@ -81,7 +81,7 @@ std::unique_ptr<InputReader> open(ByteSource &src, uint64_t start, const InputOp
     return in;
 }
 
-bool describe(ByteSource &src, uint64_t start, const InputOptions &, std::ostream &out, std::string &error) {
+bool describe(ByteSource &src, uint64_t start, const InputOptions &, TextOut &out, std::string &error) {
     StreamPlan plan;
     if (!describeAdif(src.at(start), src.fill(start, ByteSource::kWindowBytes), plan)) {
         error = plan.error;

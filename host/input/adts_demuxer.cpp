@@ -227,7 +227,7 @@ std::unique_ptr<InputReader> open(ByteSource &src, uint64_t start, const InputOp
     return in;
 }
 
-bool describe(ByteSource &src, uint64_t start, const InputOptions &options, std::ostream &out, std::string &error) {
+bool describe(ByteSource &src, uint64_t start, const InputOptions &options, TextOut &out, std::string &error) {
     const bool checkCrc = options.crcCheck;
     AdtsReader reader(src, start, checkCrc);
     AdtsFrame f;

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <ostream>
+#include "host/text_out.h"
 #include <string>
 #include <vector>
 
@@ -110,7 +110,7 @@ struct Demuxer {
     std::unique_ptr<InputReader> (*open)(ByteSource &src, uint64_t start, const InputOptions &options,
                                          InputStart &info, std::string &error);
     // Writes the --info description; false with `error` set if the stream cannot be decoded.
-    bool (*describe)(ByteSource &src, uint64_t start, const InputOptions &options, std::ostream &out,
+    bool (*describe)(ByteSource &src, uint64_t start, const InputOptions &options, TextOut &out,
                      std::string &error);
 };
 

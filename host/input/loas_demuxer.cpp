@@ -108,7 +108,7 @@ std::unique_ptr<InputReader> open(ByteSource &src, uint64_t start, const InputOp
     return in;
 }
 
-bool describe(ByteSource &src, uint64_t start, const InputOptions &, std::ostream &out, std::string &error) {
+bool describe(ByteSource &src, uint64_t start, const InputOptions &, TextOut &out, std::string &error) {
     LoasReader reader(src, start);
     LatmReader latm;
     uint64_t at = 0;

@@ -91,7 +91,7 @@ std::unique_ptr<InputReader> open(ByteSource &src, uint64_t, const InputOptions 
     return in;
 }
 
-bool describe(ByteSource &src, uint64_t, const InputOptions &options, std::ostream &out, std::string &error) {
+bool describe(ByteSource &src, uint64_t, const InputOptions &options, TextOut &out, std::string &error) {
     Mp4Reader reader(src);
     if (!reader.open(options.track, error)) return false;
     const Mp4Track &t = reader.track();

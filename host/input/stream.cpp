@@ -114,7 +114,7 @@ std::string truncatedMessage(size_t at, size_t size) {
            std::to_string(size - at) + " of its bytes";
 }
 
-void printLayout(const StreamPlan &plan, std::ostream &out) {
+void printLayout(const StreamPlan &plan, TextOut &out) {
     out << "sampling rate: " << plan.sampleRate << " Hz\n";
     out << "channels:      " << plan.channels << "\n";
     out << "layout:        " << plan.layout << "\n";

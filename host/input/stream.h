@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
+#include "host/text_out.h"
 #include <string>
 #include <vector>
 
@@ -48,7 +48,7 @@ std::string layoutOfConfig(const AACD_ProgramConfig &pc);
 std::string layoutOfChannelConfig(int channelConfig);
 
 // The --info lines of the rate, channels and layout.
-void printLayout(const StreamPlan &plan, std::ostream &out);
+void printLayout(const StreamPlan &plan, TextOut &out);
 // --info figures: "1.234 s", and kbit/s of `bytes` over `duration` seconds rounded (0 for no duration).
 std::string infoSeconds(double s);
 long infoKbits(double bytes, double duration);

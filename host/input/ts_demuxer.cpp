@@ -247,7 +247,7 @@ std::string firstFrame(const uint8_t *p, size_t n, TsCoding coding) {
            layoutOfChannelConfig(h.channelConfig);
 }
 
-bool describe(ByteSource &src, uint64_t start, const InputOptions &, std::ostream &out, std::string &error) {
+bool describe(ByteSource &src, uint64_t start, const InputOptions &, TextOut &out, std::string &error) {
     size_t packetBytes = 0, syncOffset = 0;
     const size_t size = src.fill(start, ByteSource::kWindowBytes);
     if (!probeTransportStream(src.at(start), size, packetBytes, syncOffset)) {

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -163,10 +162,9 @@ public:
     }
     Json &field(const char *name, double v) {
         key(name);
-        std::ostringstream s;
-        s.precision(17);
-        s << v;
-        text_ += s.str();
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", v);
+        text_ += digits;
         return *this;
     }
     Json &field(const char *name, uint64_t v) {
@@ -374,10 +372,10 @@ EMSCRIPTEN_KEEPALIVE Job *aacdjs_decode(const uint8_t *data, size_t size, int ki
 EMSCRIPTEN_KEEPALIVE Job *aacdjs_info(const uint8_t *data, size_t size) {
     auto *job = new Job(kInt16);
     host::ByteSource source(data, size);
-    std::ostringstream out;
+    host::TextOut out;
     std::string error;
     const bool ok = host::printStreamInfo(source, out, error);
-    job->text = out.str();
+    job->text = out.text();
     job->json = Json().field("ok", ok).field("error", error).done();
     return job;
 }

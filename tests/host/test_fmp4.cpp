@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <functional>
-#include <sstream>
 
 #include "host/decode_session.h"
 #include "host/stream_info.h"
@@ -241,13 +240,13 @@ TEST(FragmentedMp4, TrackOptionChoosesTheAudioTrack) {
         EXPECT_TRUE(r.pcm == c.expected->pcm);
     }
     host::ByteSource src(two.data(), two.size());
-    std::ostringstream out;
+    host::TextOut out;
     std::string error;
     ASSERT_TRUE(host::printStreamInfo(src, out, error, false, 2)) << error;
-    EXPECT_NE(out.str().find("track 2 (ID 2)"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("audio track 1: AAC LC, 8000 Hz, 1 channel(s) (ID 1)\n"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("audio track 2: AAC LC, 44100 Hz, 2 channel(s) (ID 2) (decoded)"), std::string::npos)
-        << out.str();
+    EXPECT_NE(out.text().find("track 2 (ID 2)"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("audio track 1: AAC LC, 8000 Hz, 1 channel(s) (ID 1)\n"), std::string::npos) << out.text();
+    EXPECT_NE(out.text().find("audio track 2: AAC LC, 44100 Hz, 2 channel(s) (ID 2) (decoded)"), std::string::npos)
+        << out.text();
 }
 
 TEST(FragmentedMp4, DamagedFragmentsAreConcealedAndCounted) {

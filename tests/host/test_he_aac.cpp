@@ -6,7 +6,6 @@
 // layouts SBR takes, and LC streams left exactly as they were.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,10 +122,10 @@ TEST(HeAac, LostFramesAreCountedAsForTheCoreAndKeepTheLength) {
 std::string infoOf(const char *file) {
     const std::vector<uint8_t> bytes = readVectorFile(file);
     host::ByteSource src(bytes.data(), bytes.size());
-    std::ostringstream out;
+    host::TextOut out;
     std::string error;
     EXPECT_TRUE(host::printStreamInfo(src, out, error)) << file << ": " << error;
-    return out.str();
+    return out.text();
 }
 
 TEST(HeAac, InfoNamesHeAacWithCoreAndOutputRates) {

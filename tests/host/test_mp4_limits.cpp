@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -66,10 +65,10 @@ TEST(Mp4Limits, HugeDeclaredCountsStayWithinAFixedMemoryBudget) {
     {
         SparseFile f(counted, 4 * kGiB + 4096);
         host::ByteSource src(f.file, "sparse");
-        std::ostringstream out;
+        host::TextOut out;
         std::string error;
         ASSERT_TRUE(host::printStreamInfo(src, out, error)) << error;
-        EXPECT_NE(out.str().find("frames:        4294967295\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.text().find("frames:        4294967295\n"), std::string::npos) << out.text();
     }
     {
         SparseFile f(counted, 4 * kGiB + 4096);
@@ -132,11 +131,11 @@ TEST(Mp4Limits, EditListsThatContradictTheMediaAreRefusedWithoutWrap) {
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
         host::ByteSource src(b.data(), b.size());
-        std::ostringstream out;
+        host::TextOut out;
         std::string error;
         EXPECT_FALSE(host::printStreamInfo(src, out, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
-        EXPECT_EQ(out.str().find("18446744"), std::string::npos) << out.str();
+        EXPECT_EQ(out.text().find("18446744"), std::string::npos) << out.text();
     }
 }
 

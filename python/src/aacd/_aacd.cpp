@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <sys/mman.h>
 #include <thread>
@@ -275,14 +274,14 @@ py::tuple decodeFile(const std::string &path, const std::string &dtype, int bits
 
 // aacdec --info's text: (ok, text, error).
 py::tuple infoWith(host::ByteSource &source) {
-    std::ostringstream out;
+    host::TextOut out;
     std::string error;
     bool ok;
     {
         py::gil_scoped_release release;
         ok = host::printStreamInfo(source, out, error);
     }
-    return py::make_tuple(ok, out.str(), error);
+    return py::make_tuple(ok, out.text(), error);
 }
 
 py::tuple infoBytes(py::buffer data) {
