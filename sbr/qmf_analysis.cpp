@@ -71,11 +71,9 @@ void analysisWindow(const sbr::QmfAnalysisState &s, int32_t *u) {
         for (int p = 0; p < kSlotSamples; p += 4) {
             const int n = kSlotSamples * half + p;
             qmf::Acc4 acc = qmf::accStart(shift);
-            for (int j = 0; j < kWindowTaps; ++j) {
-                v4 c, odd;
-                vec4::load2(kQmfPrototype + 2 * n + 128 * j, c, odd);  // c[2n], c[2n + 2], ...
-                qmf::mac(acc, vec4::load(x[j] + p), c);
-            }
+            // The taps c[2n + 128j] as consecutive words (sbr/qmf_tables.h).
+            for (int j = 0; j < kWindowTaps; ++j)
+                qmf::mac(acc, vec4::load(x[j] + p), vec4::load(sbr::kQmfAnalysisWindow + n + kSums * j));
             vec4::store(u + n, qmf::round(acc, shift));
         }
 #endif

@@ -25,6 +25,11 @@ extern const int32_t kQmfSynthesisPreTwiddles[kQmfFftLength][kQmfTwiddleWords];
 // e^(-i*pi*k/64), the DCT-IV's post-twiddle, k = 0..31.
 extern const int32_t kQmfPostTwiddles[kQmfFftLength][kQmfTwiddleWords];
 
+// The analysis window's taps: the prototype's even entries, c[2k] at k, so
+// that u[n]'s tap j is at 64j + n.
+constexpr int kQmfAnalysisWindowLength = kQmfPrototypeLength / 2;
+extern const int32_t kQmfAnalysisWindow[kQmfAnalysisWindowLength];
+
 } // namespace aacd::sbr
 
 #endif
