@@ -211,7 +211,8 @@ inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2T
 // shift count e: left shifts saturate to 2^63 - 1, right shifts floor), the
 // upper 32 bits narrowed out (vshrn) and the sign of q applied. A shift count
 // clamped to -63..63 gives the same results as any larger one, so this path
-// takes every scale factor.
+// takes every scale factor. Wide bands look their small values up in the
+// sixteen table values scaled once for the band.
 constexpr bool kEveryScale = true;
 
 #if defined(__aarch64__)
@@ -255,7 +256,7 @@ inline BandPrep prepare(const int32_t *t) {
 }
 
 inline uint32x4_t smallPowers(const BandPrep &b, uint32x4_t a) {
-    const uint8x16_t index = vreinterpretq_u8_u32(vmlaq_n_u32(vdupq_n_u32(0x03020100), a, 0x04040404));
+    const uint8x16_t index = vreinterpretq_u8_u32(vmlaq_u32(vdupq_n_u32(0x03020100), a, vdupq_n_u32(0x04040404)));
     const uint8x16_t upper = vsubq_u8(index, vdupq_n_u8(32));
     const uint8x8_t lo = vtbx4_u8(vtbl4_u8(b.low, vget_low_u8(index)), b.high, vget_low_u8(upper));
     const uint8x8_t hi = vtbx4_u8(vtbl4_u8(b.low, vget_high_u8(index)), b.high, vget_high_u8(upper));
@@ -268,63 +269,123 @@ inline uint32_t largest(uint32x4_t a) {
 }
 #endif
 
-// m of four values of q; false if one is out of range. Larger groups take m
-// from the integer core.
-inline bool powers4(const int32_t *q, const int32_t *t, const BandPrep &b, uint32x4_t &m) {
-    const uint32x4_t a = vreinterpretq_u32_s32(vabsq_s32(vld1q_s32(q)));  // -2^31 stays, out of range
+// x = m * scale shifted by e, its upper half: the magnitudes of four results.
+struct BandScale {
+    int64x2_t shift;
+    uint32x2_t scale;
+};
+
+inline BandScale bandScale(int32_t sf, const int32_t *pPower2Table) {
+    const int32_t e = exponentOf(sf);
+    // Widened from 32 bits: a 64-bit duplicate goes through memory on 32-bit ARM.
+    return {vmovl_s32(vdup_n_s32(e < -63 ? -63 : e > 63 ? 63 : e)),
+            vdup_n_u32(static_cast<uint32_t>(pPower2Table[sf & 3]))};
+}
+
+inline uint32x4_t scaledMagnitudes(uint32x4_t m, const BandScale &s) {
+    const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_low_u32(m), s.scale)), s.shift);
+#if defined(__aarch64__)
+    const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_high_u32(m, vcombine_u32(s.scale, s.scale))), s.shift);
+    return vreinterpretq_u32_s32(vshrn_high_n_s64(vshrn_n_s64(x0, 32), x1, 32));
+#else
+    const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(m), s.scale)), s.shift);
+    // The upper halves by one unzip (two narrows and a move otherwise).
+    return vreinterpretq_u32_s32(vuzpq_s32(vreinterpretq_s32_s64(x0), vreinterpretq_s32_s64(x1)).val[1]);
+#endif
+}
+
+// Magnitudes v with the signs of q.
+inline int32x4_t withSigns(uint32x4_t v, int32x4_t q) {
+    const int32x4_t s = vshrq_n_s32(q, 31);  // 0 or all ones
+    return vsubq_s32(veorq_s32(vreinterpretq_s32_u32(v), s), s);
+}
+
+// The sixteen table values of |q| <= 15 scaled for the band, held as the
+// lookup holds the unscaled ones: a group of small values then takes its
+// results from the lookup alone. Through memory, so that the lookup's
+// registers come from one load (GCC moves them into place on every step
+// otherwise).
+inline BandPrep scaledPrep(const BandPrep &b, const BandScale &s) {
+    alignas(16) uint32_t v[16];
+#if defined(__aarch64__)
+    for (int i = 0; i < 4; ++i) vst1q_u32(v + 4 * i, scaledMagnitudes(vreinterpretq_u32_u8(b.small.val[i]), s));
+    return {vld1q_u8_x4(reinterpret_cast<const uint8_t *>(v))};
+#else
+    for (int i = 0; i < 2; ++i) {
+        vst1q_u32(v + 4 * i, scaledMagnitudes(vreinterpretq_u32_u8(vcombine_u8(b.low.val[2 * i], b.low.val[2 * i + 1])), s));
+        vst1q_u32(v + 8 + 4 * i,
+                  scaledMagnitudes(vreinterpretq_u32_u8(vcombine_u8(b.high.val[2 * i], b.high.val[2 * i + 1])), s));
+    }
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(v);
+    uint8x16_t r[4];
+    for (int i = 0; i < 4; ++i) r[i] = vld1q_u8(bytes + 16 * i);
+    return {{{vget_low_u8(r[0]), vget_high_u8(r[0]), vget_low_u8(r[1]), vget_high_u8(r[1])}},
+            {{vget_low_u8(r[2]), vget_high_u8(r[2]), vget_low_u8(r[3]), vget_high_u8(r[3])}}};
+#endif
+}
+
+// Bands of at least this many values scale the sixteen table values first
+// (four scalings), so that each group of small values is a lookup and a sign
+// (measured: 32-bit ARM pays for the table only on wider bands).
+#if defined(__aarch64__)
+constexpr int kScaledTableLines = 24;
+#else
+constexpr int kScaledTableLines = 48;
+#endif
+
+// The magnitudes of four results of q; false if a value of q is out of
+// range. |q| <= 15 from the lookup (of scaled table values when Scaled),
+// larger ones from the integer core.
+template <bool Scaled>
+inline bool magnitudes4(int32x4_t q, const int32_t *t, const BandPrep &lookup, const BandScale &s, uint32x4_t &v) {
+    const uint32x4_t a = vreinterpretq_u32_s32(vabsq_s32(q));  // -2^31 stays, out of range
     const uint32_t most = largest(a);
     if (most > kMaxQuantMagnitude)
         return false;
     if (most <= 15) {
-        m = smallPowers(b, a);
+        v = Scaled ? smallPowers(lookup, a) : scaledMagnitudes(smallPowers(lookup, a), s);
         return true;
     }
     const uint64_t m01 = static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 0), t)) |
                          static_cast<uint64_t>(static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 1), t))) << 32;
     const uint64_t m23 = static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 2), t)) |
                          static_cast<uint64_t>(static_cast<uint32_t>(pow43(vgetq_lane_u32(a, 3), t))) << 32;
-    m = vcombine_u32(vcreate_u32(m01), vcreate_u32(m23));
+    v = scaledMagnitudes(vcombine_u32(vcreate_u32(m01), vcreate_u32(m23)), s);
     return true;
 }
 
-[[gnu::always_inline]] inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table, const int32_t *t, const BandPrep &b) {
-    const int32_t e = exponentOf(sf);
-    // Widened from 32 bits: a 64-bit duplicate goes through memory on 32-bit ARM.
-    const int64x2_t sh = vmovl_s32(vdup_n_s32(e < -63 ? -63 : e > 63 ? 63 : e));
-    const uint32x2_t sc = vdup_n_u32(static_cast<uint32_t>(pPower2Table[sf & 3]));
-    // Four results of table values m, with the signs of q.
-    auto scaled = [&](uint32x4_t m, int32x4_t q) {
-        const int64x2_t x0 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_low_u32(m), sc)), sh);
-#if defined(__aarch64__)
-        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_high_u32(m, vcombine_u32(sc, sc))), sh);
-        const int32x4_t v = vshrn_high_n_s64(vshrn_n_s64(x0, 32), x1, 32);
-#else
-        const int64x2_t x1 = vqshlq_s64(vreinterpretq_s64_u64(vmull_u32(vget_high_u32(m), sc)), sh);
-        // The upper halves by one unzip (two narrows and a move otherwise).
-        const int32x4_t v = vuzpq_s32(vreinterpretq_s32_s64(x0), vreinterpretq_s32_s64(x1)).val[1];
-#endif
-        const int32x4_t s = vshrq_n_s32(q, 31);  // 0 or all ones
-        return vsubq_s32(veorq_s32(v, s), s);
-    };
+// Eight values per step while all of them take the lookup, with its table
+// held in registers; groups of four from the first larger value on.
+template <bool Scaled>
+[[gnu::always_inline]] inline int dequantGroups(int32_t *p, int n, const BandScale &s, const int32_t *t,
+                                                const BandPrep &b, const BandPrep &lookup) {
     int k = 0;
-    // Eight values per step while all of them take the lookup, with the
-    // table values held in registers.
-    const BandPrep held = b;
     for (; k + 8 <= n; k += 8) {
         const int32x4_t q0 = vld1q_s32(p + k), q1 = vld1q_s32(p + k + 4);
         const uint32x4_t a0 = vreinterpretq_u32_s32(vabsq_s32(q0)), a1 = vreinterpretq_u32_s32(vabsq_s32(q1));
         if (largest(vmaxq_u32(a0, a1)) > 15)
             break;  // the four-value steps take it from here
-        vst1q_s32(p + k, scaled(smallPowers(held, a0), q0));
-        vst1q_s32(p + k + 4, scaled(smallPowers(held, a1), q1));
+        const uint32x4_t v0 = smallPowers(lookup, a0), v1 = smallPowers(lookup, a1);
+        vst1q_s32(p + k, withSigns(Scaled ? v0 : scaledMagnitudes(v0, s), q0));
+        vst1q_s32(p + k + 4, withSigns(Scaled ? v1 : scaledMagnitudes(v1, s), q1));
     }
     for (; k < n; k += 4) {
-        uint32x4_t m;
-        if (!powers4(p + k, t, b, m))
+        const int32x4_t q = vld1q_s32(p + k);
+        uint32x4_t v;
+        if (!magnitudes4<Scaled>(q, t, Scaled ? lookup : b, s, v))
             break;
-        vst1q_s32(p + k, scaled(m, vld1q_s32(p + k)));
+        vst1q_s32(p + k, withSigns(v, q));
     }
     return k;
+}
+
+[[gnu::always_inline]] inline int dequantCovered(int32_t *p, int n, int32_t sf, const int32_t *pPower2Table,
+                                                 const int32_t *t, const BandPrep &b) {
+    const BandScale s = bandScale(sf, pPower2Table);
+    if (n >= kScaledTableLines)
+        return dequantGroups<true>(p, n, s, t, b, scaledPrep(b, s));
+    const BandPrep held = b;
+    return dequantGroups<false>(p, n, s, t, b, held);
 }
 
 #elif defined(__SSE2__)
