@@ -7,10 +7,10 @@
 #include "syntax/syntax.h"
 
 namespace {
-// Running values are kept as signed 16-bit numbers: v + d modulo 2^16.
-inline int16_t add16(int16_t v, int32_t d) {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(d)));
-}
+// Running values are signed 16-bit numbers, v + d modulo 2^16: summed as
+// unsigned words, of which the stores keep the low 16 bits.
+inline uint32_t add(uint32_t v, int32_t d) { return v + static_cast<uint32_t>(d); }
+inline int16_t low16(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
 
 // Most bits one scale factor code word takes.
 constexpr uint32_t kScaleFactorBits = 19;
@@ -49,32 +49,32 @@ int armACAAC_DecodeScaleFactorData(int16_t *pScalefactor, int32_t numWinGrp, int
     const AACD_BitReader r = br;
     AACD_BitCache c;
     aacd::bitsCacheStart(r, c);
-    int16_t sf = static_cast<int16_t>(globalGain);
-    int16_t is = 0;
-    int16_t ne = 0;
+    uint32_t sf = static_cast<uint32_t>(globalGain);
+    uint32_t is = 0;
+    uint32_t ne = 0;
     bool noiseSeen = false;
     const int32_t n = numWinGrp * maxSfb;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t cb = pSfbCb[i];
-        int16_t v;
+        uint32_t v;
         if (cb == aacd::kZeroCodebook) {
             v = 0;
         } else if (cb == aacd::kNoiseCodebook) {
             if (!noiseSeen) {
                 noiseSeen = true;
-                ne = add16(static_cast<int16_t>(globalGain), readFirstNoise(r, c));
+                ne = add(static_cast<uint32_t>(globalGain), readFirstNoise(r, c));
             } else {
-                ne = add16(ne, decodeDiff(r, c, book));
+                ne = add(ne, decodeDiff(r, c, book));
             }
             v = ne;
         } else if (aacd::isIntensityCodebook(cb)) {
-            is = add16(is, decodeDiff(r, c, book));
+            is = add(is, decodeDiff(r, c, book));
             v = is;
         } else {
-            sf = add16(sf, decodeDiff(r, c, book));
+            sf = add(sf, decodeDiff(r, c, book));
             v = sf;
         }
-        pScalefactor[i] = v;
+        pScalefactor[i] = low16(v);
     }
     br.pos = aacd::bitsCachePos(c);
     return OMX_Sts_NoErr;
