@@ -3,9 +3,12 @@
 // built once per kernel path (sbr/sbr_kernel_sources.h). Every path forms
 // the same exact 64-bit sums of 32x32-bit products and rounds them once, so
 // all give the plain path's bits: on AVX2 and NEON several output slots at a
-// time, one per 64-bit lane, over all 13 taps; elsewhere slot by slot on the
-// symmetry of the prototypes (half the products).
+// time, one per 64-bit lane, over all 13 taps (on NEON one filter at a time
+// over the frame); elsewhere slot by slot on the symmetry of the prototypes
+// (half the products).
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "common/omx/sp/api/arm_fixed.h"
 #include "common/omx/sp/api/kernel_path.h"
@@ -28,10 +31,9 @@ constexpr int kSlots = sbr::kQmfSlots;
 
 inline int32_t roundQ31(int64_t acc) { return sat32((acc + (INT64_C(1) << 30)) >> 31); }
 
-#if defined(AACD_KERNEL_AVX2) || defined(AACD_PS_HYBRID_NEON)
+#if defined(AACD_KERNEL_AVX2)
 // Lanes of output slots: acc holds one 64-bit sum per slot, in the samples
 // of those slots at one tap.
-#if defined(AACD_KERNEL_AVX2)
 constexpr int kLanes = 4;
 using acc = __m256i;
 using in = __m256i;
@@ -50,17 +52,6 @@ inline void storeRounded(int32_t *p, acc a) {
     r = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(r, 31), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(r));
 }
-#else
-constexpr int kLanes = 2;
-using acc = int64x2_t;
-using in = int32x2_t;
-inline acc zero() { return vdupq_n_s64(0); }
-inline in samples(const int32_t *p) { return vld1_s32(p); }
-inline acc mac(acc a, in x, int32_t c) { return vmlal_n_s32(a, x, c); }
-inline acc add(acc a, acc b) { return vaddq_s64(a, b); }
-inline acc sub(acc a, acc b) { return vsubq_s64(a, b); }
-inline void storeRounded(int32_t *p, acc a) { vst1_s32(p, vqrshrn_n_s64(a, 31)); }
-#endif
 
 // Output slots t..t+kLanes-1 of band 0: for filter pairs {hr, hi} and
 // {hr, -hi} the cosine sums P and the sine sums Q, re = P -/+ Q(im part),
@@ -110,6 +101,81 @@ inline void band0(const int32_t *xr, const int32_t *xi, int32_t (*outRe)[kSlots]
 }
 inline void lowPass(const int32_t *xr, const int32_t *xi, int32_t *lowRe, int32_t *lowIm) {
     for (int t = 0; t < kSlots; t += kLanes) lowPassLanes(xr, xi, t, lowRe, lowIm);
+}
+
+#elif defined(AACD_PS_HYBRID_NEON)
+// Two output slots per step, one per 64-bit lane. Each filter runs over the
+// whole frame with its taps held in vector lanes (loaded once per frame) and
+// the samples loaded tap by tap: holding a step's 26 samples instead, with
+// each coefficient moved into a register of its own, spilled on 32-bit ARM.
+constexpr int kLanes = 2;
+struct Taps {
+    int32x4_t q[4];  // taps 0..12 in lane order, the rest zero
+};
+inline Taps loadTaps(const int32_t *h) {
+    return {{vld1q_s32(h), vld1q_s32(h + 4), vld1q_s32(h + 8), vsetq_lane_s32(h[12], vdupq_n_s32(0), 0)}};
+}
+// a + x h[N] per lane, the coefficient read from its lane.
+template <int N> inline int64x2_t macTap(int64x2_t a, int32x2_t x, const Taps &h) {
+    const int32x4_t q = h.q[N / 4];
+    if constexpr (N % 4 < 2) return vmlal_lane_s32(a, x, vget_low_s32(q), N % 2);
+    else return vmlal_lane_s32(a, x, vget_high_s32(q), N % 2);
+}
+inline void storeRounded(int32_t *p, int64x2_t a) { vst1_s32(p, vqrshrn_n_s64(a, 31)); }
+
+// The sums of slots t, t + 1 (x = the samples from slot t on) over the 13 taps:
+// of x by h, or of x and y by the real part hr and of y and x by the imaginary part hi.
+template <std::size_t... N> inline int64x2_t filterLanes(const int32_t *x, const Taps &h, std::index_sequence<N...>) {
+    int64x2_t a = vdupq_n_s64(0);
+    ((a = macTap<static_cast<int>(N)>(a, vld1_s32(x + kTaps - 1 - static_cast<int>(N)), h)), ...);
+    return a;
+}
+struct ComplexSums {
+    int64x2_t pr, pi, qr, qi;  // x hr, y hr, y hi, x hi
+};
+template <int N> inline void complexTap(const int32_t *x, const int32_t *y, const Taps &hr, const Taps &hi, ComplexSums &s) {
+    const int32x2_t xs = vld1_s32(x + kTaps - 1 - N), ys = vld1_s32(y + kTaps - 1 - N);
+    s.pr = macTap<N>(s.pr, xs, hr), s.pi = macTap<N>(s.pi, ys, hr);
+    s.qr = macTap<N>(s.qr, ys, hi), s.qi = macTap<N>(s.qi, xs, hi);
+}
+template <std::size_t... N>
+inline ComplexSums complexLanes(const int32_t *x, const int32_t *y, const Taps &hr, const Taps &hi,
+                                std::index_sequence<N...>) {
+    ComplexSums s{vdupq_n_s64(0), vdupq_n_s64(0), vdupq_n_s64(0), vdupq_n_s64(0)};
+    (complexTap<static_cast<int>(N)>(x, y, hr, hi, s), ...);
+    return s;
+}
+using TapSequence = std::make_index_sequence<kTaps>;
+
+// Filters 0 and 3, 1 and 2 share their cosine part and have opposite sine
+// parts (re = P -/+ Q of the imaginary part, im = P of it +/- Q of the real
+// part); filters 4 and 5 are real.
+inline void band0(const int32_t *xr, const int32_t *xi, int32_t (*outRe)[kSlots], int32_t (*outIm)[kSlots]) {
+    using namespace sbr;
+    for (int q = 0; q < 2; ++q) {
+        const Taps hr = loadTaps(kPsHybrid8Re[q]), hi = loadTaps(kPsHybrid8Im[q]);
+        for (int t = 0; t < kSlots; t += kLanes) {
+            const ComplexSums s = complexLanes(xr + t, xi + t, hr, hi, TapSequence());
+            storeRounded(outRe[q] + t, vsubq_s64(s.pr, s.qr));
+            storeRounded(outIm[q] + t, vaddq_s64(s.pi, s.qi));
+            storeRounded(outRe[3 - q] + t, vaddq_s64(s.pr, s.qr));
+            storeRounded(outIm[3 - q] + t, vsubq_s64(s.pi, s.qi));
+        }
+    }
+    for (int q = 4; q < 6; ++q) {
+        const Taps h = loadTaps(kPsHybrid8Re[q]);
+        for (int t = 0; t < kSlots; t += kLanes) {
+            storeRounded(outRe[q] + t, filterLanes(xr + t, h, TapSequence()));
+            storeRounded(outIm[q] + t, filterLanes(xi + t, h, TapSequence()));
+        }
+    }
+}
+inline void lowPass(const int32_t *xr, const int32_t *xi, int32_t *lowRe, int32_t *lowIm) {
+    const Taps h = loadTaps(sbr::kPsHybrid2);
+    for (int t = 0; t < kSlots; t += kLanes) {
+        storeRounded(lowRe + t, filterLanes(xr + t, h, TapSequence()));
+        storeRounded(lowIm + t, filterLanes(xi + t, h, TapSequence()));
+    }
 }
 
 #else
