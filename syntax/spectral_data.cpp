@@ -57,58 +57,83 @@ inline int32_t escape(const AACD_BitReader &r, AACD_BitCache &c) {
     return static_cast<int32_t>((1u << (n + 4)) + word);
 }
 
-// The lines of one section of a codebook family: code words of `Fields`
-// values (four 3-bit or two 6-bit fields of the 12-bit value, first value in
-// the top field), either two's-complement values (Signed) or magnitudes with
-// a sign bit after the code word for each non-zero one (1 = negative; the
-// direct table applies the signs where they lie within its index bits), and
-// for codebook 11 (Escape) escape sequences after the signs for magnitudes of
-// 16, first value first. MaxBits: the most bits a code word with its signs
-// takes. The cache is worked on in a local copy, so that it stays in
-// registers while the lines are stored; each instance is a function of its
-// own, so that the others' registers do not push it out to the stack.
+// Fewest bits a cache fetch makes valid (40 less a bit offset of up to 7,
+// where the bound leaves fewer than eight bytes).
+constexpr uint32_t kFetchLeastBits = 33;
+
+// One code word of a codebook family and its values, into q: code words of
+// `Fields` values (four 3-bit or two 6-bit fields of the 12-bit value, first
+// value in the top field), either two's-complement values (Signed) or
+// magnitudes with a sign bit after the code word for each non-zero one (1 =
+// negative; the direct table applies the signs where they lie within its
+// index bits), and for codebook 11 (Escape) escape sequences after the signs
+// for magnitudes of 16, first value first. MaxBits: the most bits a code word
+// with its signs takes; the cache holds them already unless Fetch.
+template <int Fields, bool Signed, bool Escape, uint32_t MaxBits, bool Fetch>
+[[gnu::always_inline]] inline void decodeWord(const AACD_BitReader &r, AACD_BitCache &c, const aacd::HuffBook &book,
+                                              int32_t *q) {
+    constexpr unsigned kWidth = 12 / Fields;
+    constexpr uint32_t kMask = (1u << kWidth) - 1u;
+    if (Fetch) aacd::bitsCacheNeed(r, c, MaxBits);
+    const uint64_t x = aacd::bitsCachePeek64(c);
+    unsigned used;  // the code word and its sign bits
+    const uint32_t v = aacd::huffFast(book, x, &used);
+    aacd::bitsCacheSkip(c, used);
+    if (Signed || aacd::huffSignsApplied(book, used)) [[likely]] {
+        // Two's-complement fields: the signed books, and the unsigned
+        // ones where the direct table resolved the sign bits.
+        int32_t m[Fields];
+        for (int k = 0; k < Fields; ++k) m[k] = static_cast<int32_t>(v << (20 + kWidth * k)) >> (32 - kWidth);
+        if constexpr (Fields == 2) m[1] = inRegister(m[1]);
+        if constexpr (Escape) {
+            for (int k = 0; k < Fields; ++k)
+                if (m[k] == 16 || m[k] == -16) [[unlikely]]
+                    m[k] = m[k] < 0 ? -escape(r, c) : escape(r, c);
+        }
+        for (int k = 0; k < Fields; ++k) q[k] = m[k];
+    } else {
+        // The sign bits end the bits used: the last value's is the lowest.
+        uint32_t signs = static_cast<uint32_t>(x >> 32) >> (32 - used);
+        int32_t m[Fields];
+        int32_t neg[Fields];
+        for (int k = Fields - 1; k >= 0; --k) {
+            m[k] = static_cast<int32_t>((v >> (12 - kWidth * (k + 1))) & kMask);
+            const uint32_t has = m[k] != 0;
+            neg[k] = static_cast<int32_t>(signs & has);
+            signs >>= has;
+        }
+        if constexpr (Escape) {
+            for (int k = 0; k < Fields; ++k)
+                if (m[k] == 16) [[unlikely]]
+                    m[k] = escape(r, c);
+        }
+        for (int k = 0; k < Fields; ++k) q[k] = (m[k] ^ -neg[k]) + neg[k];  // |m| <= 8192
+    }
+}
+
+// The lines of one section of a codebook family (see decodeWord). Books of
+// which two code words fit the bits a fetch makes valid (and no escapes
+// follow) take them in twos, one look at the cache for both. The cache is
+// worked on in a local copy, so that it stays in registers while the lines
+// are stored; each instance is a function of its own, so that the others'
+// registers do not push it out to the stack.
 template <int Fields, bool Signed, bool Escape, uint32_t MaxBits>
 [[gnu::noinline]] void decodeSection(const AACD_BitReader &r, AACD_BitCache &cache, const aacd::HuffBook book, int32_t *q,
                    int32_t lines) {
-    constexpr unsigned kWidth = 12 / Fields;
-    constexpr uint32_t kMask = (1u << kWidth) - 1u;
     AACD_BitCache c = cache;
-    for (int32_t i = 0; i < lines; i += Fields) {
-        aacd::bitsCacheNeed(r, c, MaxBits);
-        const uint64_t x = aacd::bitsCachePeek64(c);
-        unsigned used;  // the code word and its sign bits
-        const uint32_t v = aacd::huffFast(book, x, &used);
-        aacd::bitsCacheSkip(c, used);
-        if (Signed || aacd::huffSignsApplied(book, used)) [[likely]] {
-            // Two's-complement fields: the signed books, and the unsigned
-            // ones where the direct table resolved the sign bits.
-            int32_t m[Fields];
-            for (int k = 0; k < Fields; ++k) m[k] = static_cast<int32_t>(v << (20 + kWidth * k)) >> (32 - kWidth);
-            if constexpr (Fields == 2) m[1] = inRegister(m[1]);
-            if constexpr (Escape) {
-                for (int k = 0; k < Fields; ++k)
-                    if (m[k] == 16 || m[k] == -16) [[unlikely]]
-                        m[k] = m[k] < 0 ? -escape(r, c) : escape(r, c);
-            }
-            for (int k = 0; k < Fields; ++k) q[i + k] = m[k];
-        } else {
-            // The sign bits end the bits used: the last value's is the lowest.
-            uint32_t signs = static_cast<uint32_t>(x >> 32) >> (32 - used);
-            int32_t m[Fields];
-            int32_t neg[Fields];
-            for (int k = Fields - 1; k >= 0; --k) {
-                m[k] = static_cast<int32_t>((v >> (12 - kWidth * (k + 1))) & kMask);
-                const uint32_t has = m[k] != 0;
-                neg[k] = static_cast<int32_t>(signs & has);
-                signs >>= has;
-            }
-            if constexpr (Escape) {
-                for (int k = 0; k < Fields; ++k)
-                    if (m[k] == 16) [[unlikely]]
-                        m[k] = escape(r, c);
-            }
-            for (int k = 0; k < Fields; ++k) q[i + k] = (m[k] ^ -neg[k]) + neg[k];  // |m| <= 8192
+    int32_t i = 0;
+    if constexpr (!Escape && 2 * MaxBits <= kFetchLeastBits) {
+        if ((lines / Fields) % 2 != 0) {
+            decodeWord<Fields, Signed, Escape, MaxBits, true>(r, c, book, q);
+            i = Fields;
         }
+        for (; i < lines; i += 2 * Fields) {
+            aacd::bitsCacheNeed(r, c, 2 * MaxBits);
+            decodeWord<Fields, Signed, Escape, MaxBits, false>(r, c, book, q + i);
+            decodeWord<Fields, Signed, Escape, MaxBits, false>(r, c, book, q + i + Fields);
+        }
+    } else {
+        for (; i < lines; i += Fields) decodeWord<Fields, Signed, Escape, MaxBits, true>(r, c, book, q + i);
     }
     cache = c;
 }
