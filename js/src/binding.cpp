@@ -20,6 +20,7 @@
 #include "host/decode_session.h"
 #include "host/input/audio_config.h"
 #include "host/input/byte_source.h"
+#include "host/input/fed_stream.h"
 #include "host/input/raw_units.h"
 #include "host/output/wav.h"
 #include "host/output_assembler.h"
@@ -299,11 +300,9 @@ public:
     bool open(const char *drop, std::string &error) {
         options_ = optionsFor(job.pcm);
         if (drop != nullptr && *drop != '\0' && !host::parseFrameList(drop, options_.dropFrames, error)) return false;
-        cookie_io_functions_t io{};
-        io.read = [](void *self, char *buf, size_t size) -> ssize_t {
+        file_ = host::openFedStream(this, [](void *self, char *buf, size_t size) -> ssize_t {
             return static_cast<StreamDecode *>(self)->readPushed(buf, size);
-        };
-        file_ = fopencookie(this, "rb", io);
+        });
         if (file_ == nullptr) {
             error = "cannot make an input stream";
             return false;

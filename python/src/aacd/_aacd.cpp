@@ -27,6 +27,7 @@
 #include "host/input/adts.h"
 #include "host/input/byte_source.h"
 #include "host/input/demuxer.h"
+#include "host/input/fed_stream.h"
 #include "host/input/raw_units.h"
 #include "host/output/wav.h"
 #include "host/pcm_pack.h"
@@ -322,11 +323,9 @@ public:
 
     // A stdio stream that reads the fed bytes.
     std::FILE *fedStream() {
-        cookie_io_functions_t io{};
-        io.read = [](void *self, char *buf, size_t size) -> ssize_t {
+        return host::openFedStream(this, [](void *self, char *buf, size_t size) -> ssize_t {
             return static_cast<BackgroundDecode *>(self)->readFed(buf, size);
-        };
-        return fopencookie(this, "rb", io);
+        });
     }
 
     // Adds bytes, or a unit, and waits until the loop has used everything it can.
