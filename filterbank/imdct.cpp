@@ -124,6 +124,11 @@ template <typename Emit> inline void unfold8(const int32_t *Y, const int32_t *tw
 }
 #endif
 
+#if defined(AACD_VEC4_NEON)
+// One run of eight words, in bytes: the step of the pointers that walk runs.
+constexpr intptr_t kRunBytes = 8 * sizeof(int32_t);
+#endif
+
 struct OutputFormat {
     v4 hi, lo; // clamp limits
     int sh;    // shift from the internal scale to output steps
@@ -134,16 +139,20 @@ struct OutputFormat {
 // each, so the stride is not tested per store.
 struct ContiguousOut {
     int32_t *out;
-    // A position to write runs of eight from, moving past each.
-    struct Cursor {
+#if defined(AACD_VEC4_NEON)
+    // A position to write runs of eight from, moving past each: upward from
+    // p, or (Down) downward from the run that ends at p.
+    template <bool Down> struct Cursor {
         int32_t *o;
         void put2(v4 even, v4 odd) {
-            store2(o, even, odd);
-            o += 8;
+            if constexpr (Down)
+                store2Step(o, -kRunBytes, even, odd);
+            else
+                store2Next(o, even, odd);
         }
-        void skip(int n) { o += n; }
     };
-    Cursor cursor(int p) const { return {out + p}; }
+    template <bool Down> Cursor<Down> cursor(int p) const { return {out + (Down ? p - 8 : p)}; }
+#endif
     void put(int p, v4 v) const { store(out + p, v); }
     // Positions p + 2t from even, p + 2t + 1 from odd.
     void put2(int p, v4 even, v4 odd) const { store2(out + p, even, odd); }
@@ -155,13 +164,15 @@ struct StridedOut {
     int32_t *out;
     int32_t stride;
 #if defined(AACD_VEC4_NEON)
-    struct Cursor {
+    template <bool Down> struct Cursor {
         int32_t *o;
-        intptr_t step;  // bytes
-        void put2(v4 even, v4 odd) { putLanes(o, step, even, odd); }
-        void skip(int n) { o += n * (step / intptr_t(sizeof(int32_t))); }
+        intptr_t step; // bytes from one position to the next, negative downward
+        void put2(v4 even, v4 odd) { putLanes<Down>(o, step, even, odd); }
     };
-    Cursor cursor(int p) const { return {out + p * stride, intptr_t(stride) * intptr_t(sizeof(int32_t))}; }
+    template <bool Down> Cursor<Down> cursor(int p) const {
+        const intptr_t bytes = intptr_t(stride) * intptr_t(sizeof(int32_t));
+        return Down ? Cursor<Down>{out + (p - 1) * stride, -bytes} : Cursor<Down>{out + p * stride, bytes};
+    }
 #endif
     void put(int p, v4 v) const {
         alignas(16) int32_t t[4];
@@ -171,7 +182,7 @@ struct StridedOut {
     void put2(int p, v4 even, v4 odd) const {
 #if defined(AACD_VEC4_NEON)
         int32_t *o = out + p * stride;
-        putLanes(o, intptr_t(stride) * intptr_t(sizeof(int32_t)), even, odd);
+        putLanes<false>(o, intptr_t(stride) * intptr_t(sizeof(int32_t)), even, odd);
 #else
         alignas(16) int32_t t[8];
         store2(t, even, odd);
@@ -180,8 +191,9 @@ struct StridedOut {
     }
 #if defined(AACD_VEC4_NEON)
     // Positions 2t from even and 2t + 1 from odd, step bytes apart from o,
-    // which ends past them.
-    static void putLanes(int32_t *&o, intptr_t step, v4 even, v4 odd) {
+    // which ends past them; with Down the same from the last position, o at
+    // position 7 and step negative.
+    template <bool Down> static void putLanes(int32_t *&o, intptr_t step, v4 even, v4 odd) {
         // Post-indexed lane stores, one instruction each (compiled from
         // intrinsics, each lane keeps an address register of its own).
         auto lane = [&](v4 v, auto k) {
@@ -200,8 +212,13 @@ struct StridedOut {
         using L1 = std::integral_constant<int, 1>;
         using L2 = std::integral_constant<int, 2>;
         using L3 = std::integral_constant<int, 3>;
-        lane(even, L0{}), lane(odd, L0{}), lane(even, L1{}), lane(odd, L1{});
-        lane(even, L2{}), lane(odd, L2{}), lane(even, L3{}), lane(odd, L3{});
+        if constexpr (Down) {
+            lane(odd, L3{}), lane(even, L3{}), lane(odd, L2{}), lane(even, L2{});
+            lane(odd, L1{}), lane(even, L1{}), lane(odd, L0{}), lane(even, L0{});
+        } else {
+            lane(even, L0{}), lane(odd, L0{}), lane(even, L1{}), lane(odd, L1{});
+            lane(even, L2{}), lane(odd, L2{}), lane(even, L3{}), lane(odd, L3{});
+        }
     }
 #endif
 #if defined(AACD_KERNEL_AVX2)
@@ -262,44 +279,54 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
         vec8::store(overlap + p, mulWindow<Ones>(g, vec8::reverse(vec8::load(Wf + 1016 - p))));
     });
 #elif defined(AACD_VEC4_NEON)
-    // unfold with longBlock's emit, one walking pointer per stream of loads
-    // and stores: structure loads and stores take no register offset, so
-    // offsets shared between the streams cost an add per access.
+    // unfold with longBlock's emit, each stream of loads and stores walking a
+    // pointer of its own by post-indexed steps (load2Step and the others).
     constexpr int h = 512;
     const int32_t *yUp = X, *twUp = tw, *yDown = X + 2 * (h - 4), *twDown = tw + 2 * (h - 4);
-    // Runs from h upward and from h - 8 downward. The pointers that walk down
-    // start one run above and step before each use, so none ever points
-    // below its array.
-    const int32_t *wrUp = Wr + h, *wrDown = Wr + h, *wfUp = Wf + 1024 - h, *wfDown = Wf + 1016 - (h - 8);
-    int32_t *ovUp = overlap + h, *ovDown = overlap + h;
-    auto oUp = out.cursor(h), oDown = out.cursor(h);
+    // Runs from h upward and from h - 8 downward.
+    const int32_t *wrUp = Wr + h, *wrDown = Wr + h - 8, *wfUp = Wf + 1016 - h, *wfDown = Wf + 1024 - h;
+    int32_t *ovUp = overlap + h, *ovDown = overlap + h - 8;
+    auto oUp = out.template cursor<false>(h);
+    auto oDown = out.template cursor<true>(h);
+    // A copy in registers: the stores might alias the caller's, which would
+    // then be reloaded on every step.
+    const OutputFormat format = fmt;
     auto output = [&](v4 f, v4 w, v4 ov) {
-        return toOutput<Narrow16>(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt);
+        return toOutput<Narrow16>(halvingAddRound(mulWindow<Ones>(f, w), ov), format);
     };
-    auto emit = [&](const Run8 &r, const int32_t *wr, int32_t *ov, const int32_t *wf, auto &o) {
-        v4 wEven, wOdd, ovEven, ovOdd;
-        load2(wr, wEven, wOdd);
-        load2(ov, ovEven, ovOdd);
-        o.put2(output(r.fEven, wEven, ovEven), output(r.fOdd, wOdd, ovOdd));
-        load2(wf, wEven, wOdd);
-        store2(ov, mulWindow<Ones>(r.gEven, reverse(wOdd)), reverse(mulWindow<Ones>(r.gOddRev, wEven)));
+    // The falling half's products: Wf[1023 - q] for the even q = p + 2t are the
+    // odd words of the run from 1016 - p, reversed; for the odd
+    // q = p + 7 - 2u its even words.
+    auto falling = [](const Run8 &r, v4 wEven, v4 wOdd, v4 &even, v4 &odd) {
+        even = mulWindow<Ones>(r.gEven, reverse(wOdd));
+        odd = reverse(mulWindow<Ones>(r.gOddRev, wEven));
     };
-    auto twiddled = [](const int32_t *y, const int32_t *w) {
+    auto twiddled = [](const int32_t *&y, const int32_t *&w, intptr_t step) {
         v4 yr, yi, c, s;
-        load2(y, yr, yi);
-        load2(w, c, s);
+        load2Step(y, step, yr, yi);
+        load2Step(w, step, c, s);
         return cv4{mulQ31SubNoSat(c, yr, s, yi), mulQ31AddNoSat(c, yi, s, yr)};
     };
     for (int j = 0; j < h / 2; j += 4) {
-        wfUp -= 8, wrDown -= 8, ovDown -= 8;
-        oDown.skip(-8);
-        const cv4 u0 = twiddled(yUp, twUp), u1 = twiddled(yDown, twDown);  // as in unfold
+        const cv4 u0 = twiddled(yUp, twUp, kRunBytes), u1 = twiddled(yDown, twDown, -kRunBytes); // as in unfold
         const v4 minusU1im = neg(u1.im);
-        emit(Run8{neg(u0.im), reverse(u1.re), u0.re, minusU1im}, wrUp, ovUp, wfUp, oUp);
-        emit(Run8{neg(u1.re), reverse(u0.im), minusU1im, u0.re}, wrDown, ovDown, wfDown, oDown);
-        yUp += 8, twUp += 8, wrUp += 8, ovUp += 8;
-        yDown -= 8, twDown -= 8, wfDown += 8;
-        oDown.skip(-8);
+        v4 wEven, wOdd, ovEven, ovOdd, even, odd;
+        // Positions from h + 2j upward.
+        const Run8 up = {neg(u0.im), reverse(u1.re), u0.re, minusU1im};
+        load2Next(wrUp, wEven, wOdd);
+        load2(ovUp, ovEven, ovOdd);
+        oUp.put2(output(up.fEven, wEven, ovEven), output(up.fOdd, wOdd, ovOdd));
+        load2Step(wfUp, -kRunBytes, wEven, wOdd);
+        falling(up, wEven, wOdd, even, odd);
+        store2Next(ovUp, even, odd);
+        // The eight below h - 2j.
+        const Run8 down = {neg(u1.re), reverse(u0.im), minusU1im, u0.re};
+        load2Step(wrDown, -kRunBytes, wEven, wOdd);
+        load2(ovDown, ovEven, ovOdd);
+        oDown.put2(output(down.fEven, wEven, ovEven), output(down.fOdd, wOdd, ovOdd));
+        load2Next(wfDown, wEven, wOdd);
+        falling(down, wEven, wOdd, even, odd);
+        store2Step(ovDown, -kRunBytes, even, odd);
     }
 #else
     auto output = [&](v4 f, v4 w, v4 ov) {

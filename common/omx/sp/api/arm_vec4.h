@@ -118,6 +118,50 @@ inline void store2(int32_t *p, v4 re, v4 im) {
     v.val[1] = im;
     vst2q_s32(p, v);
 }
+// load2 and store2 that then step p by `step` bytes, post-indexed: one
+// instruction each. GCC 12 folds pointers that walk through a loop into one
+// index with offsets (an add per access: structure loads and stores take no
+// offset) and moves some of the register pairs of its structure stores
+// through the stack. The step is the instruction's, not pointer arithmetic,
+// so a last step that leaves its array is never an invalid pointer formed by
+// the program.
+inline void load2Step(const int32_t *&p, intptr_t step, v4 &re, v4 &im) {
+    int32x4x2_t v;
+#if defined(__aarch64__)
+    asm("ld2 {%S0.4s, %T0.4s}, [%1], %3" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p), "r"(step));
+#else
+    asm("vld2.32 %h0, [%1], %3" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p), "r"(step));
+#endif
+    re = v.val[0];
+    im = v.val[1];
+}
+inline void store2Step(int32_t *&p, intptr_t step, v4 re, v4 im) {
+    const int32x4x2_t v = {{re, im}};
+#if defined(__aarch64__)
+    asm volatile("st2 {%S2.4s, %T2.4s}, [%0], %3" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v), "r"(step));
+#else
+    asm volatile("vst2.32 %h2, [%0], %3" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v), "r"(step));
+#endif
+}
+// The same with a step of the eight words accessed.
+inline void load2Next(const int32_t *&p, v4 &re, v4 &im) {
+    int32x4x2_t v;
+#if defined(__aarch64__)
+    asm("ld2 {%S0.4s, %T0.4s}, [%1], #32" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p));
+#else
+    asm("vld2.32 %h0, [%1]!" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p));
+#endif
+    re = v.val[0];
+    im = v.val[1];
+}
+inline void store2Next(int32_t *&p, v4 re, v4 im) {
+    const int32x4x2_t v = {{re, im}};
+#if defined(__aarch64__)
+    asm volatile("st2 {%S2.4s, %T2.4s}, [%0], #32" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v));
+#else
+    asm volatile("vst2.32 %h2, [%0]!" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v));
+#endif
+}
 // Sixteen words p[0..15] as four vectors: v_j holds p[j], p[4 + j], p[8 + j],
 // p[12 + j].
 inline void load4(const int32_t *p, v4 &v0, v4 &v1, v4 &v2, v4 &v3) {
@@ -477,6 +521,23 @@ inline cv4 cmulPairedW(cv4 x, cv4 w) {
 }
 
 #if defined(AACD_VEC4_NEON)
+// Hides the four pointers from the optimiser here, so that each stays a
+// pointer of its own that post-indexed loads and stores walk: GCC would fold
+// them into one index with offsets, an add per structure load or store.
+template <typename T> inline void keepWalking(T *&a, T *&b, T *&c, T *&d) {
+    asm("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
+}
+#endif
+
+#if defined(AACD_VEC4_NEON)
+// cstore by a zip and two plain stores, where GCC would move the register
+// pairs of the structure stores through the stack.
+inline void cstoreZipped(int32_t *p, cv4 c) {
+    const int32x4x2_t z = vzipq_s32(c.re, c.im);
+    vst1q_s32(p, z.val[0]);
+    vst1q_s32(p + 4, z.val[1]);
+}
+
 // cmul by one twiddle (cos, sin) for all four lanes: the products by
 // element need no broadcast registers.
 inline cv4 cmulByElement(cv4 x, int32x2_t w) {

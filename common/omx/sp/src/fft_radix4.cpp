@@ -137,7 +137,33 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
     }
     // Four adjacent sub-transforms of one group per step; the group's three
     // twiddles are loaded once.
-#if defined(AACD_VEC4_NEON)
+#if defined(AACD_VEC4_NEON) && defined(__aarch64__)
+    // Each twiddle in one 64-bit register, multiplied by element. Each stream
+    // of loads and stores walks a pointer of its own (structure loads and
+    // stores take no register offset): the outputs run on from group to
+    // group, the inputs skip the group's other three quarters. (32-bit ARM
+    // has too few registers for the eight pointers.)
+    const int32_t *x0 = pSrc, *x1 = pSrc + 2 * Q, *x2 = pSrc + 4 * Q, *x3 = pSrc + 6 * Q;
+    int32_t *o0 = pDst, *o1 = pDst + oStep, *o2 = pDst + 2 * oStep, *o3 = pDst + 3 * oStep;
+    for (int32_t k = 0; k < S; ++k) {
+        const int32x2_t w1 = vld1_s32(pTwiddle + 2 * (k * Q));
+        const int32x2_t w2 = vld1_s32(pTwiddle + 2 * (2 * k * Q));
+        const int32x2_t w3 = vld1_s32(pTwiddle + 2 * (3 * k * Q));
+        for (int32_t m = 0; m < Q; m += 4) {
+            const cv4 t1 = cmulByElement(cload(x1), w1), t2 = cmulByElement(cload(x2), w2);
+            const cv4 t3 = cmulByElement(cload(x3), w3), a = cload(x0);
+            const cv4 u = cadd(a, t2), v = csub(a, t2), p = cadd(t1, t3), q = csub(t1, t3);
+            cstore(o0, csub(v, p));
+            cstore(o1, caddj(u, q));
+            cstore(o2, cadd(v, p));
+            cstore(o3, csubj(u, q));
+            x0 += 8, x1 += 8, x2 += 8, x3 += 8, o0 += 8, o1 += 8, o2 += 8, o3 += 8;
+            keepWalking(x0, x1, x2, x3);
+            keepWalking(o0, o1, o2, o3);
+        }
+        x0 += 6 * Q, x1 += 6 * Q, x2 += 6 * Q, x3 += 6 * Q;
+    }
+#elif defined(AACD_VEC4_NEON)
     // Each twiddle in one 64-bit register, multiplied by element.
     for (int32_t k = 0; k < S; ++k) {
         const int32x2_t w1 = vld1_s32(pTwiddle + 2 * (k * Q));

@@ -50,13 +50,9 @@ inline void radix8Columns(const int32_t *x, int32_t *o, int32_t step, V c8) {
     const CV rw = {sub(rr, ri), add(rr, ri)};
 
 #if defined(AACD_VEC4_NEON)
-    // Four-lane results interleaved by a zip and stored as two vectors: GCC
-    // moves the register pairs of structure stores through the stack.
     auto cstore = [](int32_t *to, CV c) {
         if constexpr (std::is_same_v<CV, vec4::cv4>) {
-            const int32x4x2_t z = vzipq_s32(c.re, c.im);
-            vst1q_s32(to, z.val[0]);
-            vst1q_s32(to + 4, z.val[1]);
+            vec4::cstoreZipped(to, c);
         } else {
             vec4::cstore(to, c);
         }
