@@ -155,10 +155,14 @@ inline void load2Next(const int32_t *&p, v4 &re, v4 &im) {
     im = v.val[1];
 }
 inline void store2Next(int32_t *&p, v4 re, v4 im) {
-    const int32x4x2_t v = {{re, im}};
 #if defined(__aarch64__)
-    asm volatile("st2 {%S2.4s, %T2.4s}, [%0], #32" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v));
+    // The pair in two fixed registers: GCC builds a structure of two vectors
+    // through the stack.
+    register v4 a asm("v30") = re;
+    register v4 b asm("v31") = im;
+    asm volatile("st2 {v30.4s, v31.4s}, [%0], #32" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(a), "w"(b));
 #else
+    const int32x4x2_t v = {{re, im}};
     asm volatile("vst2.32 %h2, [%0]!" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v));
 #endif
 }

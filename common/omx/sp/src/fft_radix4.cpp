@@ -214,6 +214,9 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
     }
 #else
     // Four consecutive groups per step, each with its own three twiddles.
+#if defined(AACD_VEC4_NEON) && defined(__aarch64__)
+    int32_t *o0 = pDst, *o1 = pDst + oStep, *o2 = pDst + 2 * oStep, *o3 = pDst + 3 * oStep;
+#endif
     for (int32_t k = 0; k < S; k += 4) {
         // Group k + t holds x0..x3 at complex src[4(k + t) .. 4(k + t) + 3].
         cv4 g[4];
@@ -240,7 +243,20 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
         load4(pTwiddle + 4 * k, w2.re, w2.im, unused0, unused1);
         const int32_t *t3 = pTwiddle + 6 * k;
         gather2(t3, t3 + 6, t3 + 12, t3 + 18, w3.re, w3.im);
+#if defined(AACD_VEC4_NEON) && defined(__aarch64__)
+        // radix4Butterflies, stored by post-indexed steps of four pointers
+        // (GCC moves the register pairs of some structure stores through
+        // the stack; on 32-bit ARM this costs more than it saves).
+        const cv4 t1 = cmul(g[1], w1), t2 = cmul(g[2], w2), t3v = cmul(g[3], w3);
+        const cv4 u = cadd(g[0], t2), v = csub(g[0], t2), p = cadd(t1, t3v), q = csub(t1, t3v);
+        const cv4 y0 = csub(v, p), y1 = caddj(u, q), y2 = cadd(v, p), y3 = csubj(u, q);
+        store2Next(o0, y0.re, y0.im);
+        store2Next(o1, y1.re, y1.im);
+        store2Next(o2, y2.re, y2.im);
+        store2Next(o3, y3.re, y3.im);
+#else
         radix4Butterflies(g[0], g[1], g[2], g[3], w1, w2, w3, pDst + 2 * k, oStep);
+#endif
     }
 #endif
     return {1, N};
