@@ -21,6 +21,11 @@ namespace {
 
 using namespace vec4;
 
+#if defined(AACD_VEC4_NEON)
+// One run of eight words, in bytes: the step of the pointers that walk runs.
+constexpr intptr_t kRunBytes = 8 * sizeof(int32_t);
+#endif
+
 // The twiddle tables and the short window half hold no -2^31, so their
 // products never saturate (checked entry by entry in the tests).
 
@@ -40,6 +45,21 @@ void preTwiddle(int32_t *X, const int32_t *tw, int L) {
         const cv8 wLo = vec8::cload(tw + 2 * k), wHi = vec8::cload(tw + e);
         vec8::cstore(X + 2 * k, {mulQ31SubNoSat(wLo.re, aLo, wLo.im, bLo), mulQ31AddNoSat(wLo.re, bLo, wLo.im, aLo)});
         vec8::cstore(X + e, {mulQ31SubNoSat(wHi.re, aHi, wHi.im, bHi), mulQ31AddNoSat(wHi.re, bHi, wHi.im, aHi)});
+    }
+#elif defined(AACD_VEC4_NEON)
+    // As below, the runs from the end walked down by post-indexed steps.
+    int32_t *xUp = X, *xDown = X + L - 8;
+    const int32_t *twUp = tw, *twDown = tw + L - 8;
+    for (int k = 0; k < L / 4; k += 4) {
+        v4 aLo, bHi, aHi, bLo, c, s;
+        load2(xUp, aLo, bHi);
+        load2(xDown, aHi, bLo);
+        bLo = reverse(bLo);
+        bHi = reverse(bHi);
+        load2Next(twUp, c, s);
+        store2Next(xUp, mulQ31SubNoSat(c, aLo, s, bLo), mulQ31AddNoSat(c, bLo, s, aLo));
+        load2Step(twDown, -kRunBytes, c, s);
+        store2Step(xDown, -kRunBytes, mulQ31SubNoSat(c, aHi, s, bHi), mulQ31AddNoSat(c, bHi, s, aHi));
     }
 #else
     for (int k = 0; k < L / 4; k += 4) {
@@ -122,11 +142,6 @@ template <typename Emit> inline void unfold8(const int32_t *Y, const int32_t *tw
         emit(h - 8 - 2 * j, f1, g1);
     }
 }
-#endif
-
-#if defined(AACD_VEC4_NEON)
-// One run of eight words, in bytes: the step of the pointers that walk runs.
-constexpr intptr_t kRunBytes = 8 * sizeof(int32_t);
 #endif
 
 struct OutputFormat {
