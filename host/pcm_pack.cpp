@@ -289,6 +289,18 @@ template <size_t N> inline TableReg lookupAll(const TableReg *t, TableReg idx) {
 }
 #endif
 
+// 32-bit ARM's vector loads and stores take no offset, only a
+// post-increment: the empty asm keeps GCC from folding a pointer that walks
+// back into offsets from one base, an add per access. (AArch64 has the
+// offsets, and the walk costs it more.)
+template <typename T> inline void keepWalking(T *&p) {
+#if defined(__aarch64__)
+    (void)p;
+#else
+    asm("" : "+r"(p));
+#endif
+}
+
 // Groups of frames that fit `frames` whole, and for 24 bits leave the bytes
 // after them that the group's last store writes.
 template <int Bits>
@@ -311,19 +323,28 @@ size_t tablePackFew(const int32_t *in, size_t frames, const TablePlan &plan, uin
     TableReg idx[N];
     for (size_t j = 0; j < N; ++j) idx[j] = loadIndex(plan.index[0][j]);
     const size_t groups = wholeTableGroups<Bits>(frames, plan);
-    auto group = [&](const int32_t *from, uint8_t *to) {
+    // in and out move past each register they read or write.
+    auto group = [&]() {
         TableReg x[N];
-        for (size_t i = 0; i < N; ++i) x[i] = tableInput<Bits>(from + samples * i);
-        for (size_t j = 0; j < N; ++j) storeReg(to + bytes * j, lookupAll<N>(x, idx[j]));
+        for (size_t i = 0; i < N; ++i) {
+            x[i] = tableInput<Bits>(in);
+            in += samples;
+            keepWalking(in);
+        }
+        for (size_t j = 0; j < N; ++j) {
+            storeReg(out, lookupAll<N>(x, idx[j]));
+            out += bytes;
+            keepWalking(out);
+        }
     };
     // Two groups per step (the loop's own instructions spread over more
     // samples), then the last one.
     size_t g = 0;
-    for (; g + 2 <= groups; g += 2, in += 2 * samples * N, out += 2 * bytes * N) {
-        group(in, out);
-        group(in + samples * N, out + bytes * N);
+    for (; g + 2 <= groups; g += 2) {
+        group();
+        group();
     }
-    if (g < groups) group(in, out);
+    if (g < groups) group();
     return groups * plan.group;
 }
 
