@@ -312,7 +312,7 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
     // The falling half's products: Wf[1023 - q] for the even q = p + 2t are the
     // odd words of the run from 1016 - p, reversed; for the odd
     // q = p + 7 - 2u its even words.
-    auto falling = [](const Run8 &r, v4 wEven, v4 wOdd, v4 &even, v4 &odd) {
+    auto falling = [](Run8 r, v4 wEven, v4 wOdd, v4 &even, v4 &odd) {
         even = mulWindow<Ones>(r.gEven, reverse(wOdd));
         odd = reverse(mulWindow<Ones>(r.gOddRev, wEven));
     };

@@ -155,17 +155,23 @@ inline void load2Next(const int32_t *&p, v4 &re, v4 &im) {
     im = v.val[1];
 }
 inline void store2Next(int32_t *&p, v4 re, v4 im) {
-#if defined(__aarch64__)
-    // The pair in two fixed registers: GCC builds a structure of two vectors
-    // through the stack.
-    register v4 a asm("v30") = re;
-    register v4 b asm("v31") = im;
-    asm volatile("st2 {v30.4s, v31.4s}, [%0], #32" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(a), "w"(b));
-#else
     const int32x4x2_t v = {{re, im}};
+#if defined(__aarch64__)
+    asm volatile("st2 {%S2.4s, %T2.4s}, [%0], #32" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v));
+#else
     asm volatile("vst2.32 %h2, [%0]!" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v));
 #endif
 }
+#if defined(__aarch64__)
+// store2Next from a fixed pair of registers, where GCC would build the
+// structure of two vectors through the stack (which it does in some loops
+// and not in others: measured per loop).
+inline void store2NextFixedPair(int32_t *&p, v4 re, v4 im) {
+    register v4 a asm("v30") = re;
+    register v4 b asm("v31") = im;
+    asm volatile("st2 {v30.4s, v31.4s}, [%0], #32" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(a), "w"(b));
+}
+#endif
 // Sixteen words p[0..15] as four vectors: v_j holds p[j], p[4 + j], p[8 + j],
 // p[12 + j].
 inline void load4(const int32_t *p, v4 &v0, v4 &v1, v4 &v2, v4 &v3) {

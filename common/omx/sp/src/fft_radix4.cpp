@@ -250,10 +250,10 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_ls_unsafe(const int32_t *pSrc, int32_t
         const cv4 t1 = cmul(g[1], w1), t2 = cmul(g[2], w2), t3v = cmul(g[3], w3);
         const cv4 u = cadd(g[0], t2), v = csub(g[0], t2), p = cadd(t1, t3v), q = csub(t1, t3v);
         const cv4 y0 = csub(v, p), y1 = caddj(u, q), y2 = cadd(v, p), y3 = csubj(u, q);
-        store2Next(o0, y0.re, y0.im);
-        store2Next(o1, y1.re, y1.im);
-        store2Next(o2, y2.re, y2.im);
-        store2Next(o3, y3.re, y3.im);
+        store2NextFixedPair(o0, y0.re, y0.im);
+        store2NextFixedPair(o1, y1.re, y1.im);
+        store2NextFixedPair(o2, y2.re, y2.im);
+        store2NextFixedPair(o3, y3.re, y3.im);
 #else
         radix4Butterflies(g[0], g[1], g[2], g[3], w1, w2, w3, pDst + 2 * k, oStep);
 #endif
