@@ -326,19 +326,19 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
         const cv4 u0 = twiddled(yUp, twUp, kRunBytes), u1 = twiddled(yDown, twDown, -kRunBytes); // as in unfold
         const v4 minusU1im = neg(u1.im);
         v4 wEven, wOdd, ovEven, ovOdd, even, odd;
-        // Positions from h + 2j upward.
+        // The runs from h + 2j upward and below h - 2j, the rising halves of
+        // both first: then u0.im and u1.re are spent (fewer registers live).
         const Run8 up = {neg(u0.im), reverse(u1.re), u0.re, minusU1im};
+        const Run8 down = {neg(u1.re), reverse(u0.im), minusU1im, u0.re};
         load2Next(wrUp, wEven, wOdd);
         load2(ovUp, ovEven, ovOdd);
         oUp.put2(output(up.fEven, wEven, ovEven), output(up.fOdd, wOdd, ovOdd));
-        load2Step(wfUp, -kRunBytes, wEven, wOdd);
-        falling(up, wEven, wOdd, even, odd);
-        store2Next(ovUp, even, odd);
-        // The eight below h - 2j.
-        const Run8 down = {neg(u1.re), reverse(u0.im), minusU1im, u0.re};
         load2Step(wrDown, -kRunBytes, wEven, wOdd);
         load2(ovDown, ovEven, ovOdd);
         oDown.put2(output(down.fEven, wEven, ovEven), output(down.fOdd, wOdd, ovOdd));
+        load2Step(wfUp, -kRunBytes, wEven, wOdd);
+        falling(up, wEven, wOdd, even, odd);
+        store2Next(ovUp, even, odd);
         load2Next(wfDown, wEven, wOdd);
         falling(down, wEven, wOdd, even, odd);
         store2Step(ovDown, -kRunBytes, even, odd);
