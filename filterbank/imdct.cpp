@@ -47,20 +47,27 @@ void preTwiddle(int32_t *X, const int32_t *tw, int L) {
         vec8::cstore(X + e, {mulQ31SubNoSat(wHi.re, aHi, wHi.im, bHi), mulQ31AddNoSat(wHi.re, bHi, wHi.im, aHi)});
     }
 #elif defined(AACD_VEC4_NEON)
-    // As below, the runs from the end walked down by post-indexed steps.
+    // As below, each run a pointer of its own (the stores post-indexed by
+    // store2Next and store2Step); the last step moves no load pointer, so
+    // the twiddles' pointer that walks down never points below its table.
     int32_t *xUp = X, *xDown = X + L - 8;
     const int32_t *twUp = tw, *twDown = tw + L - 8;
-    for (int k = 0; k < L / 4; k += 4) {
+    auto step = [&](auto lastStep) {
+        constexpr int kRun = decltype(lastStep)::value ? 0 : 8; // words the loads step
         v4 aLo, bHi, aHi, bLo, c, s;
         load2(xUp, aLo, bHi);
         load2(xDown, aHi, bLo);
         bLo = reverse(bLo);
         bHi = reverse(bHi);
-        load2Next(twUp, c, s);
+        load2(twUp, c, s);
+        twUp += kRun;
         store2Next(xUp, mulQ31SubNoSat(c, aLo, s, bLo), mulQ31AddNoSat(c, bLo, s, aLo));
-        load2Step(twDown, -kRunBytes, c, s);
+        load2(twDown, c, s);
+        twDown -= kRun;
         store2Step(xDown, -kRunBytes, mulQ31SubNoSat(c, aHi, s, bHi), mulQ31AddNoSat(c, bHi, s, aHi));
-    }
+    };
+    for (int k = 0; k < L / 4 - 4; k += 4) step(std::false_type{});
+    step(std::true_type{});
 #else
     for (int k = 0; k < L / 4; k += 4) {
         const int e = L - 8 - 2 * k; // first word of the mirrored run
@@ -295,7 +302,10 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
     });
 #elif defined(AACD_VEC4_NEON)
     // unfold with longBlock's emit, each stream of loads and stores walking a
-    // pointer of its own by post-indexed steps (load2Step and the others).
+    // pointer of its own: loads that step past their run (post-indexed, as
+    // the compiler forms and schedules them) and stores by store2Next and
+    // store2Step. The last step leaves the loads' pointers where they are,
+    // so none that walks down ever points below its array.
     constexpr int h = 512;
     const int32_t *yUp = X, *twUp = tw, *yDown = X + 2 * (h - 4), *twDown = tw + 2 * (h - 4);
     // Runs from h upward and from h - 8 downward.
@@ -316,33 +326,41 @@ void longBlock(int32_t *X, int32_t *work, const Out &out, int32_t *overlap, int3
         even = mulWindow<Ones>(r.gEven, reverse(wOdd));
         odd = reverse(mulWindow<Ones>(r.gOddRev, wEven));
     };
-    auto twiddled = [](const int32_t *&y, const int32_t *&w, intptr_t step) {
+    auto twiddled = [](const int32_t *y, const int32_t *w) {
         v4 yr, yi, c, s;
-        load2Step(y, step, yr, yi);
-        load2Step(w, step, c, s);
+        load2(y, yr, yi);
+        load2(w, c, s);
         return cv4{mulQ31SubNoSat(c, yr, s, yi), mulQ31AddNoSat(c, yi, s, yr)};
     };
-    for (int j = 0; j < h / 2; j += 4) {
-        const cv4 u0 = twiddled(yUp, twUp, kRunBytes), u1 = twiddled(yDown, twDown, -kRunBytes); // as in unfold
+    auto runs = [&](auto lastStep) {
+        constexpr int kRun = decltype(lastStep)::value ? 0 : 8; // words the loads step
+        const cv4 u0 = twiddled(yUp, twUp), u1 = twiddled(yDown, twDown); // as in unfold
+        yUp += kRun, twUp += kRun, yDown -= kRun, twDown -= kRun;
         const v4 minusU1im = neg(u1.im);
         v4 wEven, wOdd, ovEven, ovOdd, even, odd;
         // The runs from h + 2j upward and below h - 2j, the rising halves of
         // both first: then u0.im and u1.re are spent (fewer registers live).
         const Run8 up = {neg(u0.im), reverse(u1.re), u0.re, minusU1im};
         const Run8 down = {neg(u1.re), reverse(u0.im), minusU1im, u0.re};
-        load2Next(wrUp, wEven, wOdd);
+        load2(wrUp, wEven, wOdd);
         load2(ovUp, ovEven, ovOdd);
+        wrUp += kRun;
         oUp.put2(output(up.fEven, wEven, ovEven), output(up.fOdd, wOdd, ovOdd));
-        load2Step(wrDown, -kRunBytes, wEven, wOdd);
+        load2(wrDown, wEven, wOdd);
         load2(ovDown, ovEven, ovOdd);
+        wrDown -= kRun;
         oDown.put2(output(down.fEven, wEven, ovEven), output(down.fOdd, wOdd, ovOdd));
-        load2Step(wfUp, -kRunBytes, wEven, wOdd);
+        load2(wfUp, wEven, wOdd);
+        wfUp -= kRun;
         falling(up, wEven, wOdd, even, odd);
         store2Next(ovUp, even, odd);
-        load2Next(wfDown, wEven, wOdd);
+        load2(wfDown, wEven, wOdd);
+        wfDown += kRun;
         falling(down, wEven, wOdd, even, odd);
         store2Step(ovDown, -kRunBytes, even, odd);
-    }
+    };
+    for (int j = 0; j < h / 2 - 4; j += 4) runs(std::false_type{});
+    runs(std::true_type{});
 #else
     auto output = [&](v4 f, v4 w, v4 ov) {
         return toOutput<Narrow16>(halvingAddRound(mulWindow<Ones>(f, w), ov), fmt);

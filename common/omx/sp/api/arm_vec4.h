@@ -118,23 +118,14 @@ inline void store2(int32_t *p, v4 re, v4 im) {
     v.val[1] = im;
     vst2q_s32(p, v);
 }
-// load2 and store2 that then step p by `step` bytes, post-indexed: one
-// instruction each. GCC 12 folds pointers that walk through a loop into one
-// index with offsets (an add per access: structure loads and stores take no
-// offset) and moves some of the register pairs of its structure stores
-// through the stack. The step is the instruction's, not pointer arithmetic,
-// so a last step that leaves its array is never an invalid pointer formed by
-// the program.
-inline void load2Step(const int32_t *&p, intptr_t step, v4 &re, v4 &im) {
-    int32x4x2_t v;
-#if defined(__aarch64__)
-    asm("ld2 {%S0.4s, %T0.4s}, [%1], %3" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p), "r"(step));
-#else
-    asm("vld2.32 %h0, [%1], %3" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p), "r"(step));
-#endif
-    re = v.val[0];
-    im = v.val[1];
-}
+// store2 that then steps p by `step` bytes, post-indexed: one instruction.
+// GCC 12 folds pointers that walk through a loop into one index with
+// offsets (an add per access: structure stores take no offset) and moves
+// some of the register pairs of its structure stores through the stack.
+// The step is the instruction's, not pointer arithmetic, so a last step that
+// leaves the array forms no invalid pointer in the program. (Loads stay
+// intrinsics: the compiler schedules those, and an in-order core waits for
+// their results.)
 inline void store2Step(int32_t *&p, intptr_t step, v4 re, v4 im) {
     const int32x4x2_t v = {{re, im}};
 #if defined(__aarch64__)
@@ -143,17 +134,7 @@ inline void store2Step(int32_t *&p, intptr_t step, v4 re, v4 im) {
     asm volatile("vst2.32 %h2, [%0], %3" : "+r"(p), "=m"(*(int32_t(*)[8])p) : "w"(v), "r"(step));
 #endif
 }
-// The same with a step of the eight words accessed.
-inline void load2Next(const int32_t *&p, v4 &re, v4 &im) {
-    int32x4x2_t v;
-#if defined(__aarch64__)
-    asm("ld2 {%S0.4s, %T0.4s}, [%1], #32" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p));
-#else
-    asm("vld2.32 %h0, [%1]!" : "=w"(v), "+r"(p) : "m"(*(const int32_t(*)[8])p));
-#endif
-    re = v.val[0];
-    im = v.val[1];
-}
+// The same with a step of the eight words stored.
 inline void store2Next(int32_t *&p, v4 re, v4 im) {
     const int32x4x2_t v = {{re, im}};
 #if defined(__aarch64__)
