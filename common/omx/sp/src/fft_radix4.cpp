@@ -141,11 +141,11 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
     // Each twiddle in one 64-bit register, multiplied by element. Each stream
     // of loads and stores walks a pointer of its own (structure loads and
     // stores take no register offset): the outputs run on from group to
-    // group, the inputs skip the group's other three quarters. (32-bit ARM
-    // has too few registers for the eight pointers.)
-    const int32_t *x0 = pSrc, *x1 = pSrc + 2 * Q, *x2 = pSrc + 4 * Q, *x3 = pSrc + 6 * Q;
+    // group, the inputs start from each group's quarters. (32-bit ARM has
+    // too few registers for the eight pointers.)
     int32_t *o0 = pDst, *o1 = pDst + oStep, *o2 = pDst + 2 * oStep, *o3 = pDst + 3 * oStep;
     for (int32_t k = 0; k < S; ++k) {
+        const int32_t *x0 = pSrc + 2 * (k * M), *x1 = x0 + 2 * Q, *x2 = x0 + 4 * Q, *x3 = x0 + 6 * Q;
         const int32x2_t w1 = vld1_s32(pTwiddle + 2 * (k * Q));
         const int32x2_t w2 = vld1_s32(pTwiddle + 2 * (2 * k * Q));
         const int32x2_t w3 = vld1_s32(pTwiddle + 2 * (3 * k * Q));
@@ -161,7 +161,6 @@ armSP_FFTState armSP_FFT_CToC_SC32_Radix4_unsafe(const int32_t *pSrc, int32_t *p
             keepWalking(x0, x1, x2, x3);
             keepWalking(o0, o1, o2, o3);
         }
-        x0 += 6 * Q, x1 += 6 * Q, x2 += 6 * Q, x3 += 6 * Q;
     }
 #elif defined(AACD_VEC4_NEON)
     // Each twiddle in one 64-bit register, multiplied by element.
