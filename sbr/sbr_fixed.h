@@ -105,10 +105,54 @@ inline Pf pfNeg(Pf a) { return Pf{-a.m, a.e}; }
 inline Pf pfSub(Pf a, Pf b) { return pfAdd(a, pfNeg(b)); }
 inline Pf pfScale2(Pf a, int32_t n) { return a.m == 0 ? a : Pf{a.m, a.e + n}; }
 
+// Seeds of the mantissa reciprocal: seed[t] = 2^61 / ((256 + t + 1/2) * 2^21), about 2^61 / d for
+// every d in [2^29, 2^30) with d >> 21 = 256 + t, within 2^-9 of it.
+struct PfRecipSeeds {
+    uint32_t seed[256];
+};
+constexpr PfRecipSeeds makePfRecipSeeds() {
+    PfRecipSeeds s{};
+    for (int t = 0; t < 256; ++t) s.seed[t] = static_cast<uint32_t>((UINT64_C(1) << 41) / (2 * t + 513));
+    return s;
+}
+constexpr PfRecipSeeds kPfRecipSeeds = makePfRecipSeeds();
+
+// floor(n * 2^32 / d) for n < 2^30 and 2^29 <= d < 2^30 (two mantissa magnitudes), without a 64-bit
+// divide, which 32-bit ARM lacks (libgcc's takes some 300 instructions): the seed and two Newton steps
+// give 2^61 / d within a few units, so n * x / 2^29 is within a few units of the quotient, and the
+// remainder moves it onto the floor exactly, whatever the estimate.
+inline uint64_t pfMantQuotient(uint32_t n, uint32_t d) {
+    int64_t x = kPfRecipSeeds.seed[(d >> 21) - 256];
+    // x += x * (2^61 - d * x) / 2^61, the error term cut to 32 bits first (2^52, then 2^44, at most).
+    int64_t err = (INT64_C(1) << 61) - static_cast<int64_t>(d) * x;
+    x += (x * (err >> 29)) >> 32;
+    err = (INT64_C(1) << 61) - static_cast<int64_t>(d) * x;
+    x += (x * (err >> 16)) >> 45;
+    int64_t q = (static_cast<int64_t>(n) * x) >> 29;
+    int64_t rem = static_cast<int64_t>(n) * (INT64_C(1) << 32) - q * d;
+    while (rem < 0) {
+        --q;
+        rem += d;
+    }
+    while (rem >= d) {
+        ++q;
+        rem -= d;
+    }
+    return static_cast<uint64_t>(q);
+}
+
 // a / b, truncated; b = 0 gives 0 (the callers never divide by zero: they
 // add the standard's positive constants first).
 inline Pf pfDiv(Pf a, Pf b) {
     if (a.m == 0 || b.m == 0) return kPfZero;
+#if defined(__arm__)  // only 32-bit ARM: elsewhere the hardware divide is cheaper than the estimate
+    const uint32_t na = a.m < 0 ? 0 - static_cast<uint32_t>(a.m) : static_cast<uint32_t>(a.m);
+    const uint32_t nb = b.m < 0 ? 0 - static_cast<uint32_t>(b.m) : static_cast<uint32_t>(b.m);
+    if (na < 2 * kPfMin && nb >= kPfMin && nb < 2 * kPfMin) {
+        const int64_t mag = static_cast<int64_t>(pfMantQuotient(na, nb));
+        return pfFromInt64((a.m < 0) != (b.m < 0) ? -mag : mag, a.e - b.e - 32);
+    }
+#endif
     const int64_t q = (static_cast<int64_t>(a.m) * (INT64_C(1) << 32)) / b.m;
     return pfFromInt64(q, a.e - b.e - 32);
 }

@@ -5,6 +5,7 @@
 // high band against a double-precision filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -45,6 +46,46 @@ TEST(SbrPf, ArithmeticWithinItsMantissaOfDouble) {
         ASSERT_EQ(pfLess(a, b), x < y) << x << " " << y;
         const Pf n = pfAdd(a, b);
         ASSERT_TRUE(n.m == 0 || (std::abs(n.m) >= kPfMin && std::abs(n.m) < 2 * kPfMin));
+    }
+}
+
+// The mantissa quotient without a 64-bit divide against the plain 64-bit division: the ends of the
+// ranges, exact quotients, powers of two, the ends of each reciprocal seed's range, then random pairs.
+TEST(SbrPf, MantissaQuotientIsTheFloorDivision) {
+    constexpr uint32_t kLo = UINT32_C(1) << 29, kHi = (UINT32_C(1) << 30) - 1;
+    const auto check = [](uint32_t n, uint32_t d) {
+        ASSERT_TRUE(n <= kHi && d >= kLo && d <= kHi) << n << " / " << d;  // the helper's domain
+        ASSERT_EQ(pfMantQuotient(n, d), (static_cast<uint64_t>(n) << 32) / d) << n << " / " << d;
+    };
+    const uint32_t cases[][2] = {
+        {0, kLo},          {0, kHi},          {kHi, kLo},          {kHi, kHi},     {kLo, kLo},
+        {kLo, kHi},        {kHi - 1, kHi},    {kLo + 1, kLo},      {1, kLo},       {1, kHi},
+        {3 << 27, 3 << 28}, {3 << 28, 3 << 28}, {999999999, 999999999}, {999999998, 999999999},
+        {(1 << 29) + 7, (1 << 29) + 7},       {kHi, kLo + 1},      {kLo - 1, kLo},  {kHi, (1 << 29) | 1},
+    };
+    for (const auto &c : cases) check(c[0], c[1]);
+    for (uint32_t t = 256; t < 512; ++t) {
+        for (uint32_t d : {t << 21, (t << 21) + (1 << 20), ((t + 1) << 21) - 1}) {
+            for (uint32_t n : {0u, 1u, d - 1, d, std::min(d + 1, kHi), kHi, kLo, kLo - 1}) check(n, d);
+            // Quotients one either side of a whole number: n * 2^32 = k * d + small.
+            check(static_cast<uint32_t>((static_cast<uint64_t>(d) * 3) >> 2), d);
+        }
+    }
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<uint32_t> num(0, kHi), den(kLo, kHi);
+    for (int i = 0; i < 200000; ++i) check(num(rng), den(rng));
+}
+
+// pfDiv against the truncating 64-bit division of the mantissas, every sign pair.
+TEST(SbrPf, DivisionIsTheTruncatedMantissaQuotient) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int32_t> mant(kPfMin, 2 * kPfMin - 1);
+    for (int i = 0; i < 50000; ++i) {
+        const int32_t am = (i & 1) ? -mant(rng) : mant(rng), bm = (i & 2) ? -mant(rng) : mant(rng);
+        const Pf q = pfDiv(Pf{am, 3}, Pf{bm, -5});
+        const Pf want = pfFromInt64((static_cast<int64_t>(am) * (INT64_C(1) << 32)) / bm, 3 + 5 - 32);
+        ASSERT_EQ(q.m, want.m) << am << " / " << bm;
+        ASSERT_EQ(q.e, want.e) << am << " / " << bm;
     }
 }
 
