@@ -148,8 +148,9 @@ inline void gainsRowScalar(const GainCall &c, int32_t *re, int32_t *im, int k0, 
     }
 }
 
+#if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
 // The noise table entries of bands 0..bands-1 from index start on, contiguous: the table itself where it
-// does not wrap, else a copy in buf.
+// does not wrap, else a copy in buf (the vector gain steps read them as rows).
 inline const int32_t (*noiseRow(const int32_t (*table)[2], int start, int bands, int32_t (*buf)[2]))[2] {
     start &= kNoiseMask;
     if (start + bands <= kNoiseTableSize) return table + start;
@@ -160,7 +161,6 @@ inline const int32_t (*noiseRow(const int32_t (*table)[2], int start, int bands,
     return buf;
 }
 
-#if defined(AACD_VEC4_SSE2) || defined(AACD_VEC4_NEON)
 // Whether the vector rows take the call: every scale pfScaled's and non-negative (square roots are), and
 // no sinusoid negative (they are roots too).
 inline bool vectorScales(const GainCall &c, int bands) {

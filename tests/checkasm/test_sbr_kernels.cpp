@@ -6,7 +6,6 @@
 // The fixture (KernelPath) skips the paths the build or the CPU lacks. Also
 // the stack the banks use, per path.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "sbr/qmf.h"
 #include "sbr/sbr_kernels.h"
 #include "support/kernel_path_fixture.h"
+#include "support/painted_stack.h"
 
 namespace {
 
@@ -93,7 +93,6 @@ TEST_P(KernelPath, SbrQmfSameBitsAsPlain) {
 namespace {
 
 constexpr size_t kStackBytes = 256 * 1024;
-constexpr uint8_t kPaint = 0xA5;
 // Both banks' locals beyond what a thread that runs nothing touches (its
 // descriptor and TLS sit in the painted region too): the synthesis group's
 // buffers are the larger, about 8 KB on four lanes and 12 KB for avx2's
@@ -127,23 +126,6 @@ void *runBanksOnce(void *arg) {
 // Stack high-water mark of one frame through both banks, on a thread whose
 // stack is painted beforehand (as tests/checkasm/test_stack.cpp measures the
 // frame call).
-namespace {
-// Bytes of a painted stack a thread running fn touched (the stack grows down).
-size_t stackTouched(void *(*fn)(void *), void *arg) {
-    std::vector<uint8_t> stack(kStackBytes, kPaint);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack.data(), stack.size());
-    pthread_t thread;
-    EXPECT_EQ(pthread_create(&thread, &attr, fn, arg), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    size_t untouched = 0;
-    while (untouched < stack.size() && stack[untouched] == kPaint) ++untouched;
-    return stack.size() - untouched;
-}
-} // namespace
-
 TEST_P(KernelPath, SbrQmfStackUse) {
     auto job = std::make_unique<StackJob>();
     job->kt = sbrKernelTable(GetParam());
@@ -151,8 +133,8 @@ TEST_P(KernelPath, SbrQmfStackUse) {
     resetSynthesis(job->synthesis);
     std::mt19937 rng(3);
     for (auto &v : job->in) v = draw(Level::Full, rng);
-    const size_t idle = stackTouched(runNothing, nullptr);
-    const size_t used = stackTouched(runBanksOnce, job.get()) - idle;
+    const size_t idle = testsupport::paintedStackUsed(runNothing, nullptr, kStackBytes);
+    const size_t used = testsupport::paintedStackUsed(runBanksOnce, job.get(), kStackBytes) - idle;
     std::printf("QMF banks, path %s: %zu bytes of stack beyond an idle thread's %zu\n", aacd::cpuPathName(GetParam()),
                 used, idle);
     EXPECT_LE(used, kQmfStackBound);

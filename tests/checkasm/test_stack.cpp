@@ -4,7 +4,6 @@
 // the pattern lost tells how much stack aacd_decode_frame used, on each
 // kernel path the CPU runs. The bound is the figure the README states.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,12 +13,11 @@
 #include "aacd.h"
 #include "decoder/cpu_paths.h"
 #include "support/decoder_setup.h"
+#include "support/painted_stack.h"
 #include "support/stream_decoder.h"
 
 namespace {
 
-constexpr size_t kStackBytes = 1 << 20;
-constexpr uint8_t kPaint = 0xA5;
 // The README's figure for one frame call, with room for the thread's own
 // frame and for sanitizer instrumentation.
 #if defined(__SANITIZE_ADDRESS__)
@@ -61,18 +59,9 @@ size_t stackUsed(const std::string &name, int32_t path, int bits) {
     std::vector<int32_t> pcm(testsupport::kOutputWords);
     Job job{&decoder.setup, &decoder.header, &blocks, pcm.data()};
 
-    std::vector<uint8_t> stack(kStackBytes, kPaint);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack.data(), stack.size());
-    pthread_t thread;
-    EXPECT_EQ(pthread_create(&thread, &attr, decodeAll, &job), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    const size_t used = testsupport::paintedStackUsed(decodeAll, &job);
     EXPECT_EQ(job.failures, 0) << name;
-    size_t untouched = 0;
-    while (untouched < stack.size() && stack[untouched] == kPaint) ++untouched;
-    return stack.size() - untouched;
+    return used;
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 // run as a black box when the test runs), the same output on every kernel
 // path, lost and damaged frames, hostile input.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "sbr/sbr_decoder.h"
 #include "sbr_payload_writer.h"
 #include "support/decoder_setup.h"
+#include "support/painted_stack.h"
 #include "support/stream_decoder.h"
 
 namespace {
@@ -236,24 +236,13 @@ void *decodeOnThread(void *arg) {
 }
 
 size_t sbrStackUsed(const CoreFrames &core, int path) {
-    constexpr size_t kStackBytes = 1 << 20;
-    constexpr uint8_t kPaint = 0xA5;
     Decoder dec(core.config);
     EXPECT_TRUE(aacd::sbr::sbrdSelectCpuPath(dec.d, path));
     std::vector<int32_t> out(SBRD_FRAME_SAMPLES * core.config.numOutChannels);
     StackJob job{&core, dec.d, &out};
-    std::vector<uint8_t> stack(kStackBytes, kPaint);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack.data(), stack.size());
-    pthread_t thread;
-    EXPECT_EQ(pthread_create(&thread, &attr, decodeOnThread, &job), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    const size_t used = testsupport::paintedStackUsed(decodeOnThread, &job);
     EXPECT_EQ(job.failures, 0);
-    size_t untouched = 0;
-    while (untouched < stack.size() && stack[untouched] == kPaint) ++untouched;
-    return stack.size() - untouched;
+    return used;
 }
 
 // Stereo and parametric stereo, every kernel path the CPU runs.
