@@ -121,13 +121,18 @@ constexpr PfRecipSeeds kPfRecipSeeds = makePfRecipSeeds();
 // divide, which 32-bit ARM lacks (libgcc's takes some 300 instructions): the seed and two Newton steps
 // give 2^61 / d within a few units, so n * x / 2^29 is within a few units of the quotient, and the
 // remainder moves it onto the floor exactly, whatever the estimate.
-inline uint64_t pfMantQuotient(uint32_t n, uint32_t d) {
+// About 2^61 / d for 2^29 <= d < 2^30, within a few units: the seed, then two Newton steps
+// x += x * (2^61 - d * x) / 2^61, the error term cut to 32 bits first (2^52, then 2^44, at most).
+inline int64_t pfRecip61(uint32_t d) {
     int64_t x = kPfRecipSeeds.seed[(d >> 21) - 256];
-    // x += x * (2^61 - d * x) / 2^61, the error term cut to 32 bits first (2^52, then 2^44, at most).
     int64_t err = (INT64_C(1) << 61) - static_cast<int64_t>(d) * x;
     x += (x * (err >> 29)) >> 32;
     err = (INT64_C(1) << 61) - static_cast<int64_t>(d) * x;
-    x += (x * (err >> 16)) >> 45;
+    return x + ((x * (err >> 16)) >> 45);
+}
+
+inline uint64_t pfMantQuotient(uint32_t n, uint32_t d) {
+    const int64_t x = pfRecip61(d);
     int64_t q = (static_cast<int64_t>(n) * x) >> 29;
     int64_t rem = static_cast<int64_t>(n) * (INT64_C(1) << 32) - q * d;
     while (rem < 0) {
@@ -198,6 +203,24 @@ inline uint32_t isqrt62(uint64_t v) {
     }
 }
 
+// Floor of the square root of v in [2^60, 2^62) without a 64-bit divide (for 32-bit ARM): three
+// Newton steps from the seed with v / r taken as v * 2^61 / d (d: r's top 30 bits), then r moved
+// onto the floor exactly, whatever the estimate.
+inline uint32_t isqrt62NoDivide(uint64_t v) {
+    uint64_t r = kIsqrtSeeds.seed[(v >> 56) - 16];
+    for (int step = 0; step < 3; ++step) {
+        const uint32_t r32 = static_cast<uint32_t>(r);  // r < 2^32: the seed is, and the steps only fall
+        const int lead = __builtin_clz(r32);             // 0 or 1: r >= 2^30
+        const int64_t x = pfRecip61((r32 << lead) >> 2);
+        r = (r + ((static_cast<uint64_t>(v >> 31) * static_cast<uint64_t>(x)) >> (32 - lead))) >> 1;
+    }
+    constexpr uint64_t kLo = UINT64_C(1) << 30, kHi = (UINT64_C(1) << 31) - 1;  // the floors' range
+    r = r < kLo ? kLo : r > kHi ? kHi : r;
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return static_cast<uint32_t>(r);
+}
+
 // Square root of a >= 0 (negative a gives 0), rounded to nearest.
 inline Pf pfSqrt(Pf a) {
     if (a.m <= 0) return kPfZero;
@@ -205,7 +228,11 @@ inline Pf pfSqrt(Pf a) {
     int shift = 31;
     if ((a.e - shift) & 1) ++shift;
     const uint64_t v = static_cast<uint64_t>(a.m) << shift;
+#if defined(__arm__)  // only 32-bit ARM: elsewhere the hardware divide is cheaper than the estimate
+    const uint32_t r = isqrt62NoDivide(v);
+#else
     const uint32_t r = isqrt62(v);
+#endif
     // Round: r + 1 when v - r^2 > r (i.e. v > (r + 1/2)^2 - 1/4).
     const uint64_t rem = v - static_cast<uint64_t>(r) * r;
     const int64_t root = static_cast<int64_t>(r) + (rem > r ? 1 : 0);

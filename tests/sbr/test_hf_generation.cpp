@@ -155,6 +155,7 @@ TEST(SbrPf, SquareRootIsTheFloorOfTheRoot) {
         const uint64_t r = isqrt62(v);  // below 2^31: the squares fit
         ASSERT_LE(r * r, v) << v;
         ASSERT_GT((r + 1) * (r + 1), v) << v;
+        ASSERT_EQ(isqrt62NoDivide(v), r) << v;
     }
 }
 
