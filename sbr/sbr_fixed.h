@@ -117,10 +117,6 @@ constexpr PfRecipSeeds makePfRecipSeeds() {
 }
 constexpr PfRecipSeeds kPfRecipSeeds = makePfRecipSeeds();
 
-// floor(n * 2^32 / d) for n < 2^30 and 2^29 <= d < 2^30 (two mantissa magnitudes), without a 64-bit
-// divide, which 32-bit ARM lacks (libgcc's takes some 300 instructions): the seed and two Newton steps
-// give 2^61 / d within a few units, so n * x / 2^29 is within a few units of the quotient, and the
-// remainder moves it onto the floor exactly, whatever the estimate.
 // About 2^61 / d for 2^29 <= d < 2^30, within a few units: the seed, then two Newton steps
 // x += x * (2^61 - d * x) / 2^61, the error term cut to 32 bits first (2^52, then 2^44, at most).
 inline int64_t pfRecip61(uint32_t d) {
@@ -131,6 +127,10 @@ inline int64_t pfRecip61(uint32_t d) {
     return x + ((x * (err >> 16)) >> 45);
 }
 
+// floor(n * 2^32 / d) for n < 2^30 and 2^29 <= d < 2^30 (two mantissa magnitudes), without a 64-bit
+// divide, which 32-bit ARM lacks (libgcc's takes some 300 instructions): the seed and two Newton steps
+// give 2^61 / d within a few units, so n * x / 2^29 is within a few units of the quotient, and the
+// remainder moves it onto the floor exactly, whatever the estimate.
 inline uint64_t pfMantQuotient(uint32_t n, uint32_t d) {
     const int64_t x = pfRecip61(d);
     int64_t q = (static_cast<int64_t>(n) * x) >> 29;
@@ -210,7 +210,7 @@ inline uint32_t isqrt62NoDivide(uint64_t v) {
     uint64_t r = kIsqrtSeeds.seed[(v >> 56) - 16];
     for (int step = 0; step < 3; ++step) {
         const uint32_t r32 = static_cast<uint32_t>(r);  // r < 2^32: the seed is, and the steps only fall
-        const int lead = __builtin_clz(r32);             // 0 or 1: r >= 2^30
+        const int lead = __builtin_clz(r32);             // r near the root, about 2^30 or more: 0 to 2
         const int64_t x = pfRecip61((r32 << lead) >> 2);
         r = (r + ((static_cast<uint64_t>(v >> 31) * static_cast<uint64_t>(x)) >> (32 - lead))) >> 1;
     }
